@@ -71,6 +71,21 @@ int XmlSubtree::Add(int parent, const char* name, const char** attributes) {
 
 // ---------------------------------------------------------------- reader
 
+class XmlSessionAccess {
+  public:
+    static void Attach(XmlStreamHandler& h, void* parser, long long total) {
+        h.parser_ = parser;
+        h.total_ = total;
+        h.position_ = [](void* p) -> long long {
+            return XML_GetCurrentByteIndex(static_cast<XML_Parser>(p));
+        };
+    }
+    static void Detach(XmlStreamHandler& h) {
+        h.parser_ = nullptr;
+        h.position_ = nullptr;
+    }
+};
+
 namespace {
 
 // Bounds for entity declarations: real GPS files declare none, so these only
@@ -82,9 +97,10 @@ constexpr unsigned long long kAmplificationThreshold = 1024 * 1024;
 
 class Session {
   public:
-    Session(XmlStreamHandler& handler) : handler_(handler) {
+    Session(XmlStreamHandler& handler, long long total) : handler_(handler) {
         parser_ = XML_ParserCreate(nullptr);
         if (!parser_) throw std::bad_alloc();
+        XmlSessionAccess::Attach(handler, parser_, total);
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &Session::Start, &Session::End);
         XML_SetCharacterDataHandler(parser_, &Session::Chars);
@@ -93,7 +109,10 @@ class Session {
         XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, kMaxAmplification);
         XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, kAmplificationThreshold);
     }
-    ~Session() { XML_ParserFree(parser_); }
+    ~Session() {
+        XmlSessionAccess::Detach(handler_);
+        XML_ParserFree(parser_);
+    }
 
     // Returns false when the parser reported an error.
     bool Feed(const char* data, size_t size, bool final) {
@@ -241,7 +260,7 @@ void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
     std::fseek(file.get(), 0, SEEK_END);
     long long total = std::ftell(file.get());
     std::fseek(file.get(), 0, SEEK_SET);
-    Session session(handler);
+    Session session(handler, total);
     constexpr int kChunk = 1 << 20;
     long long consumed = 0;
     for (;;) {
@@ -259,7 +278,7 @@ void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
 }
 
 void ParseXmlText(std::string_view text, XmlStreamHandler& handler) {
-    Session session(handler);
+    Session session(handler, static_cast<long long>(text.size()));
     session.Feed(text.data(), text.size(), true);
     session.Progress(static_cast<long long>(text.size()), static_cast<long long>(text.size()));
     session.Finish();

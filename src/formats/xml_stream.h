@@ -123,6 +123,16 @@ class XmlStreamHandler {
         (void)consumed;
         (void)total;
     }
+
+    // During a callback: the byte offset reached in the input, and its size.
+    long long CurrentByte() const { return position_ ? position_(parser_) : 0; }
+    long long TotalBytes() const { return total_; }
+
+  private:
+    friend class XmlSessionAccess;
+    long long (*position_)(void*) = nullptr;
+    void* parser_ = nullptr;
+    long long total_ = 0;
 };
 
 // Reads the file through the handler. The whole file is always checked for
