@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/waypoint.h"
 #include "track_test_support.h"
 
 namespace tb {
@@ -395,6 +396,33 @@ TEST(TrackSpeeds, MeanAndDeviationIgnoreStandingSegments) {
     EXPECT_NEAR(SpeedDeviation(track, mean), 18.0, 0.2);
     EXPECT_EQ(AverageMovingSpeed(MakeTrack({PointAt(0, 0)})), 0.0);
     EXPECT_EQ(SpeedDeviation(TTrack{}, 0.0), 0.0);
+}
+
+TEST(TrackStatistics, LinkedWaypointsGetTheValuesAtTheirPoint) {
+    // Moving 1 km, a 20 s stop, moving 1 km, then a trailing 10 s stop 20 m on.
+    TTrack track = MakeTrack(
+        {PointAt(0, 0), PointAt(1000, 60), PointAt(1000, 80), PointAt(2000, 140), PointAt(2000.1, 150)});
+    TWaypoint start, stop, last;
+    track.Points[0].Waypoint = start.Link();
+    track.Points[2].Waypoint = stop.Link();
+    track.Points[4].Waypoint = last.Link();
+    {
+        TWaypoint gone;  // a link to a deleted waypoint is ignored
+        track.Points[3].Waypoint = gone.Link();
+    }
+    ComputeTrackStatistics(track, 30, 200.0, 1.0);
+    const TrackStatistics& st = track.TrackStatistics;
+    EXPECT_EQ(start.PointStatistics, TPointStatistics{});
+    // The stop is not judged yet when its point is passed.
+    EXPECT_EQ(stop.PointStatistics.MovingTime, 60);
+    EXPECT_NEAR(stop.PointStatistics.HorizontalDistance, 1000.0, 0.5);
+    EXPECT_EQ(stop.PointStatistics.TotalDistance, stop.PointStatistics.HorizontalDistance);
+    // The last point carries the final values, the trailing short stop included.
+    EXPECT_EQ(last.PointStatistics.MovingTime, st.MovingTime);
+    EXPECT_EQ(st.MovingTime, 150);
+    EXPECT_EQ(last.PointStatistics.SurfaceDistance, st.MovingSurfaceDistance);
+    EXPECT_EQ(last.PointStatistics.HorizontalDistance, st.MovingHorizontalDistance);
+    EXPECT_NEAR(last.PointStatistics.TotalDistance, track.Length(), 1e-6);
 }
 
 }  // namespace
