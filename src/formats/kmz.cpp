@@ -60,6 +60,17 @@ bool PackKmz(const std::string& archive, const std::string& tempFolder) {
     return zip.Close() == ZipResult::Ok;
 }
 
+bool WriteKmzFile(TourDocument& document, const std::string& archive, TWaypointList& waypoints,
+                  const std::vector<TWaypointList*>& routes, const std::vector<TTrack*>& tracks,
+                  UserInterface& ui, bool statusPanel, bool progress) {
+    const fs::path temp(TempFolder());
+    WriteKmlFile(document, (temp / kKmlName).string(), waypoints, routes, tracks, ui, statusPanel, progress);
+    const bool packed = PackKmz(archive, temp.string());
+    RemoveTemporaryFiles(temp);
+    if (!packed) ui.ShowErrorBox(kKmzFailedMessage);
+    return packed;
+}
+
 void ExportKmz(TourDocument& document, AppSettings& settings, UserInterface& ui, TWaypointList& waypoints,
                const std::vector<TWaypointList*>& routes, const std::vector<TTrack*>& tracks,
                bool statusPanel, bool progress) {
@@ -74,13 +85,11 @@ void ExportKmz(TourDocument& document, AppSettings& settings, UserInterface& ui,
     std::optional<std::string> chosen = ui.AskSaveFile(request);
     if (!chosen) return;
 
-    BusyCursor busy(ui);
-    const fs::path temp(TempFolder());
-    WriteKmlFile(document, (temp / kKmlName).string(), waypoints, routes, tracks, ui, statusPanel, progress);
-    const bool packed = PackKmz(*chosen, temp.string());
+    {
+        BusyCursor busy(ui);
+        WriteKmzFile(document, *chosen, waypoints, routes, tracks, ui, statusPanel, progress);
+    }
     settings.ExportKMLDir = ExportFolderOf(*chosen);
-    RemoveTemporaryFiles(temp);
-    if (!packed) ui.ShowErrorBox(kKmzFailedMessage);
 }
 
 }  // namespace tb

@@ -20,6 +20,13 @@ inline constexpr const char* kKmzFailedMessage = "KMZファイルを作成でき
 // True when the archive was written completely.
 bool PackKmz(const std::string& archive, const std::string& tempFolder);
 
+// Writes the KML document and its photos in the temporary folder, packs them
+// into archive and removes the temporary files. A failed archive is reported
+// with kKmzFailedMessage; returns whether the archive was written.
+bool WriteKmzFile(TourDocument& document, const std::string& archive, TWaypointList& waypoints,
+                  const std::vector<TWaypointList*>& routes, const std::vector<TTrack*>& tracks,
+                  UserInterface& ui, bool statusPanel, bool progress);
+
 // The command: save dialog in ExportKMLDir, the KML document and its photos
 // in the temporary folder, the archive, then the temporary files removed. A
 // failed archive is reported with kKmzFailedMessage and leaves an earlier

@@ -25,28 +25,31 @@ std::string ShapefilePrefix(const std::string& chosenName) {
     return p.has_extension() ? p.replace_extension().string() : chosenName;
 }
 
-void ExportShapefile(const TourDocument& document, AppSettings& settings, UserInterface& ui,
+namespace {
+
+bool ConverterPresent(const std::string& converter) {
+    std::error_code ec;
+    return fs::is_regular_file(converter, ec) && access(converter.c_str(), X_OK) == 0;
+}
+
+constexpr const char* kMissingConverter = "gpx2shp.exeが見つかりません。";
+
+}  // namespace
+
+bool WriteShapefiles(const TourDocument& document, const std::string& chosenName, UserInterface& ui,
                      const TWaypointList& waypoints, const std::vector<TWaypointList*>& routes,
                      const std::vector<TTrack*>& tracks, bool progress, bool statusPanel, bool reduce) {
     const std::string converter = ShapefileConverterPath();
-    std::error_code ec;
-    if (!fs::is_regular_file(converter, ec) || access(converter.c_str(), X_OK) != 0) {
-        ui.ShowErrorBox("gpx2shp.exeが見つかりません。");
-        return;
+    if (!ConverterPresent(converter)) {
+        ui.ShowErrorBox(kMissingConverter);
+        return false;
     }
-    FileDialogRequest request;
-    request.title = "シェープファイルの出力先とファイル名の先頭部分を指定してください。";
-    request.filter = "シェープファイル|*.shp";
-    request.defaultExt = "shp";
-    request.initialDir = settings.ExportDir;
-    std::optional<std::string> chosen = ui.AskSaveFile(request);
-    if (!chosen) return;
-
     auto status = [&](const std::string& text) {
         if (statusPanel) ui.SetStatusText(kStatusPanel, text);
     };
     status("シェープファイルへの変換処理中です。しばらくお待ち下さい。");
     const std::string workFile = TempFolder() + "__workfile.gpx";
+    std::error_code ec;
     ProcessResult result;
     bool workFileMade = false;
     {
@@ -64,7 +67,7 @@ void ExportShapefile(const TourDocument& document, AppSettings& settings, UserIn
         if (workFileMade) {
             ProcessRequest run;
             run.program = converter;
-            run.args = {workFile, "-o", ShapefilePrefix(*chosen)};
+            run.args = {workFile, "-o", ShapefilePrefix(chosenName)};
             result = RunProcess(run, 10, [&] {
                 ui.ProcessEvents();
                 return true;
@@ -75,15 +78,34 @@ void ExportShapefile(const TourDocument& document, AppSettings& settings, UserIn
     if (!workFileMade) {
         status("");
         ui.ShowErrorBox("ワークファイルの作成に失敗しました。");
-        return;
+        return false;
     }
     if (!result.Succeeded()) {
         status("");
         ui.ShowErrorBox("シェープファイルへの変換に失敗しました。");
-        return;
+        return false;
     }
     status(kDoneStatus);
-    settings.ExportDir = ExportFolderOf(*chosen);
+    return true;
+}
+
+void ExportShapefile(const TourDocument& document, AppSettings& settings, UserInterface& ui,
+                     const TWaypointList& waypoints, const std::vector<TWaypointList*>& routes,
+                     const std::vector<TTrack*>& tracks, bool progress, bool statusPanel, bool reduce) {
+    if (!ConverterPresent(ShapefileConverterPath())) {
+        ui.ShowErrorBox(kMissingConverter);
+        return;
+    }
+    FileDialogRequest request;
+    request.title = "シェープファイルの出力先とファイル名の先頭部分を指定してください。";
+    request.filter = "シェープファイル|*.shp";
+    request.defaultExt = "shp";
+    request.initialDir = settings.ExportDir;
+    std::optional<std::string> chosen = ui.AskSaveFile(request);
+    if (!chosen) return;
+    if (WriteShapefiles(document, *chosen, ui, waypoints, routes, tracks, progress, statusPanel, reduce)) {
+        settings.ExportDir = ExportFolderOf(*chosen);
+    }
 }
 
 }  // namespace tb
