@@ -130,9 +130,9 @@ Bytes XmpSegment() {
     const std::string body = std::string("http://ns.adobe.com/xap/1.0/") + '\0' +
                              "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF/></x:xmpmeta>";
     const std::size_t length = body.size() + 2;
-    Bytes seg = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-    seg.insert(seg.end(), body.begin(), body.end());
-    return seg;
+    const std::string seg =
+        std::string("\xFF\xE1") + static_cast<char>(length >> 8) + static_cast<char>(length) + body;
+    return Bytes(seg.begin(), seg.end());
 }
 
 Bytes InsertSegment(const Bytes& jpeg, const Bytes& segment) {
