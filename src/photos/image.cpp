@@ -113,7 +113,7 @@ bool IsJpegFile(const std::string& path) {
     return in.IsOpen() && in.Read(0, magic, 2) && magic[0] == 0xFF && magic[1] == 0xD8;
 }
 
-std::optional<TBitmap> DecodeJpeg(const std::uint8_t* data, std::size_t size, int reduction) {
+std::optional<Bitmap24> DecodeJpeg(const std::uint8_t* data, std::size_t size, int reduction) {
     tjhandle h = Decompressor();
     if (!h || size == 0 || size > 0xFFFFFFFFu) return std::nullopt;
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
@@ -124,15 +124,15 @@ std::optional<TBitmap> DecodeJpeg(const std::uint8_t* data, std::size_t size, in
     const int w = TJSCALED(width, factor);
     const int h2 = TJSCALED(height, factor);
     if (w <= 0 || h2 <= 0) return std::nullopt;
-    TBitmap bitmap(w, h2);
-    if (tjDecompress2(h, data, static_cast<unsigned long>(size), bitmap.pixels.data(), w, 0, h2, TJPF_RGB,
+    Bitmap24 bitmap(w, h2);
+    if (tjDecompress2(h, data, static_cast<unsigned long>(size), bitmap.Pixels.data(), w, 0, h2, TJPF_BGR,
                       0) != 0 &&
         tjGetErrorCode(h) != TJERR_WARNING)
         return std::nullopt;
     return bitmap;
 }
 
-std::optional<TBitmap> DecodeJpegFile(const std::string& path, int reduction) {
+std::optional<Bitmap24> DecodeJpegFile(const std::string& path, int reduction) {
     InputFile in(path, true);
     if (!in.IsOpen()) return std::nullopt;
     return DecodeJpeg(in.Bytes().data(), in.Bytes().size(), reduction);
@@ -150,16 +150,16 @@ void ScaledSize(int width, int height, int longSide, int& targetWidth, int& targ
     targetHeight = std::max(targetHeight, 1);
 }
 
-std::optional<TBitmap> ResizeBitmap(const TBitmap& source, int width, int height) {
+std::optional<Bitmap24> ResizeBitmap(const Bitmap24& source, int width, int height) {
     if (source.Empty() || width <= 0 || height <= 0) return std::nullopt;
-    if (source.width == width && source.height == height) return source;
-    const AxisWeights wx = MakeWeights(source.width, width);
-    const AxisWeights wy = MakeWeights(source.height, height);
+    if (source.Width == width && source.Height == height) return source;
+    const AxisWeights wx = MakeWeights(source.Width, width);
+    const AxisWeights wy = MakeWeights(source.Height, height);
 
     // Horizontal pass into floats, then the vertical pass.
-    std::vector<float> mid(static_cast<std::size_t>(width) * 3 * source.height);
-    for (int y = 0; y < source.height; ++y) {
-        const std::uint8_t* row = source.Row(y);
+    std::vector<float> mid(static_cast<std::size_t>(width) * 3 * source.Height);
+    for (int y = 0; y < source.Height; ++y) {
+        const std::uint8_t* row = PixelRow(source, y);
         float* out = mid.data() + static_cast<std::size_t>(y) * width * 3;
         for (int j = 0; j < width; ++j) {
             float r = 0, g = 0, b = 0;
@@ -175,7 +175,7 @@ std::optional<TBitmap> ResizeBitmap(const TBitmap& source, int width, int height
             out[j * 3 + 2] = b;
         }
     }
-    TBitmap result(width, height);
+    Bitmap24 result(width, height);
     std::vector<float> acc(static_cast<std::size_t>(width) * 3);
     for (int i = 0; i < height; ++i) {
         std::fill(acc.begin(), acc.end(), 0.0f);
@@ -185,50 +185,50 @@ std::optional<TBitmap> ResizeBitmap(const TBitmap& source, int width, int height
             for (std::size_t x = 0; x < acc.size(); ++x)
                 acc[x] += wt[k] * in[x];
         }
-        std::uint8_t* out = result.Row(i);
+        std::uint8_t* out = PixelRow(result, i);
         for (std::size_t x = 0; x < acc.size(); ++x)
             out[x] = static_cast<std::uint8_t>(std::clamp(acc[x] + 0.5f, 0.0f, 255.0f));
     }
     return result;
 }
 
-std::optional<TBitmap> LoadScaledJpeg(const std::string& path, int longSide, int jpegScale,
-                                      UserInterface& ui) {
-    std::optional<TBitmap> decoded = DecodeJpegFile(path, std::clamp(jpegScale, 0, 3));
+std::optional<Bitmap24> LoadScaledJpeg(const std::string& path, int longSide, int jpegScale,
+                                       UserInterface& ui) {
+    std::optional<Bitmap24> decoded = DecodeJpegFile(path, std::clamp(jpegScale, 0, 3));
     if (!decoded) return std::nullopt;
     int width, height;
-    ScaledSize(decoded->width, decoded->height, longSide, width, height);
-    std::optional<TBitmap> scaled = longSide > 0 ? ResizeBitmap(*decoded, width, height) : std::nullopt;
+    ScaledSize(decoded->Width, decoded->Height, longSide, width, height);
+    std::optional<Bitmap24> scaled = longSide > 0 ? ResizeBitmap(*decoded, width, height) : std::nullopt;
     if (!scaled) ui.ShowErrorBox("エラーが発生したため縮小処理を中止しました。");
     return scaled;
 }
 
-TBitmap RotatedBitmap(const TBitmap& bitmap, int rotation) {
+Bitmap24 RotatedBitmap(const Bitmap24& bitmap, int rotation) {
     if (rotation < 1 || rotation > 3) return bitmap;
     const bool quarter = rotation != 3;
-    TBitmap out(quarter ? bitmap.height : bitmap.width, quarter ? bitmap.width : bitmap.height);
-    for (int y = 0; y < bitmap.height; ++y) {
-        const std::uint8_t* src = bitmap.Row(y);
-        for (int x = 0; x < bitmap.width; ++x) {
+    Bitmap24 out(quarter ? bitmap.Height : bitmap.Width, quarter ? bitmap.Width : bitmap.Height);
+    for (int y = 0; y < bitmap.Height; ++y) {
+        const std::uint8_t* src = PixelRow(bitmap, y);
+        for (int x = 0; x < bitmap.Width; ++x) {
             int nx, ny;
             if (rotation == 1) {  // left: the top row becomes the left column, read upwards
                 nx = y;
-                ny = bitmap.width - 1 - x;
+                ny = bitmap.Width - 1 - x;
             } else if (rotation == 2) {  // right: the top row becomes the right column
-                nx = bitmap.height - 1 - y;
+                nx = bitmap.Height - 1 - y;
                 ny = x;
             } else {
-                nx = bitmap.width - 1 - x;
-                ny = bitmap.height - 1 - y;
+                nx = bitmap.Width - 1 - x;
+                ny = bitmap.Height - 1 - y;
             }
-            std::memcpy(out.Row(ny) + static_cast<std::size_t>(nx) * 3, src + static_cast<std::size_t>(x) * 3,
-                        3);
+            std::memcpy(PixelRow(out, ny) + static_cast<std::size_t>(nx) * 3,
+                        src + static_cast<std::size_t>(x) * 3, 3);
         }
     }
     return out;
 }
 
-bool RotateBitmap(TBitmap& bitmap, int rotation, UserInterface& ui) {
+bool RotateBitmap(Bitmap24& bitmap, int rotation, UserInterface& ui) {
     if (rotation == 0) return true;
     try {
         if (rotation < 0 || rotation > 3 || bitmap.Empty()) throw std::invalid_argument("rotation");
@@ -240,12 +240,12 @@ bool RotateBitmap(TBitmap& bitmap, int rotation, UserInterface& ui) {
     }
 }
 
-std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality) {
+std::vector<std::uint8_t> EncodeJpeg(const Bitmap24& bitmap, int quality) {
     tjhandle h = Compressor();
     if (!h || bitmap.Empty()) return {};
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(h, bitmap.pixels.data(), bitmap.width, 0, bitmap.height, TJPF_RGB, &buffer,
+    const int rc = tjCompress2(h, bitmap.Pixels.data(), bitmap.Width, 0, bitmap.Height, TJPF_BGR, &buffer,
                                &size, TJSAMP_420, std::clamp(quality, 1, 100), 0);
     std::vector<std::uint8_t> out;
     if (rc == 0) out.assign(buffer, buffer + size);
@@ -253,7 +253,7 @@ std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality) {
     return out;
 }
 
-std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap) {
+std::vector<std::uint8_t> EncodePng(const Bitmap24& bitmap) {
     if (bitmap.Empty()) return {};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return {};
@@ -264,23 +264,24 @@ std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap) {
         return {};
     }
     png_set_write_fn(png, &out, PngWrite, PngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height),
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.Width), static_cast<png_uint_32>(bitmap.Height),
                  8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < bitmap.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(bitmap.Row(y)));
+    png_set_bgr(png);
+    for (int y = 0; y < bitmap.Height; ++y)
+        png_write_row(png, const_cast<png_bytep>(PixelRow(bitmap, y)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
-bool SaveJpeg(const TBitmap& bitmap, const std::string& path, int quality) {
+bool SaveJpeg(const Bitmap24& bitmap, const std::string& path, int quality) {
     const std::vector<std::uint8_t> bytes = EncodeJpeg(bitmap, quality);
     return !bytes.empty() && WriteFileAtomically(path, bytes);
 }
 
-bool SavePng(const TBitmap& bitmap, const std::string& path) {
+bool SavePng(const Bitmap24& bitmap, const std::string& path) {
     const std::vector<std::uint8_t> bytes = EncodePng(bitmap);
     return !bytes.empty() && WriteFileAtomically(path, bytes);
 }

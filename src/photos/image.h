@@ -1,5 +1,6 @@
 // Image operations on photos: the JPEG test, decoding with the decoder's own
-// reduction, resampling, rotation, and JPEG and PNG encoding.
+// reduction, resampling, rotation, and JPEG and PNG encoding. Bitmaps hold
+// blue, green, red bytes (model/bitmap.h).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,8 @@ bool IsJpegFile(const std::string& path);
 // Decodes a JPEG reduced by 2^reduction (0 full size to 3 eighth size; values
 // outside are clamped). None when the data cannot be decoded. Throws
 // std::bad_alloc when memory runs out.
-std::optional<TBitmap> DecodeJpeg(const std::uint8_t* data, std::size_t size, int reduction);
-std::optional<TBitmap> DecodeJpegFile(const std::string& path, int reduction);
+std::optional<Bitmap24> DecodeJpeg(const std::uint8_t* data, std::size_t size, int reduction);
+std::optional<Bitmap24> DecodeJpegFile(const std::string& path, int reduction);
 
 // The size a bitmap of width x height gets when its longer side becomes
 // longSide (the other side rounded, ties to even, at least 1).
@@ -29,24 +30,24 @@ void ScaledSize(int width, int height, int longSide, int& targetWidth, int& targ
 
 // Area-averaging resample (linear interpolation along sides that grow). None
 // for an empty source or target.
-std::optional<TBitmap> ResizeBitmap(const TBitmap& source, int width, int height);
+std::optional<Bitmap24> ResizeBitmap(const Bitmap24& source, int width, int height);
 
 // Decodes at jpegScale's reduction and resamples so the longer side becomes
 // longSide. A failed resample shows an error box; decoding problems give
 // none. Throws std::bad_alloc when memory runs out.
-std::optional<TBitmap> LoadScaledJpeg(const std::string& path, int longSide, int jpegScale,
-                                      UserInterface& ui);
+std::optional<Bitmap24> LoadScaledJpeg(const std::string& path, int longSide, int jpegScale,
+                                       UserInterface& ui);
 
 // rotation 1: 90 degrees to the left, 2: 90 degrees to the right, 3: 180
 // degrees, 0: unchanged. On failure an error box, and the bitmap stays as it was.
-bool RotateBitmap(TBitmap& bitmap, int rotation, UserInterface& ui);
-TBitmap RotatedBitmap(const TBitmap& bitmap, int rotation);
+bool RotateBitmap(Bitmap24& bitmap, int rotation, UserInterface& ui);
+Bitmap24 RotatedBitmap(const Bitmap24& bitmap, int rotation);
 
 // Encoders; empty on failure. quality 1 to 100 (clamped).
-std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality);
-std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap);
+std::vector<std::uint8_t> EncodeJpeg(const Bitmap24& bitmap, int quality);
+std::vector<std::uint8_t> EncodePng(const Bitmap24& bitmap);
 // Atomic writes of the encoded image.
-bool SaveJpeg(const TBitmap& bitmap, const std::string& path, int quality);
-bool SavePng(const TBitmap& bitmap, const std::string& path);
+bool SaveJpeg(const Bitmap24& bitmap, const std::string& path, int quality);
+bool SavePng(const Bitmap24& bitmap, const std::string& path);
 
 }  // namespace tb

@@ -37,9 +37,9 @@ TEST(IsJpegFile, ExtensionAndSignatureBothCount) {
 
 TEST(LoadScaledJpeg, LongSideAndDecoderReduction) {
     test::TempDir dir;
-    test::WriteBytes(dir.File("wide.jpg"), EncodeJpeg(TBitmap(4000, 3000), 50));
-    test::WriteBytes(dir.File("tall.jpg"), EncodeJpeg(TBitmap(3000, 4000), 50));
-    test::WriteBytes(dir.File("odd.jpg"), EncodeJpeg(TBitmap(333, 100), 50));
+    test::WriteBytes(dir.File("wide.jpg"), EncodeJpeg(Bitmap24(4000, 3000), 50));
+    test::WriteBytes(dir.File("tall.jpg"), EncodeJpeg(Bitmap24(3000, 4000), 50));
+    test::WriteBytes(dir.File("odd.jpg"), EncodeJpeg(Bitmap24(333, 100), 50));
     test::RecordingUserInterface ui;
     struct Case {
         const char* name;
@@ -54,8 +54,8 @@ TEST(LoadScaledJpeg, LongSideAndDecoderReduction) {
                      std::to_string(c.jpegScale));
         const auto bitmap = LoadScaledJpeg(dir.File(c.name), c.longSide, c.jpegScale, ui);
         ASSERT_TRUE(bitmap);
-        EXPECT_EQ(bitmap->width, c.width);
-        EXPECT_EQ(bitmap->height, c.height);
+        EXPECT_EQ(bitmap->Width, c.width);
+        EXPECT_EQ(bitmap->Height, c.height);
     }
     EXPECT_TRUE(ui.messages.empty());
 
@@ -65,7 +65,7 @@ TEST(LoadScaledJpeg, LongSideAndDecoderReduction) {
          {std::pair{-1, 4000}, {0, 4000}, {1, 2000}, {2, 1000}, {3, 500}, {4, 500}}) {
         const auto decoded = DecodeJpeg(bytes.data(), bytes.size(), reduction);
         ASSERT_TRUE(decoded);
-        EXPECT_EQ(decoded->width, width) << reduction;
+        EXPECT_EQ(decoded->Width, width) << reduction;
     }
 }
 
@@ -85,48 +85,48 @@ TEST(LoadScaledJpeg, UndecodableFilesGiveNothing) {
 
 TEST(ResizeBitmap, AveragesAreasAndInterpolatesWhenGrowing) {
     // A one-pixel checkerboard of black and white averages to mid grey.
-    TBitmap board(8, 6);
+    Bitmap24 board(8, 6);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x)
-            std::fill_n(board.Row(y) + x * 3, 3, (x + y) % 2 ? 255 : 0);
+            std::fill_n(PixelRow(board, y) + x * 3, 3, (x + y) % 2 ? 255 : 0);
     for (auto [w, h] : {std::pair{4, 3}, {2, 3}, {3, 2}, {1, 1}}) {
         const auto small = ResizeBitmap(board, w, h);
         ASSERT_TRUE(small);
-        ASSERT_EQ(small->width, w);
-        for (std::uint8_t v : small->pixels)
+        ASSERT_EQ(small->Width, w);
+        for (std::uint8_t v : small->Pixels)
             EXPECT_NEAR(v, 127.5, 22) << w << "x" << h;
     }
     // Halves of two colours keep their colours away from the border.
-    TBitmap halves(100, 10);
+    Bitmap24 halves(100, 10);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 100; ++x)
-            std::fill_n(halves.Row(y) + x * 3, 3, x < 50 ? 10 : 240);
+            std::fill_n(PixelRow(halves, y) + x * 3, 3, x < 50 ? 10 : 240);
     const auto shrunk = ResizeBitmap(halves, 10, 1);
     ASSERT_TRUE(shrunk);
-    EXPECT_EQ(shrunk->Row(0)[0], 10);
-    EXPECT_EQ(shrunk->Row(0)[27], 240);
+    EXPECT_EQ(PixelRow(*shrunk, 0)[0], 10);
+    EXPECT_EQ(PixelRow(*shrunk, 0)[27], 240);
     const auto grown = ResizeBitmap(halves, 200, 20);
     ASSERT_TRUE(grown);
-    EXPECT_EQ(grown->Row(19)[0], 10);
-    EXPECT_EQ(grown->Row(0)[199 * 3], 240);
-    const std::uint8_t middle = grown->Row(5)[100 * 3];
+    EXPECT_EQ(PixelRow(*grown, 19)[0], 10);
+    EXPECT_EQ(PixelRow(*grown, 0)[199 * 3], 240);
+    const std::uint8_t middle = PixelRow(*grown, 5)[100 * 3];
     EXPECT_GT(middle, 10);
     EXPECT_LT(middle, 240);
-    EXPECT_FALSE(ResizeBitmap(TBitmap(), 10, 10));
+    EXPECT_FALSE(ResizeBitmap(Bitmap24(), 10, 10));
     EXPECT_FALSE(ResizeBitmap(halves, 0, 10));
 }
 
 TEST(RotateBitmap, QuarterAndHalfTurns) {
     // 3 x 2 bitmap; pixel value = 10 * row + column + 1.
-    TBitmap b(3, 2);
+    Bitmap24 b(3, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
-            std::fill_n(b.Row(y) + x * 3, 3, 10 * y + x + 1);
-    auto rows = [](const TBitmap& r) {
-        std::vector<std::vector<int>> out(r.height);
-        for (int y = 0; y < r.height; ++y)
-            for (int x = 0; x < r.width; ++x)
-                out[y].push_back(r.Row(y)[x * 3]);
+            std::fill_n(PixelRow(b, y) + x * 3, 3, 10 * y + x + 1);
+    auto rows = [](const Bitmap24& r) {
+        std::vector<std::vector<int>> out(r.Height);
+        for (int y = 0; y < r.Height; ++y)
+            for (int x = 0; x < r.Width; ++x)
+                out[y].push_back(PixelRow(r, y)[x * 3]);
         return out;
     };
     using Rows = std::vector<std::vector<int>>;
@@ -141,30 +141,30 @@ TEST(RotateBitmap, QuarterAndHalfTurns) {
     };
     test::RecordingUserInterface ui;
     for (const Case& c : cases) {
-        TBitmap r = b;
+        Bitmap24 r = b;
         EXPECT_TRUE(RotateBitmap(r, c.rotation, ui));
         EXPECT_EQ(rows(r), c.expected) << c.rotation;
     }
     EXPECT_TRUE(ui.messages.empty());
-    TBitmap r = b;
+    Bitmap24 r = b;
     EXPECT_FALSE(RotateBitmap(r, 7, ui));
     EXPECT_EQ(r, b);
     EXPECT_EQ(ui.TextsTitled("エラー"),
               std::vector<std::string>{"エラーが発生したため回転処理を中止しました。"});
 }
 
-TBitmap ReadPng(const test::Bytes& bytes) {
+Bitmap24 ReadPng(const test::Bytes& bytes) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
-    image.format = PNG_FORMAT_RGB;
-    TBitmap b(static_cast<int>(image.width), static_cast<int>(image.height));
-    if (!png_image_finish_read(&image, nullptr, b.pixels.data(), 0, nullptr)) return {};
+    image.format = PNG_FORMAT_BGR;
+    Bitmap24 b(static_cast<int>(image.width), static_cast<int>(image.height));
+    if (!png_image_finish_read(&image, nullptr, b.Pixels.data(), 0, nullptr)) return {};
     return b;
 }
 
 TEST(Encoders, PngIsLosslessAndJpegQualityMatters) {
-    const TBitmap pattern = test::PatternBitmap(37, 23);
+    const Bitmap24 pattern = test::PatternBitmap(37, 23);
     EXPECT_EQ(ReadPng(EncodePng(pattern)), pattern);
 
     const auto good = EncodeJpeg(pattern, 95);
@@ -173,18 +173,18 @@ TEST(Encoders, PngIsLosslessAndJpegQualityMatters) {
     EXPECT_LT(poor.size(), good.size());
     const auto decoded = DecodeJpeg(good.data(), good.size(), 0);
     ASSERT_TRUE(decoded);
-    ASSERT_EQ(decoded->width, 37);
+    ASSERT_EQ(decoded->Width, 37);
     double error = 0;
-    for (std::size_t i = 0; i < pattern.pixels.size(); ++i)
-        error += std::abs(decoded->pixels[i] - pattern.pixels[i]);
-    EXPECT_LT(error / pattern.pixels.size(), 10);
+    for (std::size_t i = 0; i < pattern.Pixels.size(); ++i)
+        error += std::abs(decoded->Pixels[i] - pattern.Pixels[i]);
+    EXPECT_LT(error / pattern.Pixels.size(), 10);
 
     test::TempDir dir;
     EXPECT_TRUE(SavePng(pattern, dir.File("a.png")));
     EXPECT_EQ(ReadPng(test::ReadBytes(dir.File("a.png"))), pattern);
     EXPECT_TRUE(SaveJpeg(pattern, dir.File("a.jpg"), 80));
     EXPECT_TRUE(IsJpegFile(dir.File("a.jpg")));
-    EXPECT_FALSE(SaveJpeg(TBitmap(), dir.File("b.jpg"), 80));
+    EXPECT_FALSE(SaveJpeg(Bitmap24(), dir.File("b.jpg"), 80));
     EXPECT_FALSE(std::filesystem::exists(dir.File("b.jpg")));
 }
 

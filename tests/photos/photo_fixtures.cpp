@@ -8,11 +8,11 @@
 
 namespace tb::test {
 
-TBitmap PatternBitmap(int width, int height) {
-    TBitmap b(width, height);
+Bitmap24 PatternBitmap(int width, int height) {
+    Bitmap24 b(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = b.Row(y) + x * 3;
+            std::uint8_t* p = PixelRow(b, y) + x * 3;
             p[0] = static_cast<std::uint8_t>(x * 255 / std::max(1, width - 1));
             p[1] = static_cast<std::uint8_t>(y * 255 / std::max(1, height - 1));
             p[2] = static_cast<std::uint8_t>((x / 8 + y / 8) % 2 ? 200 : 40);

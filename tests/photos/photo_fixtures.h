@@ -14,7 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A bitmap with a different colour in every pixel region, so that rotations
 // and decodes can be compared.
-TBitmap PatternBitmap(int width, int height);
+Bitmap24 PatternBitmap(int width, int height);
 // A baseline JPEG (with its JFIF APP0 segment unless withApp0 is false).
 Bytes PlainJpeg(int width, int height, bool withApp0 = true);
 
