@@ -253,7 +253,7 @@ class TExif::Parser {
 };
 
 TExif::TExif(const std::string& fileName, bool headerOnly) : headerOnly_(headerOnly) {
-    InputFile in(fileName, !headerOnly);
+    InputFile in(fileName, false);
     if (!in.IsOpen()) throw ExifError("File open failed.");
     fileSize_ = in.Size();
     auto byteAt = [&](std::uint64_t at, std::uint8_t& b) { return in.Read(at, &b, 1); };
@@ -330,10 +330,10 @@ TExif::TExif(const std::string& fileName, bool headerOnly) : headerOnly_(headerO
     }
 
     if (!headerOnly) {
-        const std::vector<std::uint8_t>& all = in.Bytes();
-        const std::uint64_t tailStart = std::min(exifPosition_ + exifLength_, fileSize_);
-        head_.assign(all.begin(), all.begin() + exifPosition_);
-        tail_.assign(all.begin() + tailStart, all.end());
+        source_ = fileName;
+        head_.resize(exifPosition_);
+        if (!in.Read(0, head_.data(), head_.size())) throw ExifError("File open failed.");
+        tailOffset_ = std::min(exifPosition_ + exifLength_, fileSize_);
     }
 }
 
@@ -531,9 +531,12 @@ bool TExif::SaveAs(const std::string& fileName) const {
             std::any_of(entries_.begin(), entries_.end(), [](const TIFD& e) { return e.directory == kIfd0; });
         const std::vector<std::uint8_t> segment = BuildExifSegment();
         if (anyIfd0 && segment.empty()) return false;
-        return WriteFileAtomically(
-            fileName,
-            {{head_.data(), head_.size()}, {segment.data(), segment.size()}, {tail_.data(), tail_.size()}});
+        // The image data is copied straight from the source file; the source
+        // stays untouched until the finished copy is renamed into place.
+        return WriteFileAtomically(fileName, [&](int fd) {
+            return WriteAll(fd, head_.data(), head_.size()) && WriteAll(fd, segment.data(), segment.size()) &&
+                   CopyFileRange(source_, fileSize_, tailOffset_, fileSize_ - tailOffset_, fd);
+        });
     } catch (const std::exception&) {
         return false;
     }

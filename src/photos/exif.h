@@ -109,8 +109,11 @@ class TExif {
     std::vector<TIFD> entries_;
     std::uint64_t thumbnailOffset_ = 0;
     std::vector<std::uint8_t> thumbnail_;
+    // For writing: the bytes before the Exif segment, and where the rest of
+    // the source lies (copied from the file when saving).
+    std::string source_;
     std::vector<std::uint8_t> head_;
-    std::vector<std::uint8_t> tail_;
+    std::uint64_t tailOffset_ = 0;
 };
 
 struct GeoPosition {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -67,7 +68,50 @@ bool InputFile::Read(std::uint64_t offset, void* buffer, std::size_t length) con
     return ReadFully(fd_, offset, buffer, length);
 }
 
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    return WriteFully(fd, data, size);
+}
+
+bool CopyFileRange(const std::string& source, std::uint64_t expectedSize, std::uint64_t offset,
+                   std::uint64_t length, int fd) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(in, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == expectedSize &&
+              offset + length <= expectedSize;
+    loff_t from = static_cast<loff_t>(offset);
+    std::uint64_t left = ok ? length : 0;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(in, &from, fd, nullptr, left, 0);
+        if (n > 0) {
+            left -= static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;  // not supported here, or an end of file that moved: plain copy
+    }
+    std::vector<std::uint8_t> buffer(left > 0 ? 1 << 20 : 0);
+    while (ok && left > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        ok = ReadFully(in, static_cast<std::uint64_t>(from), buffer.data(), chunk) &&
+             WriteFully(fd, buffer.data(), chunk);
+        from += static_cast<loff_t>(chunk);
+        left -= chunk;
+    }
+    ::close(in);
+    return ok;
+}
+
 bool WriteFileAtomically(const std::string& path, std::initializer_list<ByteSpan> pieces) {
+    const std::vector<ByteSpan> list(pieces);
+    return WriteFileAtomically(path, [&](int fd) {
+        for (const ByteSpan& piece : list)
+            if (!WriteFully(fd, piece.data, piece.size)) return false;
+        return true;
+    });
+}
+
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& writer) {
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int fd = -1;
@@ -77,9 +121,12 @@ bool WriteFileAtomically(const std::string& path, std::initializer_list<ByteSpan
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool ok = true;
-    for (const ByteSpan& piece : pieces)
-        ok = ok && WriteFully(fd, piece.data, piece.size);
+    bool ok = false;
+    try {
+        ok = writer(fd);
+    } catch (const std::exception&) {
+        ok = false;
+    }
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

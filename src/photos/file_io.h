@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -41,6 +42,14 @@ struct ByteSpan {
 // Writes the pieces to a temporary file in the target's folder and renames it
 // over the target, so a failed write never leaves a half-written target.
 bool WriteFileAtomically(const std::string& path, std::initializer_list<ByteSpan> pieces);
+// The same with a writer that fills the open temporary file descriptor.
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& writer);
+
+bool WriteAll(int fd, const void* data, std::size_t size);
+// Appends length bytes of the file from offset to fd (in the kernel where it
+// can). False when the file no longer has expectedSize bytes or a read fails.
+bool CopyFileRange(const std::string& source, std::uint64_t expectedSize, std::uint64_t offset,
+                   std::uint64_t length, int fd);
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Reads a whole file; false when it cannot be read.
