@@ -36,7 +36,10 @@ bool FileExists(const std::string& path) {
 }
 
 TDateTime CorrectedPhotoTime(const std::string& path, int correction) {
-    return IncDays(ReadPhotoTime(path), correction / kSecondsPerDay);
+    // In whole milliseconds, so that a photo halfway between two points stays
+    // exactly halfway after the correction.
+    return MillisecondsToDateTime(DateTimeToMilliseconds(ReadPhotoTime(path)) +
+                                  std::int64_t(correction) * 1000);
 }
 
 // The first count characters of a UTF-8 text.
