@@ -4,6 +4,7 @@
 
 #include "formats/format_common.h"
 #include "formats/gpx.h"
+#include "formats/interchange_writers.h"
 #include "formats/nmea_reader.h"
 #include "formats/tcx_reader.h"
 #include "platform/ui.h"
@@ -77,17 +78,20 @@ const std::vector<FileFormat>& FileFormats() {
     static const std::vector<FileFormat> table = {
         {".gpx", ImportGpx, nullptr, kAll, WriteGpx},
         {".tcx", ImportTcx, nullptr, kAll, nullptr},
-        {".wpt", nullptr, nullptr, kChangesWaypoints, nullptr},
-        {".rte", nullptr, nullptr, kChangesRoutes, nullptr},
-        {".trk", nullptr, nullptr, kChangesTracks, nullptr},
+        {".wpt", ImportWptFile, nullptr, kChangesWaypoints, WriteWptFile},
+        {".rte", ImportRteFile, nullptr, kChangesRoutes, WriteRteFile},
+        {".trk", ImportTrkFile, nullptr, kChangesTracks, WriteTrkFile},
         {".log", ImportNmea, nullptr, kChangesTracks, nullptr},
         {".rmc", ImportNmea, nullptr, kChangesTracks, nullptr},
         {".gps", ImportNmea, nullptr, kChangesTracks, nullptr},
         {".nme", ImportNmea, nullptr, kChangesTracks, nullptr},
         {".nmea", ImportNmea, nullptr, kChangesTracks, nullptr},
-        {".csv", nullptr, nullptr, kAll, nullptr},
+        {".csv", ImportCsvTourFile, nullptr, kAll, WriteCsvTourFile},
         {".tbk", nullptr, OpenTbk, kAll, WriteTbk},
         {".tour", nullptr, OpenTour, kAll, nullptr},
+        {".kml", nullptr, nullptr, 0, WriteKmlTourFile},
+        {".kmz", nullptr, nullptr, 0, WriteKmzTourFile},
+        {".shp", nullptr, nullptr, 0, WriteShapefileSet},
     };
     return table;
 }

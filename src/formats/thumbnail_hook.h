@@ -4,9 +4,11 @@
 namespace tb {
 
 class TWaypoint;
+class UserInterface;
 
 // Makes the waypoint's thumbnail from its ImageSrc photo (scale: the JPEG
-// reduction step). A photo that cannot be read leaves the waypoint without one.
-void MakeWaypointThumbnail(TWaypoint& waypoint, int scale);
+// reduction step). A photo that cannot be read leaves the waypoint without
+// one; memory problems are reported through ui when there is one.
+void MakeWaypointThumbnail(TWaypoint& waypoint, int scale, UserInterface* ui = nullptr);
 
 }  // namespace tb

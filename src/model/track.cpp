@@ -294,7 +294,9 @@ int FindPointByTime(const TTrack& track, TDateTime t) {
     const double before =
         std::fabs(x - LinearDays(points[static_cast<std::size_t>(k - 1)].Time)) * kSecondsPerDay;
     const double after = std::fabs(LinearDays(points[static_cast<std::size_t>(k)].Time) - x) * kSecondsPerDay;
-    return static_cast<int>(before < after ? k - 1 : k);
+    // Compared in whole milliseconds: a time exactly halfway must tie (and go
+    // to the later point) whatever the rounding of the day fractions.
+    return static_cast<int>(std::llround(before * 1000.0) < std::llround(after * 1000.0) ? k - 1 : k);
 }
 
 void AppendPoints(TTrack& destination, const TTrack& source) {

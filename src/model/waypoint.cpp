@@ -75,15 +75,16 @@ TWaypoint::TWaypoint() : id_(Registry().Register(this)) {}
 
 TWaypoint::TWaypoint(const TTrackPoint& point) : TTrackPoint(point), id_(Registry().Register(this)) {}
 
-TWaypoint::TWaypoint(const TWaypoint& other) : TTrackPoint(), id_(Registry().Register(this)) {
+TWaypoint::TWaypoint(const TWaypoint& other) : TTrackPoint(other), id_(Registry().Register(this)) {
     AssignValues(other);
+    // A copy is a new point as far as these are concerned.
+    Distance = 0.0f;
+    HeartRate = -1;
+    Cadence = -1;
 }
 
-TWaypoint::TWaypoint(TWaypoint&& other) noexcept : TTrackPoint(), id_(other.id_) {
+TWaypoint::TWaypoint(TWaypoint&& other) noexcept : TTrackPoint(other), id_(other.id_) {
     AssignValues(other);
-    Distance = other.Distance;
-    HeartRate = other.HeartRate;
-    Cadence = other.Cadence;
     Registry().Move(id_, this);
     other.id_ = Registry().Register(&other);
 }

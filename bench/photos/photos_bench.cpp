@@ -1,0 +1,180 @@
+// Photo benchmarks on 100 camera-sized photos (4000 x 3000, made once in the
+// temporary folder): thumbnails, geotagging in the library, and the command
+// line next to exiftool doing the same geotagging job.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "photos/exif.h"
+#include "photos/image.h"
+#include "platform/folders.h"
+#include "platform/ui.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kPhotos = 100;
+
+fs::path Folder() { return fs::path(tb::TempFolder()) / "trailbook_bench_photos"; }
+
+std::string PhotoPath(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
+    return (Folder() / "in" / name).string();
+}
+
+// A photo-like picture: smooth light and colour changes with fine texture.
+tb::Bitmap24 Picture(int seed) {
+    tb::Bitmap24 b(4000, 3000);
+    std::uint32_t r = 12345u + seed;
+    for (int y = 0; y < b.Height; ++y) {
+        std::uint8_t* row = tb::PixelRow(b, y);
+        for (int x = 0; x < b.Width; ++x) {
+            r = r * 1664525u + 1013904223u;
+            const int noise = static_cast<int>(r >> 28) - 8;
+            const int band = ((x / 97 + y / 61 + seed) % 5) * 18;
+            row[x * 3] = static_cast<std::uint8_t>(std::clamp(60 + x / 40 + band + noise, 0, 255));
+            row[x * 3 + 1] = static_cast<std::uint8_t>(std::clamp(50 + y / 30 + noise, 0, 255));
+            row[x * 3 + 2] = static_cast<std::uint8_t>(std::clamp(120 + (x + y) / 80 - band + noise, 0, 255));
+        }
+    }
+    return b;
+}
+
+// Exif segment holding only DateTimeOriginal (little-endian TIFF).
+std::vector<std::uint8_t> ExifWithTime(const std::string& time) {
+    std::vector<std::uint8_t> t(64, 0);
+    auto p16 = [&](int at, int v) { t[at] = v & 0xFF, t[at + 1] = (v >> 8) & 0xFF; };
+    auto p32 = [&](int at, std::uint32_t v) { p16(at, v & 0xFFFF), p16(at + 2, v >> 16); };
+    t[0] = t[1] = 'I';
+    p16(2, 42), p32(4, 8);
+    p16(8, 1), p16(10, 34665), p16(12, 4), p32(14, 1), p32(18, 26), p32(22, 0);
+    p16(26, 1), p16(28, 36867), p16(30, 2), p32(32, 20), p32(36, 44), p32(40, 0);
+    std::copy(time.begin(), time.end(), t.begin() + 44);
+    const std::size_t length = t.size() + 8;
+    std::vector<std::uint8_t> seg = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                                     static_cast<std::uint8_t>(length), 'E', 'x', 'i', 'f', 0, 0};
+    seg.insert(seg.end(), t.begin(), t.end());
+    return seg;
+}
+
+void MakeFixtures() {
+    const fs::path marker = Folder() / "ready";
+    if (fs::exists(marker)) return;
+    fs::create_directories(Folder() / "in");
+    for (int i = 0; i < kPhotos; ++i) {
+        std::vector<std::uint8_t> jpeg = tb::EncodeJpeg(Picture(i), 92);
+        char time[32];
+        std::snprintf(time, sizeof time, "2015:03:01 %02d:%02d:00", 9 + i / 60, i % 60);
+        const auto seg = ExifWithTime(time);
+        jpeg.insert(jpeg.begin() + 2, seg.begin(), seg.end());
+        std::ofstream(PhotoPath(i), std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+    }
+    // A track over the whole day, so the photos match in any time zone.
+    std::ofstream gpx(Folder() / "track.gpx");
+    gpx << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+           "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><name>day</name><trkseg>\n";
+    for (int s = 0; s < 86400; s += 10) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "<trkpt lat=\"%.6f\" lon=\"%.6f\"><ele>%.1f</ele><time>2015-03-01T%02d:%02d:%02dZ</time></trkpt>\n",
+                      35.0 + s * 1e-6, 139.0 + s * 1e-6, 100 + s % 500 * 0.5, s / 3600, s / 60 % 60, s % 60);
+        gpx << line;
+    }
+    gpx << "</trkseg></trk>\n</gpx>\n";
+    gpx.close();
+    std::ofstream(marker) << "ok";
+}
+
+std::string PhotoList() {
+    std::string list;
+    for (int i = 0; i < kPhotos; ++i) list += " '" + PhotoPath(i) + "'";
+    return list;
+}
+
+std::string CliPath() {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return {};
+    self[n] = 0;
+    return (fs::path(self).parent_path().parent_path() / "bin" / "trailbook-cli").string();
+}
+
+void FreshOutput(const fs::path& out) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+}
+
+void BM_ThumbnailPerPhoto(benchmark::State& state) {
+    MakeFixtures();
+    tb::SilentUserInterface ui;
+    const int jpegScale = 1;  // the default; thumbnails decode one step smaller
+    int i = 0;
+    for (auto _ : state) {
+        auto bitmap = tb::LoadScaledJpeg(PhotoPath(i++ % kPhotos), 120, std::min(jpegScale + 1, 3), ui);
+        if (!bitmap || bitmap->Width != 120) state.SkipWithError("no thumbnail");
+        benchmark::DoNotOptimize(bitmap);
+    }
+}
+BENCHMARK(BM_ThumbnailPerPhoto)->Unit(benchmark::kMillisecond);
+
+void BM_WriteGeoTagPerPhoto(benchmark::State& state) {
+    MakeFixtures();
+    const fs::path out = Folder() / "out_lib";
+    FreshOutput(out);
+    int i = 0;
+    for (auto _ : state) {
+        const int k = i++ % kPhotos;
+        if (!tb::WriteGeoTag({35.5, 139.5, 120}, 0, PhotoPath(k), (out / ("p" + std::to_string(k) + ".jpg")).string()))
+            state.SkipWithError("write failed");
+    }
+}
+BENCHMARK(BM_WriteGeoTagPerPhoto)->Unit(benchmark::kMillisecond);
+
+// The two commands below geotag all 100 photos from the GPX track.
+void BM_Geotag100_TrailbookCli(benchmark::State& state) {
+    MakeFixtures();
+    const std::string cli = CliPath();
+    if (!fs::exists(cli)) {
+        state.SkipWithError("trailbook-cli not built");
+        return;
+    }
+    const fs::path out = Folder() / "out_cli";
+    const std::string command = "'" + cli + "' geotag --tracks '" + (Folder() / "track.gpx").string() + "' -o '" +
+                                out.string() + "'" + PhotoList() + " > /dev/null";
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshOutput(out);
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("trailbook-cli geotag failed");
+    }
+}
+BENCHMARK(BM_Geotag100_TrailbookCli)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Geotag100_ExifTool(benchmark::State& state) {
+    MakeFixtures();
+    if (std::system("exiftool -ver > /dev/null 2>&1") != 0) {
+        state.SkipWithError("exiftool missing");
+        return;
+    }
+    const fs::path out = Folder() / "out_exiftool";
+    const std::string command = "exiftool -q -q -geotag '" + (Folder() / "track.gpx").string() + "' -o '" +
+                                out.string() + "/'" + PhotoList() + " > /dev/null";
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshOutput(out);
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("exiftool failed");
+    }
+}
+BENCHMARK(BM_Geotag100_ExifTool)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

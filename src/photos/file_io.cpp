@@ -1,0 +1,147 @@
+#include "photos/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tb {
+
+namespace {
+
+bool ReadFully(int fd, std::uint64_t offset, void* buffer, std::size_t length) {
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    while (length > 0) {
+        const ssize_t n = ::pread(fd, p, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteFully(int fd, const void* buffer, std::size_t length) {
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, p, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path, bool wholeFile) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    if (wholeFile) {
+        bytes_.resize(size_);
+        if (!ReadFully(fd_, 0, bytes_.data(), bytes_.size())) return;
+        inMemory_ = true;
+    }
+    open_ = true;
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputFile::Read(std::uint64_t offset, void* buffer, std::size_t length) const {
+    if (offset > size_ || length > size_ - offset) return false;
+    if (inMemory_) {
+        std::memcpy(buffer, bytes_.data() + offset, length);
+        return true;
+    }
+    return ReadFully(fd_, offset, buffer, length);
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    return WriteFully(fd, data, size);
+}
+
+bool CopyFileRange(const std::string& source, std::uint64_t expectedSize, std::uint64_t offset,
+                   std::uint64_t length, int fd) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(in, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == expectedSize &&
+              offset + length <= expectedSize;
+    loff_t from = static_cast<loff_t>(offset);
+    std::uint64_t left = ok ? length : 0;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(in, &from, fd, nullptr, left, 0);
+        if (n > 0) {
+            left -= static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;  // not supported here, or an end of file that moved: plain copy
+    }
+    std::vector<std::uint8_t> buffer(left > 0 ? 1 << 20 : 0);
+    while (ok && left > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        ok = ReadFully(in, static_cast<std::uint64_t>(from), buffer.data(), chunk) &&
+             WriteFully(fd, buffer.data(), chunk);
+        from += static_cast<loff_t>(chunk);
+        left -= chunk;
+    }
+    ::close(in);
+    return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, std::initializer_list<ByteSpan> pieces) {
+    const std::vector<ByteSpan> list(pieces);
+    return WriteFileAtomically(path, [&](int fd) {
+        for (const ByteSpan& piece : list)
+            if (!WriteFully(fd, piece.data, piece.size)) return false;
+        return true;
+    });
+}
+
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& writer) {
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path + ".~tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = false;
+    try {
+        ok = writer(fd);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    return WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    InputFile in(path, true);
+    if (!in.IsOpen()) return false;
+    bytes = in.Bytes();
+    return true;
+}
+
+}  // namespace tb

@@ -1,0 +1,284 @@
+#include "photos/geotag.h"
+
+#include <filesystem>
+#include <memory>
+#include <new>
+
+#include "model/datetime.h"
+#include "model/tour_document.h"
+#include "model/track.h"
+#include "model/waypoint.h"
+#include "photos/exif.h"
+#include "photos/image.h"
+#include "photos/thumbnail.h"
+#include "platform/folders.h"
+#include "platform/ui.h"
+
+namespace tb {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kStatusPanel = 1;
+constexpr const char* kDone = "処理は終了しました。";
+constexpr const char* kNoTracks = "照合の対象となるトラックを読み込んで下さい。";
+constexpr const char* kFolderPrompt = "ジオタグ付き画像を出力するフォルダを選択してください。";
+constexpr const char* kWritingGeotags = "ジオタグを書き込んでいます。しばらくお待ち下さい。";
+
+std::string FileNameOf(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+TDateTime CorrectedPhotoTime(const std::string& path, int correction) {
+    // In whole milliseconds, so that a photo halfway between two points stays
+    // exactly halfway after the correction.
+    return MillisecondsToDateTime(DateTimeToMilliseconds(ReadPhotoTime(path)) +
+                                  std::int64_t(correction) * 1000);
+}
+
+// The first count characters of a UTF-8 text.
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return text.substr(0, i);
+}
+
+// Thumbnail of a waypoint made from a photo; a memory failure leaves it without.
+void PhotoThumbnail(TWaypoint& waypoint, const TourDocument& document, const PhotoSettings& settings,
+                    UserInterface& ui) {
+    if (!settings.createThumbnail || !IsJpegFile(waypoint.ImageSrc)) return;
+    try {
+        const auto bitmap = LoadScaledJpeg(waypoint.ImageSrc, kThumbnailSize,
+                                           ThumbnailReduction(document.Preference.JpegScale), ui);
+        SetThumbnail(waypoint, bitmap);
+    } catch (const std::bad_alloc&) {
+        ui.ShowErrorBox("メモリが足りないためサムネイルを作成できませんでした。");
+    }
+}
+
+}  // namespace
+
+int PhotoTimeCorrection(bool minus, int hours, int minutes, int seconds) {
+    const int total = hours * 3600 + minutes * 60 + seconds;
+    return minus ? -total : total;
+}
+
+std::string GeotagFileName(const std::string& sourcePath, const std::string& outputFolder) {
+    const std::string name = FileNameOf(sourcePath);
+    const std::string stem = fs::path(name).stem().string();
+    const std::string suffix = "_geotag";
+    if (stem.size() >= suffix.size() && stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return JoinPath(outputFolder, name);
+    return JoinPath(outputFolder, stem + "_geotag.jpg");
+}
+
+bool MatchPhotos(TourDocument& document, const std::vector<std::string>& photoPaths,
+                 const PhotoSettings& settings, UserInterface& ui, PhotoResultList& results) {
+    if (document.Tracks.Count() == 0) {
+        ui.ShowInfoBox(kNoTracks);
+        return false;
+    }
+    if (photoPaths.empty()) {
+        ui.ShowInfoBox("照合の対象となるファイルを登録して下さい。");
+        return false;
+    }
+    ui.SetStatusText(kStatusPanel, "サムネイルを作成しています。しばらくお待ち下さい。");
+    {
+        BusyCursor busy(ui);
+        ui.SetProgressRange(0, static_cast<int>(photoPaths.size()));
+        ui.SetProgressPosition(0);
+        int k = 0;
+        for (const std::string& path : photoPaths) {
+            ++k;
+            const std::string name = FileNameOf(path);
+            results.Set(name, false);
+            if (FileExists(path)) {
+                const TDateTime t = CorrectedPhotoTime(path, settings.timeCorrection);
+                for (std::size_t i = 0; i < document.Tracks.Count(); ++i) {
+                    const TTrack& track = document.Tracks[i];
+                    const int index = FindPointByTime(track, t);
+                    if (index < 0) continue;
+                    const TTrackPoint& point = track[static_cast<std::size_t>(index)];
+                    auto waypoint = std::make_unique<TWaypoint>();
+                    waypoint->Latitude = point.Latitude;
+                    waypoint->Longitude = point.Longitude;
+                    waypoint->Height = point.Height;
+                    waypoint->Time = document.Preference.UseCameraTime ? t : point.Time;
+                    waypoint->Name = "画像" + std::to_string(k);
+                    waypoint->Image = name;
+                    waypoint->ImageSrc = path;
+                    PhotoThumbnail(*waypoint, document, settings, ui);
+                    document.Waypoints.Add(std::move(waypoint));
+                    results.Set(name, true);
+                }
+            }
+            ui.SetProgressPosition(k);
+            ui.ProcessEvents();
+        }
+        ui.FinishProgress();
+    }
+    ui.SetStatusText(kStatusPanel, kDone);
+    return true;
+}
+
+void GeotagFromTracks(const TourDocument& document, const std::vector<std::string>& photoPaths,
+                      const std::string& outputFolder, int timeCorrection, UserInterface& ui,
+                      PhotoResultList& results) {
+    ui.SetProgressRange(0, static_cast<int>(photoPaths.size()));
+    ui.SetProgressPosition(0);
+    int k = 0;
+    for (const std::string& path : photoPaths) {
+        bool ok = false;
+        if (FileExists(path) && IsJpegFile(path)) {
+            const TDateTime t = CorrectedPhotoTime(path, timeCorrection);
+            for (std::size_t i = 0; i < document.Tracks.Count(); ++i) {
+                const TTrack& track = document.Tracks[i];
+                const int index = FindPointByTime(track, t);
+                if (index < 0) continue;
+                const TTrackPoint& point = track[static_cast<std::size_t>(index)];
+                const TDateTime time = document.Preference.UseCameraTime ? t : point.Time;
+                ok = WriteGeoTag({point.Latitude, point.Longitude, point.Height}, time, path,
+                                 GeotagFileName(path, outputFolder));
+                break;
+            }
+        }
+        results.Set(FileNameOf(path), ok);
+        ui.SetProgressPosition(++k);
+        ui.ProcessEvents();
+    }
+    ui.FinishProgress();
+}
+
+bool AddGeoTagCommand(const TourDocument& document, const std::vector<std::string>& photoPaths,
+                      int timeCorrection, UserInterface& ui, PhotoResultList& results) {
+    if (document.Tracks.Count() == 0) {
+        ui.ShowInfoBox(kNoTracks);
+        return false;
+    }
+    if (photoPaths.empty()) {
+        ui.ShowInfoBox("照合の対象となる写真を登録して下さい。");
+        return false;
+    }
+    const auto folder = ui.AskFolder(kFolderPrompt, "");
+    if (!folder) return false;
+    ui.SetStatusText(kStatusPanel, kWritingGeotags);
+    {
+        BusyCursor busy(ui);
+        GeotagFromTracks(document, photoPaths, *folder, timeCorrection, ui, results);
+    }
+    ui.SetStatusText(kStatusPanel, kDone);
+    return true;
+}
+
+void GeotagFromWaypoints(const std::vector<TWaypoint*>& waypoints, const std::string& outputFolder,
+                         UserInterface& ui, PhotoResultList& results, bool replaceSource) {
+    ui.SetProgressRange(0, static_cast<int>(waypoints.size()));
+    ui.SetProgressPosition(0);
+    int k = 0;
+    for (TWaypoint* waypoint : waypoints) {
+        const std::string source = waypoint->ImageSrc;
+        bool ok = false;
+        if (FileExists(source) && IsJpegFile(source)) {
+            const std::string target = GeotagFileName(source, outputFolder);
+            ok = WriteGeoTag({waypoint->Latitude, waypoint->Longitude, waypoint->Height}, waypoint->Time,
+                             source, target);
+            if (ok && replaceSource) {
+                waypoint->ImageSrc = target;
+                waypoint->Image = FileNameOf(target);
+            }
+        }
+        const std::string key = FirstCharacters(waypoint->Name, 10) + "→" +
+                                (source.empty() ? std::string("ファイルなし") : FileNameOf(source));
+        results.Set(key, ok);
+        ui.SetProgressPosition(++k);
+        ui.ProcessEvents();
+    }
+    ui.FinishProgress();
+}
+
+bool AddGeoTagFromWaypointsCommand(TourDocument& document, UserInterface& ui, PhotoResultList& results) {
+    std::vector<TWaypoint*> checked;
+    for (TWaypoint& w : document.Waypoints)
+        if (w.Checked) checked.push_back(&w);
+    if (checked.empty()) {
+        ui.ShowInfoBox("地点を１つ以上チェックしてください。");
+        return false;
+    }
+    const auto folder = ui.AskFolder(kFolderPrompt, "");
+    if (!folder) return false;
+    const bool replace =
+        ui.AskYesNo("地点の画像ソースをジオタグ付き画像に置き換えますか？", false) == Answer::Yes;
+    ui.SetStatusText(kStatusPanel, kWritingGeotags);
+    {
+        BusyCursor busy(ui);
+        GeotagFromWaypoints(checked, *folder, ui, results, replace);
+    }
+    ui.SetStatusText(kStatusPanel, kDone);
+    return true;
+}
+
+bool AddPhotoWaypoint(TourDocument& document, const std::string& photoPath, const PhotoSettings& settings,
+                      UserInterface& ui) {
+    if (!document.Preference.EnableGeoTag) return false;
+    const auto position = ReadGeoTag(photoPath);
+    if (!position) return false;
+    auto waypoint = std::make_unique<TWaypoint>();
+    waypoint->Latitude = position->latitude;
+    waypoint->Longitude = position->longitude;
+    waypoint->Height = position->altitude;
+    waypoint->Time = CorrectedPhotoTime(photoPath, settings.timeCorrection);
+    waypoint->Name = fs::path(photoPath).stem().string();
+    waypoint->Image = FileNameOf(photoPath);
+    waypoint->ImageSrc = photoPath;
+    PhotoThumbnail(*waypoint, document, settings, ui);
+    document.Waypoints.Add(std::move(waypoint));
+    return true;
+}
+
+bool AddPhotoFiles(TourDocument& document, const std::vector<std::string>& files,
+                   std::vector<std::string>& photoList, const PhotoSettings& settings, UserInterface& ui) {
+    bool made = false;
+    ui.SetStatusText(kStatusPanel, "データを読み込んでいます。しばらくお待ち下さい。");
+    {
+        BusyCursor busy(ui);
+        ui.SetProgressRange(0, static_cast<int>(files.size()));
+        int k = 0;
+        for (const std::string& file : files) {
+            if (FileExists(file)) {
+                photoList.push_back(file);
+                if (IsJpegFile(file) && AddPhotoWaypoint(document, file, settings, ui)) made = true;
+            }
+            ui.SetProgressPosition(++k);
+            ui.ProcessEvents();
+        }
+        ui.FinishProgress();
+    }
+    ui.SetStatusText(kStatusPanel, kDone);
+    return made;
+}
+
+bool AddImageCommand(TourDocument& document, std::vector<std::string>& photoList, std::string& imageDir,
+                     const PhotoSettings& settings, UserInterface& ui) {
+    FileDialogRequest request;
+    request.filter = "JPEGファイル(*.jpg;*.jpe;*.jpeg)|*.jpg;*.jpe;*.jpeg|すべてのファイル(*.*)|*.*";
+    request.defaultExt = "jpg";
+    request.initialDir = imageDir;
+    request.multiSelect = true;
+    const std::vector<std::string> files = ui.AskOpenFiles(request);
+    if (files.empty()) return false;
+    const bool made = AddPhotoFiles(document, files, photoList, settings, ui);
+    imageDir = fs::path(files.front()).parent_path().string();
+    return made;
+}
+
+}  // namespace tb

@@ -1,0 +1,53 @@
+// Image operations on photos: the JPEG test, decoding with the decoder's own
+// reduction, resampling, rotation, and JPEG and PNG encoding. Bitmaps hold
+// blue, green, red bytes (model/bitmap.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "photos/bitmap.h"
+
+namespace tb {
+
+class UserInterface;
+
+// True for a ".jpg", ".jpeg" or ".jpe" file (any letter case) that starts
+// with FF D8.
+bool IsJpegFile(const std::string& path);
+
+// Decodes a JPEG reduced by 2^reduction (0 full size to 3 eighth size; values
+// outside are clamped). None when the data cannot be decoded. Throws
+// std::bad_alloc when memory runs out.
+std::optional<Bitmap24> DecodeJpeg(const std::uint8_t* data, std::size_t size, int reduction);
+std::optional<Bitmap24> DecodeJpegFile(const std::string& path, int reduction);
+
+// The size a bitmap of width x height gets when its longer side becomes
+// longSide (the other side rounded, ties to even, at least 1).
+void ScaledSize(int width, int height, int longSide, int& targetWidth, int& targetHeight);
+
+// Area-averaging resample (linear interpolation along sides that grow). None
+// for an empty source or target.
+std::optional<Bitmap24> ResizeBitmap(const Bitmap24& source, int width, int height);
+
+// Decodes at jpegScale's reduction and resamples so the longer side becomes
+// longSide. A failed resample shows an error box; decoding problems give
+// none. Throws std::bad_alloc when memory runs out.
+std::optional<Bitmap24> LoadScaledJpeg(const std::string& path, int longSide, int jpegScale,
+                                       UserInterface& ui);
+
+// rotation 1: 90 degrees to the left, 2: 90 degrees to the right, 3: 180
+// degrees, 0: unchanged. On failure an error box, and the bitmap stays as it was.
+bool RotateBitmap(Bitmap24& bitmap, int rotation, UserInterface& ui);
+Bitmap24 RotatedBitmap(const Bitmap24& bitmap, int rotation);
+
+// Encoders; empty on failure. quality 1 to 100 (clamped).
+std::vector<std::uint8_t> EncodeJpeg(const Bitmap24& bitmap, int quality);
+std::vector<std::uint8_t> EncodePng(const Bitmap24& bitmap);
+// Atomic writes of the encoded image.
+bool SaveJpeg(const Bitmap24& bitmap, const std::string& path, int quality);
+bool SavePng(const Bitmap24& bitmap, const std::string& path);
+
+}  // namespace tb
