@@ -118,5 +118,18 @@ void CheckedItems(TourDocument& document, ExportItems& items);
 
 // "GPX": the ticked items, or "出力すべきデータがありません。" when there are none.
 void ExportGpxCommand(FormatContext& context, bool reduce);
+// "シェープファイル": the same check, then the Shapefile export.
+void ExportShapeCommand(FormatContext& context, bool reduce);
+
+// The kinds of the "出力選択" box, by index; -1: nothing chosen.
+enum ExportKind { kExportWaypoints = 0, kExportRoutes = 1, kExportTracks = 2 };
+// The PCX5 and CSV menu items: the ticked items of one kind, status panel 1;
+// the exports report an empty selection themselves.
+void ExportPcx5MenuCommand(FormatContext& context, ExportKind kind, bool reduce);
+void ExportCsvMenuCommand(FormatContext& context, ExportKind kind, bool reduce);
+// The "PCX5" and "CSV" buttons: the kind chosen in the box, or
+// "出力対象を１つ選択して下さい。" when none is.
+void ExportPcx5ButtonCommand(FormatContext& context, int selectedKind, bool reduce);
+void ExportCsvButtonCommand(FormatContext& context, int selectedKind, bool reduce);
 
 }  // namespace tb

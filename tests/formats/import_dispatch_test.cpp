@@ -149,5 +149,25 @@ TEST_F(DispatchTest, GpxExportTakesTheTickedItemsOnly) {
     EXPECT_EQ(ui.LastStatus(1), "処理は終了しました。");
 }
 
+TEST_F(DispatchTest, ExportButtonsNeedAChosenKind) {
+    TWaypoint& w = doc.Waypoints.Add(std::make_unique<TWaypoint>());
+    w.Name = "W";
+    ExportPcx5ButtonCommand(context, -1, false);
+    ExportCsvButtonCommand(context, -1, false);
+    EXPECT_EQ(ui.TextsTitled("情報"),
+              (std::vector<std::string>{kMessageChooseExportKind, kMessageChooseExportKind}));
+    EXPECT_TRUE(ui.saveRequests.empty());
+
+    std::string out = dir.File("w.csv");
+    ui.saveFiles.push_back(out);
+    ExportCsvButtonCommand(context, kExportWaypoints, false);
+    EXPECT_NE(test::ReadFileBytes(out).find("W"), std::string::npos);
+
+    w.Checked = false;
+    ui.Clear();
+    ExportShapeCommand(context, false);
+    EXPECT_EQ(ui.TextsTitled("情報"), std::vector<std::string>{kMessageNothingToExport});
+}
+
 }  // namespace
 }  // namespace tb
