@@ -10,6 +10,7 @@
 #include "formats/pcx5.h"
 #include "formats/shapefile_export.h"
 #include "formats/tcx_reader.h"
+#include "photos/geotag.h"
 #include "platform/ui.h"
 #include "storage/data_file.h"
 #include "storage/document_commands.h"
@@ -173,7 +174,13 @@ DropResult HandleDroppedFiles(FormatContext& context, const std::vector<std::str
                 mark(format->changes);
                 continue;
             }
-            if (FileExists(path) && target.AddPhoto(path)) result.waypointsChanged = true;
+            if (FileExists(path)) {
+                target.AddPhoto(path);
+                result.photos.push_back(path);
+                PhotoSettings photo;
+                photo.createThumbnail = context.settings.CreateThumbnail;
+                if (AddPhotoWaypoint(context.document, path, photo, ui)) result.waypointsChanged = true;
+            }
             context.settings.ImageDir = FolderOf(path);
             result.photosAdded = true;
         } catch (const std::exception& e) {

@@ -91,12 +91,8 @@ class DropTarget {
     // A tour document or tour file replaced the tour: caption, save stamp,
     // empty photo list.
     virtual void TourOpened() {}
-    // A file no reader takes goes to the photo list; true when a waypoint
-    // was made from its position.
-    virtual bool AddPhoto(const std::string& path) {
-        (void)path;
-        return false;
-    }
+    // A file no reader takes goes to the window's photo list.
+    virtual void AddPhoto(const std::string& path) { (void)path; }
 };
 
 struct DropResult {
@@ -104,12 +100,14 @@ struct DropResult {
     bool routesChanged = false;
     bool tracksChanged = false;
     bool photosAdded = false;
+    std::vector<std::string> photos;  // the paths that went to the photo list
     int failures = 0;
 };
 
 // Files dropped on the main window, in order: readers by extension, ".tbk"
 // and ".tour" replace the tour (and end the drop), other files go to the
-// photo list. Errors are shown per file.
+// photo list (a geotagged photo also becomes a waypoint). Errors are shown
+// per file.
 DropResult HandleDroppedFiles(FormatContext& context, const std::vector<std::string>& paths,
                               DropTarget& target);
 

@@ -74,10 +74,7 @@ struct RecordingDrop : DropTarget {
     void StoreAttributeControls() override { calls.push_back("StoreAttributes"); }
     void LoadAttributeControls() override { calls.push_back("LoadAttributes"); }
     void TourOpened() override { calls.push_back("TourOpened"); }
-    bool AddPhoto(const std::string& path) override {
-        calls.push_back("photo " + path);
-        return false;
-    }
+    void AddPhoto(const std::string& path) override { calls.push_back("photo " + path); }
 };
 
 TEST_F(DispatchTest, DropReadsInOrderAndATourFileEndsTheDrop) {
@@ -111,6 +108,8 @@ TEST_F(DispatchTest, DroppedPhotosAndLogs) {
     EXPECT_EQ(r.failures, 1);
     EXPECT_EQ(settings.ImageDir, dir.path().string());
     EXPECT_EQ(target.calls.front(), "photo " + photo);
+    EXPECT_EQ(r.photos, std::vector<std::string>{photo});
+    EXPECT_FALSE(r.waypointsChanged);  // not a photo with a position
     EXPECT_EQ(doc.Tracks.Count(), 1u);
 }
 
