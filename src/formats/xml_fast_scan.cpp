@@ -368,10 +368,19 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
                                     i),
                                Result::Error;
             } else {
-                text.clear();
-                if (!Decode(data(tokenStart_), stop - tokenStart_, false, text, error, errorAt))
-                    return Fail(error, tokenStart_ + errorAt), Result::Error;
-                sink.Chars(text.data(), text.size());
+                const unsigned char* run = data(tokenStart_);
+                std::size_t length = stop - tokenStart_, k = 0;
+                while (k < length && !kTables.text[run[k]])
+                    ++k;
+                if (k == length) {
+                    // nothing to decode: hand the bytes over as they are
+                    sink.Chars(buffer_.data() + tokenStart_, length);
+                } else {
+                    text.clear();
+                    if (!Decode(run, length, false, text, error, errorAt))
+                        return Fail(error, tokenStart_ + errorAt), Result::Error;
+                    sink.Chars(text.data(), text.size());
+                }
             }
             pos_ = stop;
             continue;
