@@ -8,6 +8,7 @@ namespace tb {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kMaxDepth = 1000;
 
 bool IsSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -555,6 +556,7 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             attributes.push_back(attributeValues[k].c_str());
         }
         attributes.push_back(nullptr);
+        if (depth >= kMaxDepth) return Fail("要素の入れ子が深すぎます", tokenStart_), Result::Error;
         if (stack.size() <= depth) stack.emplace_back();
         stack[depth] = name;
         rootSeen = true;

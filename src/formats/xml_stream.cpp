@@ -100,6 +100,9 @@ constexpr int kMaxEntityDeclarations = 64;
 constexpr size_t kMaxEntityValueBytes = 64 * 1024;
 constexpr float kMaxAmplification = 10.0f;
 constexpr unsigned long long kAmplificationThreshold = 1024 * 1024;
+// GPS files nest a few levels and hold a few elements per item.
+constexpr int kMaxDepth = 1000;
+constexpr int kMaxItemElements = 100000;
 
 class Session {
   public:
@@ -170,8 +173,10 @@ class Session {
         s->sawRoot_ = true;
         if (s->failure_) return;
         int depth = ++s->depth_;
+        if (depth > kMaxDepth) return s->Limit("要素の入れ子が深すぎます。");
         if (s->skipDepth_ >= 0) return;
         if (s->collectDepth_ >= 0) {
+            if (s->subtree_.Size() >= kMaxItemElements) return s->Limit("1つの項目の要素が多すぎます。");
             int index = s->subtree_.Add(s->parents_.back(), name, attributes);
             s->parents_.push_back(index);
             return;
@@ -236,6 +241,13 @@ class Session {
         s->entityBytes_ += static_cast<size_t>(valueLength);
         if (++s->entityCount_ > kMaxEntityDeclarations || s->entityBytes_ > kMaxEntityValueBytes)
             s->Hostile("エンティティ宣言が多すぎます。");
+    }
+
+    // A document built to exhaust memory: reported as a parse error by
+    // whichever reader is running.
+    void Limit(const char* reason) {
+        failure_ = std::make_exception_ptr(XmlParseError(std::string("XMLの解析エラー: ") + reason));
+        Hostile(reason);
     }
 
     void Hostile(const char* reason) {

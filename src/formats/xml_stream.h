@@ -89,6 +89,7 @@ class XmlSubtree {
     };
 
     void Clear() { used_ = 0; }
+    int Size() const { return used_; }
     int Add(int parent, const char* name, const char** attributes);
     Node& at(int index) { return nodes_[static_cast<size_t>(index)]; }
     const Node& at(int index) const { return nodes_[static_cast<size_t>(index)]; }

@@ -178,7 +178,7 @@ TEST(XmlStreamReader, FileScannerAgreesWithTheGeneralParser) {
     }
     big += "</r>";
     good.push_back(big);
-    const std::vector<std::string> bad = {
+    std::vector<std::string> bad = {
         "",
         "   ",
         "<r>",
@@ -215,11 +215,18 @@ TEST(XmlStreamReader, FileScannerAgreesWithTheGeneralParser) {
         ParseXmlFile(path, fromFile);
         EXPECT_EQ(fromFile.events, fromText.events) << text;
     }
+    std::string deep, wide = "<r><item>";
+    for (int i = 0; i < 5000; ++i)
+        deep += "<d>";
+    for (int i = 0; i < 200000; ++i)
+        wide += "<x/>";
+    bad.push_back(deep);
+    bad.push_back(wide + "</item></r>");  // well-formed, but no item is that large
     for (const std::string& text : bad) {
         All fromText, fromFile;
-        EXPECT_THROW(ParseXmlText(text, fromText), XmlParseError) << text;
+        EXPECT_THROW(ParseXmlText(text, fromText), XmlParseError) << text.substr(0, 80);
         test::WriteFileBytes(path, text);
-        EXPECT_THROW(ParseXmlFile(path, fromFile), XmlParseError) << text;
+        EXPECT_THROW(ParseXmlFile(path, fromFile), XmlParseError) << text.substr(0, 80);
     }
 }
 
