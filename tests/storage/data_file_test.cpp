@@ -311,6 +311,35 @@ TEST_F(DataFileTest, TimesAreUtcOnDiskInTheDocumentZone) {
     EXPECT_EQ(back.Tracks[0][1].Time, doc.Tracks[0][1].Time);
 }
 
+// Points are converted in blocks while the file is written; several tracks and
+// block edges must come back in order.
+TEST_F(DataFileTest, LongTracksComeBackPointForPoint) {
+    doc.DocumentProperty.TimeZone = -3.5;
+    for (int n : {70001, 5}) {
+        TTrack& track = doc.Tracks.Add();
+        for (int i = 0; i < n; ++i) {
+            TTrackPoint p(35.0 + i * 1e-6, 135.0 - n * 1e-6, i % 1000, 44000.0 + i / 86400.0);
+            p.Cadence = static_cast<std::int16_t>(i % 200);
+            track.Add(p);
+        }
+    }
+    ASSERT_TRUE(WriteTour(doc, path));
+    TourDocument back;
+    ASSERT_TRUE(ReadTour(back, path, ui));
+    ASSERT_EQ(back.Tracks.Count(), 2u);
+    for (std::size_t t = 0; t < 2; ++t) {
+        const TTrack& a = doc.Tracks[t];
+        const TTrack& b = back.Tracks[t];
+        ASSERT_EQ(b.Count(), a.Count());
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < a.Count(); ++i) {
+            mismatches += std::tie(a[i].Latitude, a[i].Longitude, a[i].Height, a[i].Time, a[i].Cadence) !=
+                          std::tie(b[i].Latitude, b[i].Longitude, b[i].Height, b[i].Time, b[i].Cadence);
+        }
+        EXPECT_EQ(mismatches, 0u) << t;
+    }
+}
+
 TEST_F(DataFileTest, StatisticsAreRecomputedNotTakenFromTheSummary) {
     FillTour(doc);
     ASSERT_TRUE(WriteTour(doc, path));
