@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "model/conversions.h"
 #include "model/tour_document.h"
@@ -413,6 +414,29 @@ TEST_F(DataFileTest, DamagedFilesEndTheReadKeepingEarlierItems) {
         EXPECT_EQ(u.TextsTitled("エラー"), std::vector<std::string>{"ファイルが壊れています。"}) << c.name;
         EXPECT_EQ(back.Waypoints.Count(), c.waypoints) << c.name;
         EXPECT_EQ(back.Tracks.Count(), c.tracks) << c.name;
+    }
+}
+
+// Whatever the damage, the reader ends (with one message at most) and what it
+// read can be saved again.
+TEST_F(DataFileTest, CorruptedBytesNeverCrashTheReaderOrTheNextSave) {
+    FillTour(doc);
+    ASSERT_TRUE(WriteTour(doc, path));
+    const std::string good = test::ReadFileBytes(path);
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<std::size_t> position(0, good.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        for (int k = 0; k < 1 + round % 4; ++k)
+            bytes[position(random)] = static_cast<char>(byte(random));
+        if (round % 7 == 0) bytes.resize(position(random));
+        test::WriteFileBytes(path, bytes);
+        TourDocument back;
+        RecordingUserInterface u;
+        const bool ok = ReadTour(back, path, u);
+        EXPECT_EQ(u.messages.size(), ok ? 0u : 1u) << round;
+        EXPECT_TRUE(WriteTour(back, dir.File("again.tbk"))) << round;
     }
 }
 
