@@ -116,7 +116,11 @@ BENCHMARK(BM_OpenTour)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CpSameSize(benchmark::State& state) {
     const std::string& path = SavedFile();
-    const std::string command = "cp '" + path + "' '" + JoinPath(BenchFolder(), "copy.tbk") + "'";
+    std::string command = "cp '";
+    command += path;
+    command += "' '";
+    command += JoinPath(BenchFolder(), "copy.tbk");
+    command += "'";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
     }
@@ -148,7 +152,11 @@ int MeasureReadMemory(const std::string& path) {
 
 void BM_ReadPeakMemory(benchmark::State& state) {
     const std::string& path = SavedFile();
-    const std::string command = "'" + ExecutableFolder() + "bench_storage' --read-memory '" + path + "'";
+    std::string command = "'";
+    command += ExecutableFolder();
+    command += "bench_storage' --read-memory '";
+    command += path;
+    command += "'";
     long baseline = 0, tour = 0, peak = 0;
     for (auto _ : state) {
         FILE* child = popen(command.c_str(), "r");
