@@ -64,6 +64,22 @@ void BM_ReduceTrack(benchmark::State& state) {
 }
 BENCHMARK(BM_ReduceTrack)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A hard case for the search: corners 300 m out need some 60 coarse passes.
+void BM_ReduceZigzag(benchmark::State& state) {
+    TTrack track;
+    for (long i = 0; i < state.range(0); ++i)
+        track.Points.emplace_back(35.0 + i * 50.0 / 110940.0, 135.0 + (i % 2 ? 300.0 / 91290.0 : 0.0), 0.0,
+                                  42008.375 + i / 86400.0);
+    track.TargetPoints = 1000;
+    std::size_t points = 0;
+    for (auto _ : state) {
+        points = ReduceTrack(track)->Points.size();
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_ReduceZigzag)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_NoiseFilter(benchmark::State& state) {
     TTrack original = MakeTrack(static_cast<std::size_t>(state.range(0)), 4);
     std::mt19937 rng(5);
