@@ -374,6 +374,29 @@ TEST_F(DataFileTest, FormatOneHundredAlwaysShowsImages) {
     EXPECT_TRUE(back.ExportStyle.ShowImage);
 }
 
+// Thumbnails are asked for the tour's waypoints only, never for route points;
+// a photo that does not fit in memory is reported and the read goes on.
+TEST_F(DataFileTest, ThumbnailsOnlyForWaypointsAndLackOfMemoryIsReported) {
+    FillTour(doc);
+    doc.Routes[0][0].ImageSrc = "/photos/route.jpg";
+    doc.Waypoints[1].ImageSrc = "/photos/b.jpg";
+    ASSERT_TRUE(WriteTour(doc, path));
+    std::vector<std::string> asked;
+    TDataFile::SetThumbnailMaker([&](TWaypoint& wp, const TPreference&) {
+        asked.push_back(wp.ImageSrc);
+        if (wp.ImageSrc == "/photos/a.jpg") throw std::bad_alloc();
+    });
+    TourDocument back;
+    const bool ok = ReadTour(back, path, ui);
+    TDataFile::SetThumbnailMaker({});
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/photos/a.jpg", "/photos/b.jpg"}));
+    EXPECT_EQ(ui.TextsTitled("エラー"),
+              std::vector<std::string>{"メモリが足りないためサムネールを作成できませんでした。"});
+    EXPECT_EQ(back.Waypoints.Count(), 2);
+    EXPECT_EQ(back.Tracks.Count(), 1u);
+}
+
 // Each damage ends the read with one message and keeps what came before it.
 TEST_F(DataFileTest, DamagedFilesEndTheReadKeepingEarlierItems) {
     FillTour(doc);
