@@ -740,7 +740,7 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
                 const std::string& b = in.Body(c, kTrprSize);
                 const char* p = b.data();
                 std::memset(track->TrackId, 0, sizeof track->TrackId);
-                std::memcpy(track->TrackId, p, strnlen(p, 15));
+                std::memcpy(track->TrackId, p, strnlen(p, 16));
                 track->Color = GetI32(p + 16);
                 track->Width = GetI32(p + 20);
                 track->TargetPoints = GetI32(p + 24);

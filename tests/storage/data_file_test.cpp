@@ -397,6 +397,18 @@ TEST_F(DataFileTest, ThumbnailsOnlyForWaypointsAndLackOfMemoryIsReported) {
     EXPECT_EQ(back.Tracks.Count(), 1u);
 }
 
+// The identifier is the text of all 16 bytes when no NUL ends it earlier.
+TEST_F(DataFileTest, TrackIdentifierMayFillItsSixteenBytes) {
+    FillTour(doc);
+    ASSERT_TRUE(WriteTour(doc, path));
+    std::string bytes = test::ReadFileBytes(path);
+    bytes.replace(FindTag(bytes, "TRPR") + 8, 16, "ABCDEFGHIJKLMNOP");
+    test::WriteFileBytes(path, bytes);
+    TourDocument back;
+    ASSERT_TRUE(ReadTour(back, path, ui));
+    EXPECT_EQ(std::string(back.Tracks[0].TrackId), "ABCDEFGHIJKLMNOP");
+}
+
 // Each damage ends the read with one message and keeps what came before it.
 TEST_F(DataFileTest, DamagedFilesEndTheReadKeepingEarlierItems) {
     FillTour(doc);
