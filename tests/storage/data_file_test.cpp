@@ -574,6 +574,26 @@ TEST_F(DataFileTest, AForeignFileIsRefusedBeforeTheTourIsEmptied) {
     EXPECT_FALSE(IsTourFile(dir.path().string()));
 }
 
+// After a failed open the tour is no longer the earlier file's: saving asks for a
+// name instead of overwriting that file with the part that was read.
+TEST_F(DataFileTest, AFailedOpenForgetsThePreviousFileName) {
+    FillTour(doc);
+    ASSERT_TRUE(WriteTour(doc, path));
+    const std::string good = test::ReadFileBytes(path);
+    const std::string damaged = dir.File("damaged.tbk");
+    test::WriteFileBytes(damaged, good.substr(0, good.size() - 30));
+
+    TourDocument other;
+    AppSettings settings;
+    ASSERT_TRUE(OpenTourDocumentFile(other, settings, ui, path));
+    EXPECT_EQ(other.FileName, path);
+    EXPECT_FALSE(OpenTourDocumentFile(other, settings, ui, damaged));
+    EXPECT_EQ(other.FileName, "");
+    EXPECT_FALSE(SaveTourDocument(other, settings, ui));  // the save dialog is cancelled
+    EXPECT_EQ(ui.saveRequests.size(), 1u);
+    EXPECT_EQ(test::ReadFileBytes(path), good);
+}
+
 // A save that fails part-way (here: the file-size limit) leaves the old file as it was.
 TEST_F(DataFileTest, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     doc.FileName = path;
