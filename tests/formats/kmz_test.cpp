@@ -145,6 +145,17 @@ TEST_F(KmzTest, FailedArchiveIsReported) {
     EXPECT_EQ(ui_.TextsTitled("エラー"), std::vector<std::string>{"KMZファイルを作成できませんでした。"});
     EXPECT_TRUE(fs::is_empty(temp_));
 
+    // A failure part-way keeps the file that was at the chosen path.
+    ui_.Clear();
+    const std::string kept = (dir_.path() / "keep.kmz").string();
+    WriteFileBytes(kept, "earlier");
+    setenv("TMPDIR", (dir_.path() / "no such folder").c_str(), 1);
+    ui_.saveFiles.push_back(kept);
+    ExportKmz(document_, settings_, ui_, waypoints_, {}, {}, false, false);
+    setenv("TMPDIR", temp_.c_str(), 1);
+    EXPECT_EQ(ui_.TextsTitled("エラー").back(), "KMZファイルを作成できませんでした。");
+    EXPECT_EQ(ReadFileBytes(kept), "earlier");
+
     ui_.Clear();
     TWaypointList none(false);
     ExportKmz(document_, settings_, ui_, none, {}, {}, false, false);
