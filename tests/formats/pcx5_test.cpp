@@ -119,8 +119,9 @@ TEST(Pcx5Test, NamesAreCutToFortyBytes) {
     RecordingUserInterface ui;
     TWaypointList list;
     list.Add(MakeWaypoint(35, 135, 0, EncodeDate(2015, 3, 1), std::string(45, 'x')));
-    // 21 double-byte characters: the 21st would end past byte 40.
-    std::string wide;
+    // "a" and 21 double-byte characters: byte 40 is the first half of a character,
+    // which is left out rather than written as half a character.
+    std::string wide = "a";
     for (int i = 0; i < 21; ++i)
         wide += "山";
     list.Add(MakeWaypoint(35.1, 135, 0, EncodeDate(2015, 3, 1), wide));
@@ -129,7 +130,7 @@ TEST(Pcx5Test, NamesAreCutToFortyBytes) {
     ReadPcx5Waypoints(back, dir.File("n.wpt"), false, 9.0);
     ASSERT_EQ(back.Count(), 2);
     EXPECT_EQ(back[0].Name, std::string(40, 'x'));
-    EXPECT_EQ(back[1].Name, wide.substr(0, 20 * 3));
+    EXPECT_EQ(back[1].Name, wide.substr(0, 1 + 19 * 3));
 }
 
 TEST(Pcx5Test, UnitsHemispheresAndUnreadableValues) {
