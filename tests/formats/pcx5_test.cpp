@@ -158,6 +158,27 @@ TEST(Pcx5Test, UnitsHemispheresAndUnreadableValues) {
     }
 }
 
+TEST(Pcx5Test, DatesInAnyLetterCaseWithTheTwoDigitYearWindow) {
+    struct Case {
+        const char* date;
+        const char* local;  // with time zone 9
+    } cases[] = {
+        {"01-MAR-15", "2015/03/01 21:34:56"},
+        {"01-mar-99", "1999/03/01 21:34:56"},
+        {"31-Dec-15", "2015/12/31 21:34:56"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        std::string line = WLine("N35.0000000", "E135.0000000");
+        line.replace(35, 9, c.date);
+        WriteFileBytes(dir.File("d.wpt"), WaypointFile("", line));
+        TWaypointList list;
+        ReadPcx5Waypoints(list, dir.File("d.wpt"), false, 9.0);
+        ASSERT_EQ(list.Count(), 1) << c.date;
+        EXPECT_EQ(FormatDateTimeText(list[0].Time), c.local) << c.date;
+    }
+}
+
 TEST(Pcx5Test, TokyoDatumIsShiftedOntoWgs84) {
     TempDir dir;
     const std::string datum =
