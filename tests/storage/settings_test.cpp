@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "model/tour_document.h"
@@ -301,6 +302,21 @@ TEST(Settings, ShutdownWritesOnceAndRemovesThePreviewFiles) {
     hub.Settings().DeviceIndex = 7;
     EXPECT_TRUE(hub.Shutdown());
     EXPECT_FALSE(std::filesystem::exists(folders.SettingsFilePath));  // the destructor will not write either
+}
+
+TEST(Settings, TheHubOfThisUserKeepsItsSettingsInTheConfigFolder) {
+    test::TempDir dir;
+    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    setenv("TMPDIR", dir.File("tmp").c_str(), 1);
+    {
+        TCoreForm hub;
+        EXPECT_EQ(hub.Folders().SettingsFilePath, dir.File("config/Hillcrest/trailbook.ini"));
+        EXPECT_TRUE(std::filesystem::is_directory(dir.File("config/Hillcrest")));
+        hub.Settings().DeviceIndex = 2;
+    }
+    IniFile written;
+    ASSERT_TRUE(written.Load(dir.File("config/Hillcrest/trailbook.ini")));
+    EXPECT_EQ(written.ReadInteger("GPS", "Device", -1), 2);
 }
 
 TEST(Settings, AnUnwritableSettingsFileIsReportedToTheCaller) {
