@@ -72,19 +72,19 @@ class GpxOutput {
     void Position(const char* element, const TSpherical& p) {
         writer_.StartElement(element);
         char buffer[64];
-        writer_.Attribute("lat", Fixed(buffer, sizeof buffer, p.Latitude, 7));
-        writer_.Attribute("lon", Fixed(buffer, sizeof buffer, p.Longitude, 7));
+        writer_.PlainAttribute("lat", Fixed(buffer, sizeof buffer, p.Latitude, 7));
+        writer_.PlainAttribute("lon", Fixed(buffer, sizeof buffer, p.Longitude, 7));
     }
     void Number(const char* element, double value, int decimals) {
         char buffer[64];
         writer_.StartElement(element);
-        writer_.Text(Fixed(buffer, sizeof buffer, value, decimals));
+        writer_.PlainText(Fixed(buffer, sizeof buffer, value, decimals));
         writer_.EndElement();
     }
     void Time(TDateTime t, double tz) {
         char buffer[48];
         writer_.StartElement("time");
-        writer_.Text(GpxTimeText(buffer, t, tz));
+        writer_.PlainText(GpxTimeText(buffer, t, tz));
         writer_.EndElement();
     }
 

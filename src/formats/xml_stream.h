@@ -161,6 +161,9 @@ class XmlStreamWriter {
     void Attribute(std::string_view name, std::string_view value);
     void Text(std::string_view text);
     void Cdata(std::string_view text);
+    // Text known to need neither checks nor escapes (numbers, times).
+    void PlainText(std::string_view text);
+    void PlainAttribute(std::string_view name, std::string_view value);
     void EndElement();
     // Convenience: <name>text</name> as plain text or CDATA.
     void TextElement(std::string_view name, std::string_view text, bool cdata);
