@@ -21,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kPhotos = 100;
 
-fs::path Folder() { return fs::path(tb::TempFolder()) / "trailbook_bench_photos"; }
+fs::path Folder() {
+    return fs::path(tb::TempFolder()) / "trailbook_bench_photos";
+}
 
 std::string PhotoPath(int i) {
     char name[32];
@@ -58,8 +60,16 @@ std::vector<std::uint8_t> ExifWithTime(const std::string& time) {
     p16(26, 1), p16(28, 36867), p16(30, 2), p32(32, 20), p32(36, 44), p32(40, 0);
     std::copy(time.begin(), time.end(), t.begin() + 44);
     const std::size_t length = t.size() + 8;
-    std::vector<std::uint8_t> seg = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
-                                     static_cast<std::uint8_t>(length), 'E', 'x', 'i', 'f', 0, 0};
+    std::vector<std::uint8_t> seg = {0xFF,
+                                     0xE1,
+                                     static_cast<std::uint8_t>(length >> 8),
+                                     static_cast<std::uint8_t>(length),
+                                     'E',
+                                     'x',
+                                     'i',
+                                     'f',
+                                     0,
+                                     0};
     seg.insert(seg.end(), t.begin(), t.end());
     return seg;
 }
@@ -74,7 +84,8 @@ void MakeFixtures() {
         std::snprintf(time, sizeof time, "2015:03:01 %02d:%02d:00", 9 + i / 60, i % 60);
         const auto seg = ExifWithTime(time);
         jpeg.insert(jpeg.begin() + 2, seg.begin(), seg.end());
-        std::ofstream(PhotoPath(i), std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+        std::ofstream(PhotoPath(i), std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
     }
     // A track over the whole day, so the photos match in any time zone.
     std::ofstream gpx(Folder() / "track.gpx");
@@ -83,7 +94,8 @@ void MakeFixtures() {
     for (int s = 0; s < 86400; s += 10) {
         char line[200];
         std::snprintf(line, sizeof line,
-                      "<trkpt lat=\"%.6f\" lon=\"%.6f\"><ele>%.1f</ele><time>2015-03-01T%02d:%02d:%02dZ</time></trkpt>\n",
+                      "<trkpt lat=\"%.6f\" "
+                      "lon=\"%.6f\"><ele>%.1f</ele><time>2015-03-01T%02d:%02d:%02dZ</time></trkpt>\n",
                       35.0 + s * 1e-6, 139.0 + s * 1e-6, 100 + s % 500 * 0.5, s / 3600, s / 60 % 60, s % 60);
         gpx << line;
     }
@@ -94,11 +106,14 @@ void MakeFixtures() {
 
 std::string PhotoList() {
     std::string list;
-    for (int i = 0; i < kPhotos; ++i) list += " '" + PhotoPath(i) + "'";
+    for (int i = 0; i < kPhotos; ++i)
+        list += " '" + PhotoPath(i) + "'";
     return list;
 }
 
+// Beside the benchmark's build folder, or named by TRAILBOOK_CLI.
 std::string CliPath() {
+    if (const char* named = std::getenv("TRAILBOOK_CLI")) return named;
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return {};
@@ -131,7 +146,8 @@ void BM_WriteGeoTagPerPhoto(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const int k = i++ % kPhotos;
-        if (!tb::WriteGeoTag({35.5, 139.5, 120}, 0, PhotoPath(k), (out / ("p" + std::to_string(k) + ".jpg")).string()))
+        if (!tb::WriteGeoTag({35.5, 139.5, 120}, 0, PhotoPath(k),
+                             (out / ("p" + std::to_string(k) + ".jpg")).string()))
             state.SkipWithError("write failed");
     }
 }
@@ -146,8 +162,8 @@ void BM_Geotag100_TrailbookCli(benchmark::State& state) {
         return;
     }
     const fs::path out = Folder() / "out_cli";
-    const std::string command = "'" + cli + "' geotag --tracks '" + (Folder() / "track.gpx").string() + "' -o '" +
-                                out.string() + "'" + PhotoList() + " > /dev/null";
+    const std::string command = "'" + cli + "' geotag --tracks '" + (Folder() / "track.gpx").string() +
+                                "' -o '" + out.string() + "'" + PhotoList() + " > /dev/null";
     for (auto _ : state) {
         state.PauseTiming();
         FreshOutput(out);

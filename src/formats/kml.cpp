@@ -13,6 +13,7 @@
 #include "model/tour_document.h"
 #include "model/track.h"
 #include "model/waypoint.h"
+#include "photos/page_images.h"
 #include "platform/atomic_file.h"
 #include "platform/text_encoding.h"
 #include "platform/ui.h"
@@ -60,12 +61,6 @@ std::string LowerExtension(const std::string& name) {
     for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
-}
-
-// The photo's name without folder, "_L" before the lower-case extension.
-std::string LargeImageName(const std::string& sourcePath) {
-    std::filesystem::path p(sourcePath);
-    return p.stem().string() + "_L" + LowerExtension(p.filename().string());
 }
 
 const char* AltitudeModeText(int mode) {
@@ -193,6 +188,12 @@ bool WriteKmlFile(TourDocument& document, const std::string& fileName, TWaypoint
     const std::string extrude = std::to_string(options.Extrude);
     const std::string tessellate = std::to_string(options.Tessellate);
 
+    if (style.ShowImage && style.CreateImage) {
+        status("画像を縮小しています。しばらくお待ちください。");
+        PreparePageImages(waypoints, fileName, style, document.Preference.JpegScale, ui, progress);
+        status("");
+    }
+
     status("KMLファイルを作成しています。しばらくお待ちください。");
     Progress bar(ui, progress);
     int total = waypoints.Count();
@@ -202,7 +203,7 @@ bool WriteKmlFile(TourDocument& document, const std::string& fileName, TWaypoint
         total += static_cast<int>(t->Count());
     bar.Start(total);
 
-    const std::string imageBase = style.ImagePath.empty() ? ImageFolderName(fileName) + "/" : style.ImagePath;
+    const std::string imageBase = PhotoBaseAddress(style, fileName);
     if (!waypoints.Empty()) {
         pugi::xml_node folder = doc.append_child("Folder");
         AddText(folder, "name", "Waypoints");

@@ -78,11 +78,37 @@ void ReadDeviceFile(GpsTransfer& t, const fs::path& path, int keepMask, int kind
     }
 }
 
-// Base folder for the per-kind folders: always ends with exactly one "/".
-std::string KindFolderBase(const std::string& drive, const std::string& folder) {
-    std::string base = DeviceFolderPath(drive, folder);
-    if (base.empty() || base.back() != '/') base += '/';
-    return base;
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// folder + "/" + name, with the name's case as found on the volume: receivers
+// write "Current" or "current", and not every mount ignores case.
+std::string EntryIgnoringCase(const std::string& folder, const std::string& name) {
+    const std::string exact = (folder.empty() || folder.back() == '/') ? folder + name : folder + "/" + name;
+    std::error_code ec;
+    if (fs::exists(exact, ec)) return exact;
+    const std::string wanted = Lower(name);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (Lower(it->path().filename().string()) == wanted) return it->path().string();
+    }
+    return exact;
+}
+
+// A catalogue folder below the drive, each part matched ignoring case.
+std::string FolderOnDrive(const std::string& drive, const std::string& folder) {
+    std::string path = DeviceFolderPath(drive, "");
+    std::string part;
+    for (char c : folder + "\\") {
+        if (c == '\\' || c == '/') {
+            if (!part.empty()) path = EntryIgnoringCase(path, part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return path;
 }
 
 }  // namespace
@@ -169,10 +195,10 @@ bool ConverterDownload(GpsTransfer& t, const TGpsModel& model, const std::string
 bool GarminFolderDownload(GpsTransfer& t, const std::string& drive, const std::string& folder, int keepMask,
                           int dataMask) {
     if ((dataMask & kDataAll) == 0) return true;
-    const std::string path = DeviceFolderPath(drive, folder);
-    const std::string currentFolder = path + "/current";
+    const std::string path = FolderOnDrive(drive, folder);
+    const std::string currentFolder = EntryIgnoringCase(path, "current");
     if (FolderExists(currentFolder)) {
-        const std::string current = currentFolder + "/current.gpx";
+        const std::string current = EntryIgnoringCase(currentFolder, "current.gpx");
         if (FileExists(current)) {
             ReadDeviceFile(t, current, keepMask, dataMask);
         } else {
@@ -187,14 +213,14 @@ bool GarminFolderDownload(GpsTransfer& t, const std::string& drive, const std::s
 bool MagellanFolderDownload(GpsTransfer& t, const std::string& drive, const std::string& folder, int keepMask,
                             int dataMask) {
     if ((dataMask & kDataAll) == 0) return true;
-    const std::string base = KindFolderBase(drive, folder);
+    const std::string base = FolderOnDrive(drive, folder);
     const struct {
         int kind;
         const char* folder;
     } kinds[] = {{kDataWaypoints, "Waypoints"}, {kDataRoutes, "Routes"}, {kDataTracks, "Tracks"}};
     for (const auto& k : kinds) {
         if (!(dataMask & k.kind)) continue;
-        for (const fs::path& file : GpxFilesIn(base + k.folder))
+        for (const fs::path& file : GpxFilesIn(EntryIgnoringCase(base, k.folder)))
             ReadDeviceFile(t, file, keepMask, k.kind);
     }
     return true;
@@ -219,7 +245,7 @@ bool ConverterUpload(GpsTransfer& t, const TGpsModel& model, const std::string& 
 bool GarminFolderUpload(GpsTransfer& t, const std::string& drive, const std::string& folder, bool reduce,
                         const std::string& fileName) {
     if ((t.files.UploadKinds() & kDataAll) == 0) return false;
-    const std::string path = DeviceFolderPath(drive, folder);
+    const std::string path = FolderOnDrive(drive, folder);
     if (!FolderExists(path)) {
         t.ui.ShowErrorBox("アップロードディレクトリが存在しません。");
         return false;
@@ -236,7 +262,7 @@ bool GarminFolderUpload(GpsTransfer& t, const std::string& drive, const std::str
 bool MagellanFolderUpload(GpsTransfer& t, const std::string& drive, const std::string& folder, bool reduce,
                           const std::string& fileName) {
     if ((t.files.UploadKinds() & kDataAll) == 0) return false;
-    const std::string base = KindFolderBase(drive, folder);
+    const std::string base = FolderOnDrive(drive, folder);
     const int filled = t.files.FilledUploadKinds();
     const struct {
         int kind;
@@ -245,7 +271,7 @@ bool MagellanFolderUpload(GpsTransfer& t, const std::string& drive, const std::s
     bool ok = true;
     for (const auto& k : kinds) {
         if (!(filled & k.kind)) continue;
-        const std::string dir = base + k.folder;
+        const std::string dir = EntryIgnoringCase(base, k.folder);
         if (!FolderExists(dir)) {
             t.ui.ShowErrorBox(std::string(k.folder) + "ディレクトリが存在しません。");
             ok = false;

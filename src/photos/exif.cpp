@@ -32,6 +32,7 @@ constexpr std::uint16_t kTagSoftware = 305;
 // entries may copy are at most the block's size, since entries may point at
 // the same bytes over and over.
 constexpr int kMaxDirectoryDepth = 16;
+constexpr int kMaxMarkerSteps = 4096;
 
 bool HostIsLittleEndian() {
     const std::uint16_t probe = 1;
@@ -272,7 +273,9 @@ TExif::TExif(const std::string& fileName, bool headerOnly) : headerOnly_(headerO
     std::optional<std::uint64_t> foreignApp1;
     bool found = false;
     std::vector<std::uint8_t> block;
-    for (;;) {
+    // Real photos have a handful of segments before the image data; the
+    // limit keeps a file made of tiny segments or fill bytes from stalling us.
+    for (int steps = 0; steps < kMaxMarkerSteps; ++steps) {
         std::uint8_t b, marker;
         if (!byteAt(pos, b) || b != 0xFF) break;
         if (!byteAt(pos + 1, marker)) break;
@@ -280,7 +283,7 @@ TExif::TExif(const std::string& fileName, bool headerOnly) : headerOnly_(headerO
             ++pos;
             continue;
         }
-        if (marker == 0xD9) break;
+        if (marker == 0xD9 || marker == 0xDA) break;  // end of image, or the image data begins
         std::uint16_t length;
         if (marker == 0xE1) {
             if (!be16At(pos + 2, length)) {

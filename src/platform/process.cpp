@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace tb {
@@ -85,7 +86,14 @@ bool ChildProcess::Start(const ProcessRequest& request, std::string* error) {
     // Everything the child needs is prepared before fork: after it only
     // async-signal-safe calls are allowed.
     std::vector<std::string> argStorage;
-    argStorage.push_back(request.program);
+    // A relative path names a file from here, not from the working folder.
+    std::string program = request.program;
+    if (program.find('/') != std::string::npos && program.front() != '/') {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(program, ec);
+        if (!ec) program = absolute.string();
+    }
+    argStorage.push_back(program);
     argStorage.insert(argStorage.end(), request.args.begin(), request.args.end());
     std::vector<char*> argv;
     for (auto& a : argStorage)

@@ -127,6 +127,39 @@ TEST(CsvTest, TrackSpeedsFromSegmentsAndSixFieldLines) {
     EXPECT_GT(back.TrackStatistics.ElapsedTime, 0);  // statistics ran on the new track
 }
 
+TEST(CsvTest, ReductionAndPrivacyOfWrittenTracks) {
+    TempDir dir;
+    RecordingUserInterface ui;
+    // Five points on a straight line 200 m apart: thinning keeps the two ends.
+    TTrack track;
+    track.Name = "line";
+    track.DoReduce = true;
+    track.TargetPoints = 2;
+    for (int i = 0; i < 5; ++i)
+        track.Add(TTrackPoint(35 + i * 0.0018, 139, 0, EncodeDate(2015, 3, 1) + i / 1440.0));
+    auto countPoints = [&](bool reduce) {
+        EXPECT_TRUE(WriteCsvTracks({&track}, dir.File("r.csv"), reduce, 0.0, ui));
+        const std::string text = ReadFileBytes(dir.File("r.csv"));
+        int n = 0;
+        for (std::size_t at = text.find("\nT,"); at != std::string::npos; at = text.find("\nT,", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(countPoints(false), 5);
+    EXPECT_EQ(countPoints(true), 2);
+    track.DoReduce = false;
+    track.HideFinal = true;
+    track.HiddenRadius = 500;  // the last three points lie within 500 m of the end
+    EXPECT_EQ(countPoints(true), 2);
+    // The point after a hidden one still takes its speed from the hidden one.
+    track.HideFinal = false;
+    track.HideInitial = true;
+    const std::string text = (countPoints(false), ReadFileBytes(dir.File("r.csv")));
+    EXPECT_EQ(text.find("T,35.0000000"), std::string::npos);
+    EXPECT_NE(text.find("T,35.0054000,139.0000000,0.0000000,2015/03/01,00:03:00,11.9"), std::string::npos)
+        << text;
+}
+
 TEST(CsvTest, RoutesIgnorePointsBeforeTheirName) {
     TempDir dir;
     WriteFileBytes(dir.File("r.csv"),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -151,12 +152,17 @@ TEST(KmlTest, DocumentLayoutFoldersAndCoordinates) {
     EXPECT_STREQ(trackMark.child_value("description"), "2015/03/01 09:00:00～2015/03/01 09:10:00");
     EXPECT_STREQ(trackMark.child("Style").child("LineStyle").child_value("color"), "FF0000FF");
 
-    // Status texts and progress over all seven points.
-    EXPECT_EQ(ui.statusTexts.front().second, "KMLファイルを作成しています。しばらくお待ちください。");
-    EXPECT_EQ(ui.LastStatus(1), "処理は終了しました。");
-    ASSERT_FALSE(ui.progress.empty());
-    EXPECT_EQ(ui.progress.front().kind, tb::test::RecordedProgress::Range);
-    EXPECT_EQ(ui.progress.front().b, 7);
+    // Status texts of the photo pass and the document, progress over all seven points.
+    std::vector<std::string> texts;
+    for (const auto& [panel, t] : ui.statusTexts)
+        texts.push_back(std::to_string(panel) + ":" + t);
+    EXPECT_EQ(texts, (std::vector<std::string>{"1:画像を縮小しています。しばらくお待ちください。", "1:",
+                                               "1:KMLファイルを作成しています。しばらくお待ちください。",
+                                               "1:処理は終了しました。"}));
+    auto range = std::find_if(ui.progress.rbegin(), ui.progress.rend(),
+                              [](const auto& p) { return p.kind == tb::test::RecordedProgress::Range; });
+    ASSERT_NE(range, ui.progress.rend());
+    EXPECT_EQ(range->b, 7);
     EXPECT_EQ(ui.progress[ui.progress.size() - 2].a, 7);
     EXPECT_EQ(ui.progress.back().kind, tb::test::RecordedProgress::Finish);
     EXPECT_GE(ui.processEventsCalls, 7);

@@ -8,6 +8,7 @@
 
 #include "model/conversions.h"
 #include "model/tour_document.h"
+#include "photos/image.h"
 #include "recording_ui.h"
 #include "storage/settings.h"
 #include "test_support.h"
@@ -92,6 +93,35 @@ TEST_F(KmzTest, ArchiveHoldsTheDocumentAndPeersReadIt) {
     EXPECT_TRUE(fs::is_empty(temp_));
 }
 
+TEST_F(KmzTest, PhotosArePackedDownscaledWithTheirLargeCopies) {
+    fs::create_directory(dir_.path() / "photos");
+    const std::string photo = (dir_.path() / "photos" / "IMG_0001.JPG").string();
+    Bitmap24 picture(800, 600);
+    ASSERT_TRUE(SaveJpeg(picture, photo, 90));
+    TWaypoint& w = waypoints_[0];
+    w.ImageSrc = photo;
+    w.ImageLink = true;
+    const std::string kmz = (dir_.path() / "tour.kmz").string();
+    ui_.saveFiles.push_back(kmz);
+    ExportKmz(document_, settings_, ui_, waypoints_, {}, {}, true, true);
+    EXPECT_TRUE(ui_.messages.empty());
+
+    EXPECT_EQ(Entries(kmz), "TrailBook.kml\nTrailBook_files/IMG_0001.jpg\nTrailBook_files/IMG_0001_L.jpg\n");
+    std::string small, large, kml;
+    RunCommand("unzip -p '" + kmz + "' TrailBook_files/IMG_0001.jpg", &small);
+    RunCommand("unzip -p '" + kmz + "' TrailBook_files/IMG_0001_L.jpg", &large);
+    RunCommand("unzip -p '" + kmz + "' TrailBook.kml", &kml);
+    EXPECT_EQ(large, ReadFileBytes(photo));
+    EXPECT_FALSE(small.empty());
+    EXPECT_LT(small.size(), large.size());
+    EXPECT_NE(kml.find("<a href=\"TrailBook_files/IMG_0001_L.jpg\" target=\"largeImage\"><img "
+                       "src=\"TrailBook_files/IMG_0001.jpg\""),
+              std::string::npos)
+        << kml;
+    EXPECT_EQ(ui_.statusTexts.front().second, "画像を縮小しています。しばらくお待ちください。");
+    EXPECT_TRUE(fs::is_empty(temp_));
+}
+
 TEST_F(KmzTest, LeftoverCompanionFilesArePackedThenRemoved) {
     fs::create_directory(temp_ / "TrailBook_files");
     WriteFileBytes((temp_ / "TrailBook_files" / "stale.gz").string(), "old");
@@ -114,6 +144,17 @@ TEST_F(KmzTest, FailedArchiveIsReported) {
     ExportKmz(document_, settings_, ui_, waypoints_, {}, {}, false, false);
     EXPECT_EQ(ui_.TextsTitled("エラー"), std::vector<std::string>{"KMZファイルを作成できませんでした。"});
     EXPECT_TRUE(fs::is_empty(temp_));
+
+    // A failure part-way keeps the file that was at the chosen path.
+    ui_.Clear();
+    const std::string kept = (dir_.path() / "keep.kmz").string();
+    WriteFileBytes(kept, "earlier");
+    setenv("TMPDIR", (dir_.path() / "no such folder").c_str(), 1);
+    ui_.saveFiles.push_back(kept);
+    ExportKmz(document_, settings_, ui_, waypoints_, {}, {}, false, false);
+    setenv("TMPDIR", temp_.c_str(), 1);
+    EXPECT_EQ(ui_.TextsTitled("エラー").back(), "KMZファイルを作成できませんでした。");
+    EXPECT_EQ(ReadFileBytes(kept), "earlier");
 
     ui_.Clear();
     TWaypointList none(false);

@@ -119,8 +119,9 @@ TEST(Pcx5Test, NamesAreCutToFortyBytes) {
     RecordingUserInterface ui;
     TWaypointList list;
     list.Add(MakeWaypoint(35, 135, 0, EncodeDate(2015, 3, 1), std::string(45, 'x')));
-    // 21 double-byte characters: the 21st would end past byte 40.
-    std::string wide;
+    // "a" and 21 double-byte characters: byte 40 is the first half of a character,
+    // which is left out rather than written as half a character.
+    std::string wide = "a";
     for (int i = 0; i < 21; ++i)
         wide += "山";
     list.Add(MakeWaypoint(35.1, 135, 0, EncodeDate(2015, 3, 1), wide));
@@ -129,7 +130,7 @@ TEST(Pcx5Test, NamesAreCutToFortyBytes) {
     ReadPcx5Waypoints(back, dir.File("n.wpt"), false, 9.0);
     ASSERT_EQ(back.Count(), 2);
     EXPECT_EQ(back[0].Name, std::string(40, 'x'));
-    EXPECT_EQ(back[1].Name, wide.substr(0, 20 * 3));
+    EXPECT_EQ(back[1].Name, wide.substr(0, 1 + 19 * 3));
 }
 
 TEST(Pcx5Test, UnitsHemispheresAndUnreadableValues) {
@@ -154,6 +155,27 @@ TEST(Pcx5Test, UnitsHemispheresAndUnreadableValues) {
         ASSERT_EQ(list.Count(), 1);
         EXPECT_NEAR(list[0].Latitude, c.wantLat, 1e-9);
         EXPECT_NEAR(list[0].Longitude, c.wantLon, 1e-9);
+    }
+}
+
+TEST(Pcx5Test, DatesInAnyLetterCaseWithTheTwoDigitYearWindow) {
+    struct Case {
+        const char* date;
+        const char* local;  // with time zone 9
+    } cases[] = {
+        {"01-MAR-15", "2015/03/01 21:34:56"},
+        {"01-mar-99", "1999/03/01 21:34:56"},
+        {"31-Dec-15", "2015/12/31 21:34:56"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        std::string line = WLine("N35.0000000", "E135.0000000");
+        line.replace(35, 9, c.date);
+        WriteFileBytes(dir.File("d.wpt"), WaypointFile("", line));
+        TWaypointList list;
+        ReadPcx5Waypoints(list, dir.File("d.wpt"), false, 9.0);
+        ASSERT_EQ(list.Count(), 1) << c.date;
+        EXPECT_EQ(FormatDateTimeText(list[0].Time), c.local) << c.date;
     }
 }
 

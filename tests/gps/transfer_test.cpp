@@ -226,6 +226,20 @@ TEST_F(TransferTest, MagellanFolderDownloadPerKind) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// Receivers differ in the case of their folder names, and not every mount
+// ignores case.
+TEST_F(TransferTest, FolderNamesMatchIgnoringCase) {
+    Put("GARMIN/Gpx/Current/Current.gpx");
+    Put("WAYPOINTS/w.gpx");
+    EXPECT_TRUE(GarminFolderDownload(t, Drive(), "\\Garmin\\GPX", 7, kDataAll));
+    EXPECT_TRUE(MagellanFolderDownload(t, Drive(), "\\", 7, kDataAll));
+    EXPECT_EQ(files.ReadNames(), (std::vector<std::string>{"Current.gpx", "w.gpx"}));
+    EXPECT_TRUE(ui.messages.empty());
+    files.uploadKinds = files.filledKinds = kDataWaypoints;
+    EXPECT_TRUE(MagellanFolderUpload(t, Drive(), "\\", false, "X.gpx"));
+    EXPECT_TRUE(fs::exists(drive.path() / "WAYPOINTS/X.gpx"));
+}
+
 TEST_F(TransferTest, MagellanUploadWritesOneFilePerKindUnderOneName) {
     fs::create_directories(drive.path() / "Waypoints");
     fs::create_directories(drive.path() / "Tracks");
