@@ -172,6 +172,7 @@ bool ConverterDownload(GpsTransfer& t, const TGpsModel& model, const std::string
     const std::string workFile = WorkFilePath(t.workFolder);
     RemoveFile(workFile);  // a stale file must not pass for this download's data
     if (!RunConverter(t.ui, format, ConverterDownloadArguments(dataMask, format, port, workFile), false)) {
+        RemoveFile(workFile);  // whatever a failed or cancelled run left behind
         return false;
     }
     if (!FileExists(workFile)) return true;  // the receiver had nothing to give

@@ -168,6 +168,13 @@ TEST_F(TransferTest, ConverterDownloadFailures) {
     converter.SetMode("fail");
     EXPECT_FALSE(ConverterDownload(t, garmin, "usb:", 7, kDataAll));
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"GPSとの通信ができません。"});
+
+    // A run that fails after writing part of the work file leaves nothing behind.
+    converter.SetMode("port");
+    converter.SetPort("none");
+    EXPECT_FALSE(ConverterDownload(t, garmin, "usb:", 7, kDataAll));
+    EXPECT_FALSE(fs::exists(workFile));
+    EXPECT_EQ(files.reads.size(), 1u);  // only the malformed file above was read
 }
 
 // Garmin layout: current/current.gpx and the saved files directly in the
