@@ -60,11 +60,12 @@ std::vector<fs::path> GpxFilesIn(const std::string& folder) {
     return files;
 }
 
-// Reads one receiver file; errors are shown with the file's name and the
-// walk goes on.
-void ReadDeviceFile(GpsTransfer& t, const fs::path& path, int keepMask, int kindMask) {
+// Reads one receiver file; errors are shown with the file's name (or `shownName`)
+// and the walk goes on.
+void ReadDeviceFile(GpsTransfer& t, const fs::path& path, int keepMask, int kindMask,
+                    const std::string& shownName = {}) {
     const GpxReadResult result = t.files.Read(path.string(), keepMask, kindMask);
-    const std::string name = path.filename().string();
+    const std::string name = shownName.empty() ? path.filename().string() : shownName;
     switch (result.status) {
         case GpxReadStatus::Ok:
             break;
@@ -201,7 +202,9 @@ bool GarminFolderDownload(GpsTransfer& t, const std::string& drive, const std::s
     if (FolderExists(currentFolder)) {
         const std::string current = EntryIgnoringCase(currentFolder, "current.gpx");
         if (FileExists(current)) {
-            ReadDeviceFile(t, current, keepMask, dataMask);
+            // The active log's messages name it as the user knows it, whatever
+            // case the receiver wrote.
+            ReadDeviceFile(t, current, keepMask, dataMask, "current.gpx");
         } else {
             t.ui.ShowErrorBox("current.gpxが存在しません。");
         }

@@ -242,6 +242,11 @@ TEST_F(TransferTest, FolderNamesMatchIgnoringCase) {
     EXPECT_TRUE(MagellanFolderDownload(t, Drive(), "\\", 7, kDataAll));
     EXPECT_EQ(files.ReadNames(), (std::vector<std::string>{"Current.gpx", "w.gpx"}));
     EXPECT_TRUE(ui.messages.empty());
+    // The active log's errors name it "current.gpx" whatever its case on the volume.
+    Put("GARMIN/Gpx/Current/Current.gpx", "<gpx><trk>");
+    EXPECT_TRUE(GarminFolderDownload(t, Drive(), "\\Garmin\\GPX", 7, kDataAll));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"current.gpx においてGPXの構文が正しくありません。"});
+    ui.Clear();
     files.uploadKinds = files.filledKinds = kDataWaypoints;
     EXPECT_TRUE(MagellanFolderUpload(t, Drive(), "\\", false, "X.gpx"));
     EXPECT_TRUE(fs::exists(drive.path() / "WAYPOINTS/X.gpx"));
