@@ -316,7 +316,7 @@ bool IsMassStorage(const TGpsModel& model) {
 }  // namespace
 
 bool DownloadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& port,
-                     const std::string& drive, int dataMask) {
+                     const std::string& drive, int dataMask, const std::function<void()>& downloaded) {
     bool ok = false;
     {
         TransferScope scope(t.ui);
@@ -333,6 +333,7 @@ bool DownloadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& 
         }
     }
     if (ok) {
+        if (downloaded) downloaded();
         t.ui.ShowInfoBox("ダウンロードは正常に終了しました。");
     } else {
         t.ui.ShowInfoBox(std::string("ダウンロードできませんでした。以下の点をご確認下さい。\n\n") +

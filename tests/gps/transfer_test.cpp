@@ -356,10 +356,16 @@ TEST_F(TransferTest, CommandsRefusalsAndSummaries) {
     EXPECT_FALSE(DownloadCommand(t, *FindGpsModel(5), "usb:", "", 0));  // no data kind
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{failedDownload});
 
+    // Mass storage: nothing to read is fine. The lists are refreshed before
+    // the success box, and not after a failure.
     ui.Clear();
-    EXPECT_TRUE(
-        DownloadCommand(t, *FindGpsModel(3), "", Drive(), 0));  // mass storage: nothing to read is fine
+    std::vector<size_t> refreshedAfter;
+    const auto refresh = [&] { refreshedAfter.push_back(ui.messages.size()); };
+    EXPECT_TRUE(DownloadCommand(t, *FindGpsModel(3), "", Drive(), 0, refresh));
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"ダウンロードは正常に終了しました。"});
+    EXPECT_EQ(refreshedAfter, std::vector<size_t>{0});
+    EXPECT_FALSE(DownloadCommand(t, *FindGpsModel(3), "", "", kDataAll, refresh));
+    EXPECT_EQ(refreshedAfter.size(), 1u);
 
     ui.Clear();
     files.uploadKinds = 0;
