@@ -60,11 +60,12 @@ std::vector<fs::path> GpxFilesIn(const std::string& folder) {
     return files;
 }
 
-// Reads one receiver file; errors are shown with the file's name and the
-// walk goes on.
-void ReadDeviceFile(GpsTransfer& t, const fs::path& path, int keepMask, int kindMask) {
+// Reads one receiver file; errors are shown with the file's name (or `shownName`)
+// and the walk goes on.
+void ReadDeviceFile(GpsTransfer& t, const fs::path& path, int keepMask, int kindMask,
+                    const std::string& shownName = {}) {
     const GpxReadResult result = t.files.Read(path.string(), keepMask, kindMask);
-    const std::string name = path.filename().string();
+    const std::string name = shownName.empty() ? path.filename().string() : shownName;
     switch (result.status) {
         case GpxReadStatus::Ok:
             break;
@@ -172,6 +173,7 @@ bool ConverterDownload(GpsTransfer& t, const TGpsModel& model, const std::string
     const std::string workFile = WorkFilePath(t.workFolder);
     RemoveFile(workFile);  // a stale file must not pass for this download's data
     if (!RunConverter(t.ui, format, ConverterDownloadArguments(dataMask, format, port, workFile), false)) {
+        RemoveFile(workFile);  // whatever a failed or cancelled run left behind
         return false;
     }
     if (!FileExists(workFile)) return true;  // the receiver had nothing to give
@@ -200,7 +202,9 @@ bool GarminFolderDownload(GpsTransfer& t, const std::string& drive, const std::s
     if (FolderExists(currentFolder)) {
         const std::string current = EntryIgnoringCase(currentFolder, "current.gpx");
         if (FileExists(current)) {
-            ReadDeviceFile(t, current, keepMask, dataMask);
+            // The active log's messages name it as the user knows it, whatever
+            // case the receiver wrote.
+            ReadDeviceFile(t, current, keepMask, dataMask, "current.gpx");
         } else {
             t.ui.ShowErrorBox("current.gpxが存在しません。");
         }
@@ -312,7 +316,7 @@ bool IsMassStorage(const TGpsModel& model) {
 }  // namespace
 
 bool DownloadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& port,
-                     const std::string& drive, int dataMask) {
+                     const std::string& drive, int dataMask, const std::function<void()>& downloaded) {
     bool ok = false;
     {
         TransferScope scope(t.ui);
@@ -329,6 +333,7 @@ bool DownloadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& 
         }
     }
     if (ok) {
+        if (downloaded) downloaded();
         t.ui.ShowInfoBox("ダウンロードは正常に終了しました。");
     } else {
         t.ui.ShowInfoBox(std::string("ダウンロードできませんでした。以下の点をご確認下さい。\n\n") +

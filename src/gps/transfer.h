@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "gps/device_catalogue.h"
@@ -74,8 +75,10 @@ bool MagellanFolderUpload(GpsTransfer& t, const std::string& drive, const std::s
 // The download and upload commands: status text, busy cursor, the route the
 // entry's connection kind decides, and the summary box. `port` is the
 // converter's port text, `drive` the chosen mount point (may be empty).
+// `downloaded` runs after a successful download and before its summary box,
+// so the lists behind the box already show the new data.
 bool DownloadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& port,
-                     const std::string& drive, int dataMask);
+                     const std::string& drive, int dataMask, const std::function<void()>& downloaded = {});
 bool UploadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& port, const std::string& drive,
                    bool reduce);
 

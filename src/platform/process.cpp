@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
 
 namespace tb {
 
@@ -101,6 +106,7 @@ bool ChildProcess::Start(const ProcessRequest& request, std::string* error) {
     argv.push_back(nullptr);
     const bool searchPath = request.program.find('/') == std::string::npos;
     const char* cwd = request.workingFolder.empty() ? nullptr : request.workingFolder.c_str();
+    const long maxFd = ::sysconf(_SC_OPEN_MAX);
 
     // The child reports a failed chdir or exec through this pipe; a successful
     // exec closes it.
@@ -127,6 +133,12 @@ bool ChildProcess::Start(const ProcessRequest& request, std::string* error) {
                 ::dup2(devnull, 2);
             }
             if (devnull > 2) ::close(devnull);
+        }
+        // The child gets no descriptor of ours beyond the standard three: a
+        // converter must not keep our files or pipe ends open while it runs.
+        if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (long fd = 3; fd < maxFd; ++fd)
+                ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
         }
         int e = 0;
         if (cwd && ::chdir(cwd) != 0) {

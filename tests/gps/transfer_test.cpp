@@ -168,6 +168,13 @@ TEST_F(TransferTest, ConverterDownloadFailures) {
     converter.SetMode("fail");
     EXPECT_FALSE(ConverterDownload(t, garmin, "usb:", 7, kDataAll));
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"GPSとの通信ができません。"});
+
+    // A run that fails after writing part of the work file leaves nothing behind.
+    converter.SetMode("port");
+    converter.SetPort("none");
+    EXPECT_FALSE(ConverterDownload(t, garmin, "usb:", 7, kDataAll));
+    EXPECT_FALSE(fs::exists(workFile));
+    EXPECT_EQ(files.reads.size(), 1u);  // only the malformed file above was read
 }
 
 // Garmin layout: current/current.gpx and the saved files directly in the
@@ -235,6 +242,11 @@ TEST_F(TransferTest, FolderNamesMatchIgnoringCase) {
     EXPECT_TRUE(MagellanFolderDownload(t, Drive(), "\\", 7, kDataAll));
     EXPECT_EQ(files.ReadNames(), (std::vector<std::string>{"Current.gpx", "w.gpx"}));
     EXPECT_TRUE(ui.messages.empty());
+    // The active log's errors name it "current.gpx" whatever its case on the volume.
+    Put("GARMIN/Gpx/Current/Current.gpx", "<gpx><trk>");
+    EXPECT_TRUE(GarminFolderDownload(t, Drive(), "\\Garmin\\GPX", 7, kDataAll));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"current.gpx においてGPXの構文が正しくありません。"});
+    ui.Clear();
     files.uploadKinds = files.filledKinds = kDataWaypoints;
     EXPECT_TRUE(MagellanFolderUpload(t, Drive(), "\\", false, "X.gpx"));
     EXPECT_TRUE(fs::exists(drive.path() / "WAYPOINTS/X.gpx"));
@@ -344,10 +356,16 @@ TEST_F(TransferTest, CommandsRefusalsAndSummaries) {
     EXPECT_FALSE(DownloadCommand(t, *FindGpsModel(5), "usb:", "", 0));  // no data kind
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{failedDownload});
 
+    // Mass storage: nothing to read is fine. The lists are refreshed before
+    // the success box, and not after a failure.
     ui.Clear();
-    EXPECT_TRUE(
-        DownloadCommand(t, *FindGpsModel(3), "", Drive(), 0));  // mass storage: nothing to read is fine
+    std::vector<size_t> refreshedAfter;
+    const auto refresh = [&] { refreshedAfter.push_back(ui.messages.size()); };
+    EXPECT_TRUE(DownloadCommand(t, *FindGpsModel(3), "", Drive(), 0, refresh));
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"ダウンロードは正常に終了しました。"});
+    EXPECT_EQ(refreshedAfter, std::vector<size_t>{0});
+    EXPECT_FALSE(DownloadCommand(t, *FindGpsModel(3), "", "", kDataAll, refresh));
+    EXPECT_EQ(refreshedAfter.size(), 1u);
 
     ui.Clear();
     files.uploadKinds = 0;

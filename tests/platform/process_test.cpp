@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -97,6 +98,24 @@ TEST_F(ProcessTest, CancelKillsTheProgramAndWhatItStarted) {
         in >> pidText >> comm >> state;
         EXPECT_EQ(state, "Z");
     }
+}
+
+// A converter left holding the caller's descriptors (a file being written, a
+// pipe whose reader waits for its end) would keep them open as long as it runs.
+TEST_F(ProcessTest, ChildInheritsNoDescriptorsOfTheCaller) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);  // inheritable, as any descriptor opened without O_CLOEXEC
+    const int high = ::dup2(fds[1], 57);
+    ASSERT_EQ(high, 57);
+    const ProcessResult result =
+        RunProcess({"/bin/sh",
+                    {"-c", "[ -e /proc/self/fd/" + std::to_string(fds[1]) + " ] || [ -e /proc/self/fd/57 ]"},
+                    ""});
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::close(high);
+    EXPECT_EQ(result.status, ProcessStatus::Exited);
+    EXPECT_EQ(result.exitCode, 1) << "a descriptor of the caller was open in the child";
 }
 
 TEST_F(ProcessTest, FindProgramPrefersTheGivenFolder) {
