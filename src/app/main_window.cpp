@@ -13,12 +13,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     auto* placeholder = new QLabel(QStringLiteral("ツアーにデータがありません。"), this);
     placeholder->setAlignment(Qt::AlignCenter);
     setCentralWidget(placeholder);
-    statusBar()->showMessage(QStringLiteral("未保存"));
+    ui_ = std::make_unique<QtUserInterface>(this);
+    ui_->SetStatusText(3, "未保存");
     // Centre in the screen's work area.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
     }
 }
+
+MainWindow::~MainWindow() = default;
 
 }  // namespace tb::app

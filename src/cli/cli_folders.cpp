@@ -19,7 +19,8 @@ int RunFolders(const std::vector<std::string>& args, TerminalUserInterface&) {
     return kOk;
 }
 
-const CliRegistration kFolders{{"folders", "folders                 print the program's folders", RunFolders}};
+const CliRegistration kFolders{
+    {"folders", "folders                 print the program's folders", RunFolders}};
 
 }  // namespace
 }  // namespace tb::cli

@@ -13,12 +13,17 @@ static std::vector<CliCommand>& Registry() {
     return commands;
 }
 
-CliRegistration::CliRegistration(CliCommand command) { Registry().push_back(std::move(command)); }
+CliRegistration::CliRegistration(CliCommand command) {
+    Registry().push_back(std::move(command));
+}
 
-const std::vector<CliCommand>& Commands() { return Registry(); }
+const std::vector<CliCommand>& Commands() {
+    return Registry();
+}
 
 int UsageError(const std::string& command, const std::string& message) {
-    std::fprintf(stderr, "trailbook-cli %s: %s\nTry 'trailbook-cli --help'.\n", command.c_str(), message.c_str());
+    std::fprintf(stderr, "trailbook-cli %s: %s\nTry 'trailbook-cli --help'.\n", command.c_str(),
+                 message.c_str());
     return kUsage;
 }
 
@@ -38,7 +43,8 @@ void PrintHelp() {
         "Commands:\n");
     auto commands = tb::cli::Commands();
     std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    for (const auto& c : commands) std::printf("  %s\n", c.synopsis.c_str());
+    for (const auto& c : commands)
+        std::printf("  %s\n", c.synopsis.c_str());
     if (commands.empty()) std::printf("  (none yet)\n");
 }
 

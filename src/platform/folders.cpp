@@ -20,7 +20,9 @@ std::string EnvOr(const char* name, const std::string& fallback) {
     return (v && *v) ? std::string(v) : fallback;
 }
 
-std::string HomeFolder() { return EnvOr("HOME", "/tmp"); }
+std::string HomeFolder() {
+    return EnvOr("HOME", "/tmp");
+}
 
 // Reads XDG_DOCUMENTS_DIR from user-dirs.dirs ("$HOME/..." or absolute).
 std::string XdgDocumentsDir() {
@@ -53,7 +55,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return WithSlash(folder) + name;
 }
 
-std::string TempFolder() { return WithSlash(EnvOr("TMPDIR", "/tmp")); }
+std::string TempFolder() {
+    return WithSlash(EnvOr("TMPDIR", "/tmp"));
+}
 
 std::string DocumentsFolder() {
     std::string docs = XdgDocumentsDir();
@@ -65,7 +69,9 @@ std::string DocumentsFolder() {
     return WithSlash(docs);
 }
 
-std::string SystemFolder() { return {}; }
+std::string SystemFolder() {
+    return {};
+}
 
 std::string ExecutableFolder() {
     std::error_code ec;
@@ -95,10 +101,16 @@ std::string UserDataFolder() {
     return folder;
 }
 
-std::string SettingsFilePath() { return UserDataFolder() + "trailbook.ini"; }
+std::string SettingsFilePath() {
+    return UserDataFolder() + "trailbook.ini";
+}
 
-std::string PreviewPagePath() { return TempFolder() + "GoogleMapsPreview.html"; }
+std::string PreviewPagePath() {
+    return TempFolder() + "GoogleMapsPreview.html";
+}
 
-std::string PreviewTemplatePath() { return ProgramFolder() + "googlemaps.tpl"; }
+std::string PreviewTemplatePath() {
+    return ProgramFolder() + "googlemaps.tpl";
+}
 
 }  // namespace tb

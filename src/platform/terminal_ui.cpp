@@ -8,7 +8,9 @@ namespace tb {
 
 TerminalUserInterface::TerminalUserInterface(std::FILE* err) : err_(err) {}
 
-int TerminalUserInterface::MessageCount(MessageKind kind) const { return counts_[static_cast<int>(kind)]; }
+int TerminalUserInterface::MessageCount(MessageKind kind) const {
+    return counts_[static_cast<int>(kind)];
+}
 
 void TerminalUserInterface::ShowMessage(MessageKind kind, const std::string& text) {
     ++counts_[static_cast<int>(kind)];
@@ -27,8 +29,8 @@ Answer TerminalUserInterface::Ask(QuestionKind kind, const std::string& text, bo
     }
     std::fprintf(err_, "%s: %s\n", QuestionTitle(kind), text.c_str());
     if (!answer && prompting_ && isatty(STDIN_FILENO)) {
-        std::fprintf(err_, yesNo ? "[%s] " : "[%s] ", firstDefault ? (yesNo ? "Y/n" : "OK/cancel")
-                                                                    : (yesNo ? "y/N" : "ok/CANCEL"));
+        std::fprintf(err_, yesNo ? "[%s] " : "[%s] ",
+                     firstDefault ? (yesNo ? "Y/n" : "OK/cancel") : (yesNo ? "y/N" : "ok/CANCEL"));
         std::fflush(err_);
         std::string line;
         if (std::getline(std::cin, line) && !line.empty()) {

@@ -14,7 +14,7 @@
 namespace tb {
 
 class TerminalUserInterface : public UserInterface {
-public:
+  public:
     explicit TerminalUserInterface(std::FILE* err = stderr);
 
     // Answers for the next questions; without one the default button answers,
@@ -43,7 +43,7 @@ public:
     void SetBusy(bool) override {}
     void ProcessEvents() override {}
 
-private:
+  private:
     std::FILE* err_;
     std::deque<Answer> answers_;
     std::optional<Answer> always_;

@@ -4,23 +4,31 @@ namespace tb {
 
 const char* MessageTitle(MessageKind kind) {
     switch (kind) {
-        case MessageKind::Error: return "エラー";
-        case MessageKind::Warning: return "警告";
-        case MessageKind::Info: return "情報";
+        case MessageKind::Error:
+            return "エラー";
+        case MessageKind::Warning:
+            return "警告";
+        case MessageKind::Info:
+            return "情報";
     }
     return "";
 }
 
 MessageIcon MessageIconOf(MessageKind kind) {
     switch (kind) {
-        case MessageKind::Error: return MessageIcon::Error;
-        case MessageKind::Warning: return MessageIcon::Warning;
-        case MessageKind::Info: return MessageIcon::Information;
+        case MessageKind::Error:
+            return MessageIcon::Error;
+        case MessageKind::Warning:
+            return MessageIcon::Warning;
+        case MessageKind::Info:
+            return MessageIcon::Information;
     }
     return MessageIcon::Information;
 }
 
-const char* QuestionTitle(QuestionKind) { return "確認"; }
+const char* QuestionTitle(QuestionKind) {
+    return "確認";
+}
 
 MessageIcon QuestionIconOf(QuestionKind kind) {
     return kind == QuestionKind::YesNo ? MessageIcon::Question : MessageIcon::Warning;

@@ -38,7 +38,7 @@ struct FileFilterEntry {
 std::vector<FileFilterEntry> ParseFileFilter(const std::string& filter);
 
 class UserInterface {
-public:
+  public:
     virtual ~UserInterface() = default;
 
     virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
@@ -80,24 +80,26 @@ public:
 
 // Shows the busy cursor for the lifetime of the object.
 class BusyCursor {
-public:
+  public:
     explicit BusyCursor(UserInterface& ui) : ui_(ui) { ui_.SetBusy(true); }
     ~BusyCursor() { ui_.SetBusy(false); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 
-private:
+  private:
     UserInterface& ui_;
 };
 
 // A UI that shows nothing and answers every question with its default button.
 class SilentUserInterface : public UserInterface {
-public:
+  public:
     void ShowMessage(MessageKind, const std::string&) override {}
     Answer Ask(QuestionKind kind, const std::string&, bool firstDefault) override;
     std::vector<std::string> AskOpenFiles(const FileDialogRequest&) override { return {}; }
     std::optional<std::string> AskSaveFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> AskFolder(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> AskFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
     void SetStatusText(int, const std::string&) override {}
     void SetProgressRange(int, int) override {}
     void SetProgressPosition(int) override {}

@@ -36,7 +36,8 @@ TEST(ProgramFolder, FoundFromTheExecutablesOwnLocation) {
     fs::create_directories(tmp.path() / "prefix" / "bin");
     fs::create_directories(tmp.path() / "prefix" / "share" / "trailbook");
     fs::copy_file(built, tmp.path() / "prefix" / "bin" / "trailbook-cli");
-    fs::copy_file(test::ProgramDir() / "trailbook.data", tmp.path() / "prefix/share/trailbook/trailbook.data");
+    fs::copy_file(test::ProgramDir() / "trailbook.data",
+                  tmp.path() / "prefix/share/trailbook/trailbook.data");
     fs::create_symlink(tmp.path() / "prefix" / "bin" / "trailbook-cli", tmp.path() / "link");
     EXPECT_EQ(FolderLine(tmp.path() / "link", "ProgramFolder"),
               (tmp.path() / "prefix" / "share" / "trailbook").string() + "/");

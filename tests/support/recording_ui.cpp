@@ -4,7 +4,8 @@ namespace tb::test {
 
 std::vector<std::string> RecordingUserInterface::Texts() const {
     std::vector<std::string> out;
-    for (const auto& m : messages) out.push_back(m.text);
+    for (const auto& m : messages)
+        out.push_back(m.text);
     return out;
 }
 
@@ -89,7 +90,9 @@ void RecordingUserInterface::SetProgressMarquee(bool on) {
     progress.push_back({RecordedProgress::Marquee, on ? 1 : 0, 0});
 }
 
-void RecordingUserInterface::FinishProgress() { progress.push_back({RecordedProgress::Finish, 0, 0}); }
+void RecordingUserInterface::FinishProgress() {
+    progress.push_back({RecordedProgress::Finish, 0, 0});
+}
 
 void RecordingUserInterface::SetBusy(bool busy) {
     busyDepth += busy ? 1 : -1;

@@ -25,7 +25,7 @@ struct RecordedProgress {
 };
 
 class RecordingUserInterface : public UserInterface {
-public:
+  public:
     // Scripted results, consumed in order. Without a script, questions take
     // their default button and dialogs are cancelled.
     std::deque<Answer> answers;

@@ -40,9 +40,15 @@ static fs::path EnvPath(const char* name, const fs::path& fallback) {
     return (v && *v) ? fs::path(v) : fallback;
 }
 
-fs::path SourceDir() { return EnvPath("TRAILBOOK_SOURCE_DIR", fs::current_path().parent_path().parent_path()); }
-fs::path BinaryDir() { return EnvPath("TRAILBOOK_BINARY_DIR", fs::current_path().parent_path()); }
-fs::path ProgramDir() { return BinaryDir() / "bin"; }
+fs::path SourceDir() {
+    return EnvPath("TRAILBOOK_SOURCE_DIR", fs::current_path().parent_path().parent_path());
+}
+fs::path BinaryDir() {
+    return EnvPath("TRAILBOOK_BINARY_DIR", fs::current_path().parent_path());
+}
+fs::path ProgramDir() {
+    return BinaryDir() / "bin";
+}
 
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -64,7 +70,8 @@ int RunCommand(const std::string& command, std::string* output) {
     std::array<char, 4096> buffer{};
     std::string text;
     std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), n);
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        text.append(buffer.data(), n);
     int status = pclose(pipe);
     if (output) *output = std::move(text);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

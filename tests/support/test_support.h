@@ -8,7 +8,7 @@ namespace tb::test {
 
 // A fresh folder removed at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -16,12 +16,12 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string File(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
-std::filesystem::path SourceDir();  // the repository root
-std::filesystem::path BinaryDir();  // the build folder
+std::filesystem::path SourceDir();   // the repository root
+std::filesystem::path BinaryDir();   // the build folder
 std::filesystem::path ProgramDir();  // build/bin: executables and program data
 
 std::string ReadFileBytes(const std::string& path);

@@ -1,0 +1,169 @@
+#include "app/qt_user_interface.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QThread>
+
+namespace tb::app {
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string S(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+QMessageBox::Icon ToQt(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Error:
+            return QMessageBox::Critical;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Appends the default extension when the chosen name has none.
+QString WithDefaultExt(const QString& path, const std::string& ext) {
+    if (path.isEmpty() || ext.empty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    return path + "." + Q(ext);
+}
+
+}  // namespace
+
+QString QtFileFilter(const std::string& filter) {
+    QStringList out;
+    for (const auto& entry : ParseFileFilter(filter)) {
+        QStringList patterns;
+        for (const auto& p : entry.patterns)
+            patterns << Q(p);
+        out << Q(entry.text) + " (" + patterns.join(' ') + ")";
+    }
+    return out.join(";;");
+}
+
+QtUserInterface::QtUserInterface(QMainWindow* window, int statusPanels) : window_(window) {
+    QStatusBar* bar = window->statusBar();
+    progress_ = new QProgressBar(bar);
+    progress_->setTextVisible(false);
+    progress_->setMaximumWidth(200);
+    progress_->setValue(0);
+    bar->addWidget(progress_);
+    for (int i = 1; i < statusPanels; ++i) {
+        auto* label = new QLabel(bar);
+        label->setMinimumWidth(i == statusPanels - 1 ? 160 : 120);
+        bar->addWidget(label, i == 1 ? 1 : 0);
+        panels_.push_back(label);
+    }
+}
+
+void QtUserInterface::ShowMessage(MessageKind kind, const std::string& text) {
+    QMessageBox box(ToQt(MessageIconOf(kind)), Q(MessageTitle(kind)), Q(text), QMessageBox::Ok, window_);
+    box.raise();
+    box.activateWindow();
+    box.exec();
+}
+
+Answer QtUserInterface::Ask(QuestionKind kind, const std::string& text, bool firstDefault) {
+    const bool yesNo = kind == QuestionKind::YesNo;
+    const auto first = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
+    const auto second = yesNo ? QMessageBox::No : QMessageBox::Cancel;
+    QMessageBox box(ToQt(QuestionIconOf(kind)), Q(QuestionTitle(kind)), Q(text), first | second, window_);
+    box.setDefaultButton(firstDefault ? first : second);
+    box.raise();
+    box.activateWindow();
+    const bool isFirst = box.exec() == first;
+    if (yesNo) return isFirst ? Answer::Yes : Answer::No;
+    return isFirst ? Answer::Ok : Answer::Cancel;
+}
+
+std::vector<std::string> QtUserInterface::AskOpenFiles(const FileDialogRequest& request) {
+    QFileDialog dialog(window_, Q(request.title), Q(request.initialDir), QtFileFilter(request.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!request.defaultExt.empty()) dialog.setDefaultSuffix(Q(request.defaultExt));
+    if (!request.fileName.empty()) dialog.selectFile(Q(request.fileName));
+    std::vector<std::string> paths;
+    if (dialog.exec() == QDialog::Accepted) {
+        for (const QString& f : dialog.selectedFiles())
+            paths.push_back(S(f));
+    }
+    return paths;
+}
+
+std::optional<std::string> QtUserInterface::AskSaveFile(const FileDialogRequest& request) {
+    QFileDialog dialog(window_, Q(request.title), Q(request.initialDir), QtFileFilter(request.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!request.defaultExt.empty()) dialog.setDefaultSuffix(Q(request.defaultExt));
+    if (!request.fileName.empty()) dialog.selectFile(Q(request.fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return S(WithDefaultExt(dialog.selectedFiles().front(), request.defaultExt));
+}
+
+std::optional<std::string> QtUserInterface::AskFolder(const std::string& title,
+                                                      const std::string& initialDir) {
+    const QString dir = QFileDialog::getExistingDirectory(window_, Q(title), Q(initialDir));
+    if (dir.isEmpty()) return std::nullopt;
+    return S(dir);
+}
+
+void QtUserInterface::SetStatusText(int panel, const std::string& text) {
+    // Panel 0 holds the progress bar; texts for it go to the first label.
+    const std::size_t index = panel <= 1 ? 0 : static_cast<std::size_t>(panel - 1);
+    if (index < panels_.size()) panels_[index]->setText(Q(text));
+}
+
+void QtUserInterface::SetProgressRange(int minimum, int maximum) {
+    progress_->setRange(minimum, maximum);
+}
+
+void QtUserInterface::SetProgressPosition(int position) {
+    progress_->setValue(position);
+}
+
+void QtUserInterface::SetProgressMarquee(bool on) {
+    if (on) {
+        progress_->setRange(0, 0);
+    } else {
+        progress_->setRange(0, 100);
+    }
+}
+
+void QtUserInterface::FinishProgress() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 200) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    if (progress_->maximum() == 0) progress_->setRange(0, 100);
+    progress_->setValue(progress_->minimum());
+}
+
+void QtUserInterface::SetBusy(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void QtUserInterface::ProcessEvents() {
+    QCoreApplication::processEvents();
+}
+
+}  // namespace tb::app

@@ -1,0 +1,48 @@
+// The desktop implementation of the core's user-interface seam.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <vector>
+
+#include "platform/ui.h"
+
+class QLabel;
+class QMainWindow;
+class QProgressBar;
+
+namespace tb::app {
+
+// Converts a "text|pattern;pattern|..." filter to Qt's "text (pattern pattern);;..." form.
+QString QtFileFilter(const std::string& filter);
+
+class QtUserInterface : public UserInterface {
+  public:
+    // The window owns the status bar; panels and the progress bar are created in it.
+    explicit QtUserInterface(QMainWindow* window, int statusPanels = 4);
+
+    void ShowMessage(MessageKind kind, const std::string& text) override;
+    Answer Ask(QuestionKind kind, const std::string& text, bool firstDefault) override;
+    std::vector<std::string> AskOpenFiles(const FileDialogRequest& request) override;
+    std::optional<std::string> AskSaveFile(const FileDialogRequest& request) override;
+    std::optional<std::string> AskFolder(const std::string& title, const std::string& initialDir) override;
+    void SetStatusText(int panel, const std::string& text) override;
+    void SetProgressRange(int minimum, int maximum) override;
+    void SetProgressPosition(int position) override;
+    void SetProgressMarquee(bool on) override;
+    void FinishProgress() override;
+    void SetBusy(bool busy) override;
+    void ProcessEvents() override;
+    bool CancelRequested() override { return cancel_; }
+
+    void RequestCancel() { cancel_ = true; }
+    void ResetCancel() { cancel_ = false; }
+
+  private:
+    QPointer<QMainWindow> window_;
+    std::vector<QLabel*> panels_;
+    QProgressBar* progress_ = nullptr;
+    bool cancel_ = false;
+};
+
+}  // namespace tb::app
