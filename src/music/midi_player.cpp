@@ -128,11 +128,18 @@ void MidiPlayer::Stop() {
 
 void MidiPlayer::Close() {
     if (watcher_.joinable()) {
-        stopRequested_ = true;
-        if (watcher_.get_id() == std::this_thread::get_id())
-            watcher_.detach();  // called from the notification; the watcher returns right after it
-        else
+        if (watcher_.get_id() == std::this_thread::get_id()) {
+            // Called from the notification. When the owner is closing us it is
+            // waiting for this thread and releases everything itself.
+            if (joining_) return;
+            stopRequested_ = true;
+            watcher_.detach();  // the watcher returns right after the notification
+        } else {
+            stopRequested_ = true;
+            joining_ = true;
             watcher_.join();
+            joining_ = false;
+        }
     }
     Release();
 }

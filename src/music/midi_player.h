@@ -56,6 +56,7 @@ class MidiPlayer {
     std::thread watcher_;
     std::atomic<bool> playing_{false};
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> joining_{false};
     std::function<void()> onComplete_;
 };
 
