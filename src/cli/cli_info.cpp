@@ -1,0 +1,103 @@
+// trailbook-cli info: reads files as the import command does and prints the tour.
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_command.h"
+#include "cli/cli_tour.h"
+#include "model/conversions.h"
+
+namespace tb::cli {
+namespace {
+
+nlohmann::ordered_json TrackJson(const TTrack& t) {
+    const TrackStatistics& s = t.TrackStatistics;
+    nlohmann::ordered_json j;
+    j["name"] = t.Name;
+    j["points"] = t.Count();
+    j["start"] = FormatDateTimeText(t.StartTime());
+    j["end"] = FormatDateTimeText(t.EndTime());
+    j["MovingSurfaceDistance"] = s.MovingSurfaceDistance;
+    j["MovingHorizontalDistance"] = s.MovingHorizontalDistance;
+    j["MaxSpeed"] = s.MaxSpeed;
+    j["AverageSpeed"] = s.AverageSpeed;
+    j["ElapsedTime"] = s.ElapsedTime;
+    j["MovingTime"] = s.MovingTime;
+    j["MovingAverageSpeed"] = s.MovingAverageSpeed;
+    j["MaxHeight"] = s.MaxHeight;
+    j["MinHeight"] = s.MinHeight;
+    j["TotalClimb"] = s.TotalClimb;
+    j["TotalDescent"] = s.TotalDescent;
+    return j;
+}
+
+nlohmann::ordered_json TourJson(const TourDocument& d) {
+    nlohmann::ordered_json j;
+    j["waypoints"] = nlohmann::ordered_json::array();
+    for (const TWaypoint& w : d.Waypoints) {
+        nlohmann::ordered_json o;
+        o["name"] = w.Name;
+        o["points"] = 1;
+        o["latitude"] = w.Latitude;
+        o["longitude"] = w.Longitude;
+        o["height"] = w.Height;
+        o["time"] = FormatDateTimeText(w.Time);
+        j["waypoints"].push_back(o);
+    }
+    j["routes"] = nlohmann::ordered_json::array();
+    for (const auto& r : d.Routes) {
+        nlohmann::ordered_json o;
+        o["name"] = r->Name;
+        o["points"] = r->Count();
+        j["routes"].push_back(o);
+    }
+    j["tracks"] = nlohmann::ordered_json::array();
+    for (const auto& t : d.Tracks)
+        j["tracks"].push_back(TrackJson(*t));
+    return j;
+}
+
+void PrintText(const TourDocument& d) {
+    std::printf("waypoints: %d\nroutes: %d\ntracks: %zu\n", d.Waypoints.Count(), d.Routes.Count(),
+                d.Tracks.Count());
+    int n = 0;
+    for (const auto& r : d.Routes)
+        std::printf("route %d: %s (%d points)\n", ++n, r->Name.c_str(), r->Count());
+    n = 0;
+    for (const auto& t : d.Tracks) {
+        const TrackStatistics& s = t->TrackStatistics;
+        std::printf("track %d: %s\n", ++n, t->Name.c_str());
+        std::printf("  points: %zu\n", t->Count());
+        std::printf("  start: %s\n  end: %s\n", FormatDateTimeText(t->StartTime()).c_str(),
+                    FormatDateTimeText(t->EndTime()).c_str());
+        std::printf("  MovingSurfaceDistance: %.1f m\n  MovingHorizontalDistance: %.1f m\n",
+                    s.MovingSurfaceDistance, s.MovingHorizontalDistance);
+        std::printf("  MaxSpeed: %.2f km/h\n  AverageSpeed: %.2f km/h\n", s.MaxSpeed, s.AverageSpeed);
+        std::printf("  ElapsedTime: %d s (%s)\n  MovingTime: %d s (%s)\n", s.ElapsedTime,
+                    FormatDuration(s.ElapsedTime, 'S').c_str(), s.MovingTime,
+                    FormatDuration(s.MovingTime, 'S').c_str());
+        std::printf("  MovingAverageSpeed: %.2f km/h\n", s.MovingAverageSpeed);
+        std::printf("  MaxHeight: %d m\n  MinHeight: %d m\n  TotalClimb: %d m\n  TotalDescent: %d m\n",
+                    s.MaxHeight, s.MinHeight, s.TotalClimb, s.TotalDescent);
+    }
+}
+
+int RunInfo(const std::vector<std::string>& args, TerminalUserInterface& ui) {
+    TourOptions options;
+    if (!ParseTourOptions(args, "info", false, true, options)) return kUsage;
+    TourDocument document;
+    AppSettings settings;
+    LoadSettings(options, document, settings);
+    FormatContext context{document, settings, ui, false};
+    int failures = ImportPaths(context, options.files);
+    if (options.json)
+        std::printf("%s\n", TourJson(document).dump(2).c_str());
+    else
+        PrintText(document);
+    return failures > 0 ? kFailed : kOk;
+}
+
+const CliRegistration kInfo{
+    {"info", "info [--json] FILE...    read files as the import command does and print the tour", RunInfo}};
+
+}  // namespace
+}  // namespace tb::cli

@@ -1,0 +1,104 @@
+#include "formats/format_common.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <charconv>
+#include <limits>
+
+#include "model/conversions.h"
+
+namespace tb {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+[[noreturn]] void BadNumber(std::string_view text) {
+    throw ConversionError("'" + std::string(text) + "' " + kMessageBadNumber);
+}
+
+}  // namespace
+
+bool TryParseDecimal(std::string_view text, double& value) {
+    text = TrimBlanks(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    // from_chars also takes "inf" and "nan", which are no numbers here.
+    char first = text.front() == '-' && text.size() > 1 ? text[1] : text.front();
+    if (!std::isdigit(static_cast<unsigned char>(first)) && first != '.') return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+double ParseDecimal(std::string_view text) {
+    double value = 0;
+    if (!TryParseDecimal(text, value)) BadNumber(text);
+    return value;
+}
+
+bool TryParseInteger(std::string_view text, std::int32_t& value) {
+    text = TrimBlanks(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::int32_t ParseInteger(std::string_view text) {
+    std::int32_t value = 0;
+    if (!TryParseInteger(text, value)) BadNumber(text);
+    return value;
+}
+
+std::int16_t ParseInteger16(std::string_view text) {
+    return static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(ParseInteger(text))));
+}
+
+bool ParseFlag(std::string_view text) {
+    return ParseInteger(text) == 1;
+}
+
+std::string FileNameOnly(std::string_view path) {
+    size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string FolderOf(std::string_view path) {
+    size_t slash = path.find_last_of("/\\");
+    if (slash == std::string_view::npos) return "";
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string LowerExtension(std::string_view path) {
+    std::string name = FileNameOnly(path);
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos) return "";
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string ChangeExtension(std::string_view path, std::string_view newExtension) {
+    size_t slash = path.find_last_of("/\\");
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::string(path) + std::string(newExtension);
+    return std::string(path.substr(0, dot)) + std::string(newExtension);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace tb

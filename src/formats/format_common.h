@@ -1,0 +1,60 @@
+// Small pieces every reader and writer of the interchange formats shares:
+// the error kinds the commands tell apart, strict number parsing and path
+// helpers.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tb {
+
+// A reader's own file-level failure: missing file, wrong format.
+class FileIoError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kMessageFileNotFound = "ファイルが見つかりません。";
+inline constexpr const char* kMessageCannotOpen = "ファイルが開けません。";
+inline constexpr const char* kMessageBadNumber = "数値の形式が正しくありません。";
+
+// A decimal number with "." as separator, optional sign and exponent,
+// blanks around it allowed. Raises ConversionError otherwise.
+double ParseDecimal(std::string_view text);
+bool TryParseDecimal(std::string_view text, double& value);
+// A decimal integer that fits 32 bits. Raises ConversionError otherwise.
+std::int32_t ParseInteger(std::string_view text);
+bool TryParseInteger(std::string_view text, std::int32_t& value);
+// An integer stored in 16 bits (higher bits dropped, as a 16-bit field keeps them).
+std::int16_t ParseInteger16(std::string_view text);
+// 1 is true, any other integer false; not an integer raises ConversionError.
+bool ParseFlag(std::string_view text);
+
+// The extension with its dot, in lower case ("" when there is none).
+std::string LowerExtension(std::string_view path);
+// The file name without folder.
+std::string FileNameOnly(std::string_view path);
+// The folder without trailing separator.
+std::string FolderOf(std::string_view path);
+// The path with its extension replaced (newExtension with its dot).
+std::string ChangeExtension(std::string_view path, std::string_view newExtension);
+bool FileExists(const std::string& path);
+
+// Before appending to a large vector read from a file: grows it once to the
+// size the rest of the file suggests instead of doubling, so a track of a
+// million points never holds two copies of itself. startByte: where the
+// vector's items began in the file; now, total: current offset and file size.
+template <class Vector>
+void ReserveByFileSize(Vector& items, long long startByte, long long now, long long total) {
+    std::size_t n = items.size();
+    if (n < items.capacity() || n < 4096 || now <= startByte || total <= now) return;
+    double bytesPerItem = static_cast<double>(now - startByte) / static_cast<double>(n);
+    auto estimate = static_cast<std::size_t>(static_cast<double>(total - now) / bytesPerItem * 1.02);
+    items.reserve(n + std::max(n / 4, estimate + 1024));
+}
+
+}  // namespace tb

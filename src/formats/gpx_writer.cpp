@@ -1,0 +1,282 @@
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "formats/format_common.h"
+#include "formats/gpx.h"
+#include "formats/xml_stream.h"
+#include "model/conversions.h"
+#include "model/track_filters.h"
+#include "platform/atomic_file.h"
+#include "platform/ui.h"
+
+namespace tb {
+
+namespace {
+
+constexpr const char* kCreator = "TrailBook - https://www.hillcrest-soft.example/goto_shop.php";
+constexpr const char* kGpxNamespace = "http://www.topografix.com/GPX/1/1";
+constexpr const char* kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr const char* kMessageFileLocked =
+    "ファイルが他のアプリケーションで開かれています。閉じてから保存してください。";
+
+// "%.7f" and "%.6f" without the cost of printf.
+std::string_view Fixed(char* buffer, size_t size, double value, int decimals) {
+    auto [end, ec] = std::to_chars(buffer, buffer + size, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) {
+        int n = std::snprintf(buffer, size, "%.*f", decimals, value);
+        return std::string_view(buffer, static_cast<size_t>(n));
+    }
+    return std::string_view(buffer, static_cast<size_t>(end - buffer));
+}
+
+void Two(char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 10 % 10);
+    p[1] = static_cast<char>('0' + v % 10);
+}
+
+// "%04d-%02d-%02dT%02d:%02d:%02dZ" of the UTC time.
+std::string_view GpxTimeText(char* buffer, TDateTime local, double tz) {
+    int year, month, day, hour, minute, second, ms;
+    DecodeDateTime(UtcFromLocal(local, tz), year, month, day, hour, minute, second, ms);
+    if (year < 0 || year > 9999) {
+        int n = std::snprintf(buffer, 40, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour, minute,
+                              second);
+        return std::string_view(buffer, static_cast<size_t>(n));
+    }
+    Two(buffer, year / 100);
+    Two(buffer + 2, year % 100);
+    buffer[4] = '-';
+    Two(buffer + 5, month);
+    buffer[7] = '-';
+    Two(buffer + 8, day);
+    buffer[10] = 'T';
+    Two(buffer + 11, hour);
+    buffer[13] = ':';
+    Two(buffer + 14, minute);
+    buffer[16] = ':';
+    Two(buffer + 17, second);
+    buffer[19] = 'Z';
+    return std::string_view(buffer, 20);
+}
+
+class GpxOutput {
+  public:
+    GpxOutput(const std::string& fileName, bool indent)
+        : file_(fileName), writer_([this](std::string_view s) { file_.Write(s); }, indent) {
+        opened_ = file_.Open();
+    }
+
+    XmlStreamWriter& xml() { return writer_; }
+
+    void Position(const char* element, const TSpherical& p) {
+        writer_.StartElement(element);
+        char buffer[64];
+        writer_.Attribute("lat", Fixed(buffer, sizeof buffer, p.Latitude, 7));
+        writer_.Attribute("lon", Fixed(buffer, sizeof buffer, p.Longitude, 7));
+    }
+    void Number(const char* element, double value, int decimals) {
+        char buffer[64];
+        writer_.StartElement(element);
+        writer_.Text(Fixed(buffer, sizeof buffer, value, decimals));
+        writer_.EndElement();
+    }
+    void Time(TDateTime t, double tz) {
+        char buffer[48];
+        writer_.StartElement("time");
+        writer_.Text(GpxTimeText(buffer, t, tz));
+        writer_.EndElement();
+    }
+
+    // False when the file could not be written.
+    bool Save() {
+        writer_.Flush();
+        return opened_ && file_.Commit();
+    }
+
+  private:
+    AtomicFileWriter file_;
+    XmlStreamWriter writer_;
+    bool opened_ = false;
+};
+
+// Moves the bar without a window update for every one of a million points.
+class Progress {
+  public:
+    Progress(UserInterface& ui, bool on, long long total) : ui_(ui), on_(on), total_(total) {
+        if (!on_) return;
+        ui_.SetProgressRange(0, static_cast<int>(std::min<long long>(total, 0x7fffffff)));
+        ui_.SetProgressPosition(0);
+        step_ = std::max<long long>(1, total / 500);
+    }
+    void Advance() {
+        ++position_;
+        if (!on_ || (position_ % step_ != 0 && position_ != total_)) return;
+        ui_.SetProgressPosition(static_cast<int>(std::min<long long>(position_, 0x7fffffff)));
+        ui_.ProcessEvents();
+    }
+
+  private:
+    UserInterface& ui_;
+    bool on_;
+    long long total_;
+    long long position_ = 0;
+    long long step_ = 1;
+};
+
+TBoundingBox WrittenBounds(const TWaypointList* waypoints, const TrackSelection* tracks,
+                           const RouteSelection* routes) {
+    TBoundingBox box;
+    bool any = false;
+    if (waypoints)
+        for (const TWaypoint& w : *waypoints)
+            box.Widen(w), any = true;
+    if (routes)
+        for (const TWaypointList* r : *routes)
+            for (const TWaypoint& w : *r)
+                box.Widen(w), any = true;
+    if (tracks)
+        for (const TTrack* t : *tracks)
+            for (const TTrackPoint& p : t->Points)
+                box.Widen(p), any = true;
+    if (!any) return TBoundingBox{24.0, 123.0, 46.0, 146.0};
+    return box;
+}
+
+}  // namespace
+
+bool WriteGpxFile(const TourDocument& document, const std::string& fileName, const TWaypointList* waypoints,
+                  UserInterface& ui, bool progress, bool reduce, GpxWriteMode mode,
+                  const TrackSelection* tracks, const RouteSelection* routes) {
+    const bool plain = mode == GpxWriteMode::gmPlainText;
+    const bool cdata = !plain;
+    const bool indent = mode == GpxWriteMode::gmExport || plain;
+    const double tz = document.DocumentProperty.TimeZone;
+    bool ok = true;
+
+    GpxOutput out(fileName, indent);
+    XmlStreamWriter& xml = out.xml();
+    xml.Declaration();
+    xml.StartElement("gpx");
+    xml.Attribute("version", "1.1");
+    xml.Attribute("creator", kCreator);
+    xml.Attribute("xmlns:xsi", kSchemaInstance);
+    xml.Attribute("xmlns", kGpxNamespace);
+
+    if (mode == GpxWriteMode::gmExport || plain) {
+        const TDocumentProperty& p = document.DocumentProperty;
+        xml.StartElement("metadata");
+        xml.TextElement("name", p.Title, cdata);
+        xml.TextElement("desc", p.Description, cdata);
+        xml.StartElement("author");
+        if (plain)
+            xml.Text(p.Author);
+        else
+            xml.TextElement("name", p.Author, true);
+        xml.EndElement();
+        xml.TextElement("keywords", p.Keywords, cdata);
+        out.Time(Now(), document.Preference.TimeZone);
+        TBoundingBox box = WrittenBounds(waypoints, tracks, routes);
+        char buffer[64];
+        xml.StartElement("bounds");
+        xml.Attribute("minlat", Fixed(buffer, sizeof buffer, box.MinLatitude, 7));
+        xml.Attribute("minlon", Fixed(buffer, sizeof buffer, box.MinLongitude, 7));
+        xml.Attribute("maxlat", Fixed(buffer, sizeof buffer, box.MaxLatitude, 7));
+        xml.Attribute("maxlon", Fixed(buffer, sizeof buffer, box.MaxLongitude, 7));
+        xml.EndElement();
+        xml.EndElement();
+    }
+
+    long long total = 0;
+    if (waypoints) total += waypoints->Count();
+    if (routes)
+        for (const TWaypointList* r : *routes)
+            total += r->Count();
+    if (tracks)
+        for (const TTrack* t : *tracks)
+            total += static_cast<long long>(t->Count());
+    Progress bar(ui, progress, total);
+
+    if (waypoints) {
+        for (const TWaypoint& w : *waypoints) {
+            std::string description = LineBreaksToSpaces(w.Description);
+            // Refused text would make the file unreadable: leave this
+            // waypoint out and say so.
+            if (!XmlStreamWriter::IsWritableText(w.Name) || !XmlStreamWriter::IsWritableText(description)) {
+                ui.ShowErrorBox("ウェイポイント「" + w.Name +
+                                "」で異常な文字が見つかりました。確認して下さい。");
+                ok = false;
+                bar.Advance();
+                continue;
+            }
+            out.Position("wpt", w);
+            out.Number("ele", w.Height, 7);
+            out.Time(w.Time, tz);
+            xml.TextElement("name", w.Name, cdata);
+            xml.TextElement(mode == GpxWriteMode::gmDeviceKind ? "cmt" : "desc", description, cdata);
+            xml.EndElement();
+            bar.Advance();
+        }
+    }
+
+    if (routes) {
+        for (const TWaypointList* r : *routes) {
+            xml.StartElement("rte");
+            xml.TextElement("name", r->Name, cdata);
+            xml.TextElement(
+                "desc", plain ? LineBreaksToSpaces(r->Description) : EscapeLineBreaks(r->Description), cdata);
+            for (const TWaypoint& p : *r) {
+                out.Position("rtept", p);
+                out.Number("ele", p.Height, 7);
+                out.Time(p.Time, tz);
+                xml.TextElement("name", p.Name, cdata);
+                xml.EndElement();
+                bar.Advance();
+            }
+            xml.EndElement();
+        }
+    }
+
+    if (tracks) {
+        int number = 0;
+        for (TTrack* original : *tracks) {
+            ++number;
+            std::unique_ptr<TTrack> reduced;
+            if (reduce && original->DoReduce) reduced = ReduceTrack(*original);
+            const TTrack& t = reduced ? *reduced : *original;
+            xml.StartElement("trk");
+            if (mode == GpxWriteMode::gmActiveLog) {
+                xml.TextElement("name", "ACTIVE LOG #" + std::to_string(number), false);
+            } else {
+                xml.TextElement("name", t.Name, cdata);
+                xml.TextElement("desc",
+                                plain ? LineBreaksToSpaces(t.Description) : EscapeLineBreaks(t.Description),
+                                cdata);
+            }
+            xml.StartElement("trkseg");
+            const bool hide = mode == GpxWriteMode::gmExport;
+            for (std::size_t i = 0; i < t.Count(); ++i) {
+                const TTrackPoint& p = t[i];
+                if (hide && !HiddenRadiusRule(t, p)) continue;
+                out.Position("trkpt", p);
+                out.Number("ele", p.Height, 7);
+                out.Time(p.Time, tz);
+                if (p.Speed >= 0) out.Number("speed", p.Speed, 6);
+                xml.EndElement();
+                bar.Advance();
+            }
+            xml.EndElement();
+            xml.EndElement();
+        }
+    }
+
+    xml.EndElement();
+    if (!out.Save()) {
+        ui.ShowErrorBox(kMessageFileLocked);
+        ok = false;
+    }
+    if (progress) ui.FinishProgress();
+    return ok;
+}
+
+}  // namespace tb

@@ -1,0 +1,201 @@
+#include "formats/import_dispatch.h"
+
+#include <cctype>
+
+#include "formats/format_common.h"
+#include "formats/gpx.h"
+#include "formats/nmea_reader.h"
+#include "formats/tcx_reader.h"
+#include "platform/ui.h"
+#include "storage/data_file.h"
+#include "storage/document_commands.h"
+#include "storage/settings.h"
+
+namespace tb {
+
+namespace {
+
+UserInterface* Bar(FormatContext& c) {
+    return c.progress ? &c.ui : nullptr;
+}
+
+void ImportGpx(FormatContext& c, const std::string& path) {
+    GpxReadOptions options;
+    options.progress = Bar(c);
+    options.createThumbnail = c.settings.CreateThumbnail;
+    ReadGpxFile(c.document, path, options);
+}
+
+void ImportTcx(FormatContext& c, const std::string& path) {
+    ReadTcxFile(c.document, path, kKeepAll, Bar(c));
+}
+
+void ImportNmea(FormatContext& c, const std::string& path) {
+    ImportNmeaFile(c.document, path, true);
+}
+
+bool OpenTbk(FormatContext& c, const std::string& path) {
+    return OpenTourDocumentFile(c.document, c.settings, c.ui, path);
+}
+
+// A ".tour" file replaces the tour; unlike the menu command the page key
+// read from it stays.
+bool OpenTour(FormatContext& c, const std::string& path) {
+    GpxReadOptions options;
+    options.keepMask = 0;
+    options.progress = Bar(c);
+    options.createThumbnail = c.settings.CreateThumbnail;
+    ReadGpxFile(c.document, path, options);
+    c.document.FileName = ChangeExtension(path, ".tbk");
+    c.settings.DataDir = FolderOf(c.document.FileName);
+    return true;
+}
+
+bool WriteGpx(FormatContext& c, const std::string& path, const ExportItems& items, bool reduce) {
+    return WriteGpxFile(c.document, path, &items.waypoints, c.ui, c.progress, reduce, GpxWriteMode::gmExport,
+                        &items.tracks, &items.routes);
+}
+
+// The tour document holds the whole tour, whatever is ticked.
+bool WriteTbk(FormatContext& c, const std::string& path, const ExportItems&, bool) {
+    TourDocument& d = c.document;
+    TDataFile file(d.Preference);
+    file.SetVersion();
+    if (file.Write(path, d.Waypoints, d.Routes, d.Tracks, d.DocumentProperty, d.ExportStyle, d.KmlOptions,
+                   d.StaticMapOptions))
+        return true;
+    c.ui.ShowErrorBox("ファイルが他のアプリケーションで開かれています。閉じてから保存してください。\n" +
+                      file.Error());
+    return false;
+}
+
+constexpr int kAll = kChangesWaypoints | kChangesRoutes | kChangesTracks;
+
+}  // namespace
+
+const std::vector<FileFormat>& FileFormats() {
+    static const std::vector<FileFormat> table = {
+        {".gpx", ImportGpx, nullptr, kAll, WriteGpx},
+        {".tcx", ImportTcx, nullptr, kAll, nullptr},
+        {".wpt", nullptr, nullptr, kChangesWaypoints, nullptr},
+        {".rte", nullptr, nullptr, kChangesRoutes, nullptr},
+        {".trk", nullptr, nullptr, kChangesTracks, nullptr},
+        {".log", ImportNmea, nullptr, kChangesTracks, nullptr},
+        {".rmc", ImportNmea, nullptr, kChangesTracks, nullptr},
+        {".gps", ImportNmea, nullptr, kChangesTracks, nullptr},
+        {".nme", ImportNmea, nullptr, kChangesTracks, nullptr},
+        {".nmea", ImportNmea, nullptr, kChangesTracks, nullptr},
+        {".csv", nullptr, nullptr, kAll, nullptr},
+        {".tbk", nullptr, OpenTbk, kAll, WriteTbk},
+        {".tour", nullptr, OpenTour, kAll, nullptr},
+    };
+    return table;
+}
+
+const FileFormat* FindFileFormat(std::string_view extension) {
+    std::string lower(extension);
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const FileFormat& f : FileFormats())
+        if (lower == f.extension) return &f;
+    return nullptr;
+}
+
+bool ImportFile(FormatContext& context, const std::string& path) {
+    const FileFormat* format = FindFileFormat(LowerExtension(path));
+    if (!format || !format->import) return false;
+    format->import(context, path);
+    return true;
+}
+
+int ImportFiles(FormatContext& context, bool statusPanel) {
+    UserInterface& ui = context.ui;
+    FileDialogRequest request;
+    request.filter = kImportFilter;
+    request.initialDir = context.settings.ImportDir;
+    request.multiSelect = true;
+    std::vector<std::string> files = ui.AskOpenFiles(request);
+    int failures = 0;
+    if (!files.empty()) {
+        BusyCursor busy(ui);
+        for (const std::string& file : files) {
+            if (statusPanel) ui.SetStatusText(1, FileNameOnly(file) + " を読み込み中...");
+            try {
+                ImportFile(context, file);
+                context.settings.ImportDir = FolderOf(file);
+            } catch (const std::exception& e) {
+                ui.ShowErrorBox(e.what());
+                ++failures;
+            }
+        }
+    }
+    if (statusPanel) ui.SetStatusText(1, kMessageReadDone);
+    return failures;
+}
+
+DropResult HandleDroppedFiles(FormatContext& context, const std::vector<std::string>& paths,
+                              DropTarget& target) {
+    UserInterface& ui = context.ui;
+    DropResult result;
+    auto mark = [&](int changes) {
+        if (changes & kChangesWaypoints) result.waypointsChanged = true;
+        if (changes & kChangesRoutes) result.routesChanged = true;
+        if (changes & kChangesTracks) result.tracksChanged = true;
+    };
+    for (const std::string& path : paths) {
+        std::string extension = LowerExtension(path);
+        ui.SetStatusText(1, FileNameOnly(path) + " を読み込み中...");
+        ui.ProcessEvents();
+        const FileFormat* format = FindFileFormat(extension);
+        try {
+            if (format && format->open) {
+                target.StoreStyleControls();
+                bool opened = format->open(context, path);
+                if (!opened) ++result.failures;
+                target.TourOpened();
+                target.LoadStyleControls();
+                target.LoadAttributeControls();
+                mark(kAll);
+                break;  // the tour was replaced: the rest of the drop is ignored
+            }
+            if (format && format->import) {
+                target.StoreAttributeControls();
+                format->import(context, path);
+                context.settings.ImportDir = FolderOf(path);
+                if (extension == ".gpx") target.LoadAttributeControls();
+                mark(format->changes);
+                continue;
+            }
+            if (FileExists(path) && target.AddPhoto(path)) result.waypointsChanged = true;
+            context.settings.ImageDir = FolderOf(path);
+            result.photosAdded = true;
+        } catch (const std::exception& e) {
+            ui.ShowErrorBox(e.what());
+            ++result.failures;
+        }
+    }
+    ui.SetStatusText(1, kMessageReadDone);
+    return result;
+}
+
+void CheckedItems(TourDocument& document, ExportItems& items) {
+    for (TWaypoint& w : document.Waypoints)
+        if (w.Checked) items.waypoints.AddReference(w);
+    for (auto& route : document.Routes)
+        if (route->Checked) items.routes.push_back(route.get());
+    for (auto& track : document.Tracks)
+        if (track->Checked) items.tracks.push_back(track.get());
+}
+
+void ExportGpxCommand(FormatContext& context, bool reduce) {
+    ExportItems items;
+    CheckedItems(context.document, items);
+    if (items.Empty()) {
+        context.ui.ShowInfoBox(kMessageNothingToExport);
+        return;
+    }
+    ExportGpx(context.document, context.settings, context.ui, &items.waypoints, &items.routes, true,
+              context.progress, reduce, &items.tracks);
+}
+
+}  // namespace tb

@@ -1,0 +1,479 @@
+#include "formats/xml_stream.h"
+
+// The entity-amplification guard is declared only with DTD support, which
+// the system library has.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
+#include <expat.h>
+
+#include <cstring>
+#include <memory>
+
+namespace tb {
+
+// ---------------------------------------------------------------- subtree
+
+const std::string& XmlNode::name() const {
+    return tree_->at(index_).name;
+}
+const std::string& XmlNode::text() const {
+    return tree_->at(index_).text;
+}
+bool XmlNode::hasChildElements() const {
+    return tree_->at(index_).firstChild >= 0;
+}
+
+const std::string* XmlNode::attribute(std::string_view name) const {
+    const auto& node = tree_->at(index_);
+    for (int i = 0; i < node.attributeCount; ++i) {
+        if (node.attributes[static_cast<size_t>(2 * i)] == name)
+            return &node.attributes[static_cast<size_t>(2 * i + 1)];
+    }
+    return nullptr;
+}
+
+XmlNode XmlNode::firstChild() const {
+    int child = tree_->at(index_).firstChild;
+    return child >= 0 ? XmlNode(tree_, child) : XmlNode();
+}
+
+XmlNode XmlNode::nextSibling() const {
+    int next = tree_->at(index_).nextSibling;
+    return next >= 0 ? XmlNode(tree_, next) : XmlNode();
+}
+
+int XmlSubtree::Add(int parent, const char* name, const char** attributes) {
+    if (static_cast<size_t>(used_) == nodes_.size()) nodes_.emplace_back();
+    int index = used_++;
+    Node& node = nodes_[static_cast<size_t>(index)];
+    node.name.assign(name);
+    node.text.clear();
+    node.firstChild = node.lastChild = node.nextSibling = -1;
+    int count = 0;
+    for (const char** a = attributes; a[0] != nullptr; a += 2)
+        ++count;
+    if (node.attributes.size() < static_cast<size_t>(2 * count))
+        node.attributes.resize(static_cast<size_t>(2 * count));
+    for (int i = 0; i < 2 * count; ++i)
+        node.attributes[static_cast<size_t>(i)].assign(attributes[i]);
+    node.attributeCount = count;
+    if (parent >= 0) {
+        Node& p = nodes_[static_cast<size_t>(parent)];
+        if (p.lastChild >= 0)
+            nodes_[static_cast<size_t>(p.lastChild)].nextSibling = index;
+        else
+            p.firstChild = index;
+        p.lastChild = index;
+    }
+    return index;
+}
+
+// ---------------------------------------------------------------- reader
+
+class XmlSessionAccess {
+  public:
+    static void Attach(XmlStreamHandler& h, void* parser, long long total) {
+        h.parser_ = parser;
+        h.total_ = total;
+        h.position_ = [](void* p) -> long long {
+            return XML_GetCurrentByteIndex(static_cast<XML_Parser>(p));
+        };
+    }
+    static void Detach(XmlStreamHandler& h) {
+        h.parser_ = nullptr;
+        h.position_ = nullptr;
+    }
+};
+
+namespace {
+
+// Bounds for entity declarations: real GPS files declare none, so these only
+// stop documents built to blow up in memory or time.
+constexpr int kMaxEntityDeclarations = 64;
+constexpr size_t kMaxEntityValueBytes = 64 * 1024;
+constexpr float kMaxAmplification = 10.0f;
+constexpr unsigned long long kAmplificationThreshold = 1024 * 1024;
+
+class Session {
+  public:
+    Session(XmlStreamHandler& handler, long long total) : handler_(handler) {
+        parser_ = XML_ParserCreate(nullptr);
+        if (!parser_) throw std::bad_alloc();
+        XmlSessionAccess::Attach(handler, parser_, total);
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, &Session::Start, &Session::End);
+        XML_SetCharacterDataHandler(parser_, &Session::Chars);
+        XML_SetEntityDeclHandler(parser_, &Session::EntityDecl);
+        XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+        XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, kMaxAmplification);
+        XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, kAmplificationThreshold);
+    }
+    ~Session() {
+        XmlSessionAccess::Detach(handler_);
+        XML_ParserFree(parser_);
+    }
+
+    // Returns false when the parser reported an error.
+    bool Feed(const char* data, size_t size, bool final) {
+        if (XML_Parse(parser_, data, static_cast<int>(size), final) == XML_STATUS_OK) return true;
+        RaiseParseError();
+        return false;
+    }
+    void* Buffer(int size) { return XML_GetBuffer(parser_, size); }
+    bool FeedBuffer(size_t size, bool final) {
+        if (XML_ParseBuffer(parser_, static_cast<int>(size), final) == XML_STATUS_OK) return true;
+        RaiseParseError();
+        return false;
+    }
+    void Progress(long long consumed, long long total) {
+        if (failure_) return;
+        try {
+            handler_.OnProgress(consumed, total);
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+    }
+    void Finish() {
+        if (!sawRoot_) throw XmlParseError("XMLの解析エラー: ルート要素がありません。");
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+  private:
+    [[noreturn]] void RaiseParseError() {
+        std::string reason = hostile_.empty() ? XML_ErrorString(XML_GetErrorCode(parser_)) : hostile_;
+        throw XmlParseError("XMLの解析エラー (行 " + std::to_string(XML_GetCurrentLineNumber(parser_)) +
+                            ", 列 " + std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) +
+                            "): " + reason);
+    }
+
+    // After a handler error only well-formedness is checked.
+    void Fail(std::exception_ptr error) {
+        failure_ = error;
+        XML_SetElementHandler(parser_, &Session::CountStart, &Session::CountEnd);
+        XML_SetCharacterDataHandler(parser_, nullptr);
+    }
+
+    static void CountStart(void* data, const XML_Char*, const XML_Char**) {
+        static_cast<Session*>(data)->sawRoot_ = true;
+    }
+    static void CountEnd(void*, const XML_Char*) {}
+
+    static void Start(void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto* s = static_cast<Session*>(data);
+        s->sawRoot_ = true;
+        int depth = ++s->depth_;
+        if (s->skipDepth_ >= 0) return;
+        if (s->collectDepth_ >= 0) {
+            int index = s->subtree_.Add(s->parents_.back(), name, attributes);
+            s->parents_.push_back(index);
+            return;
+        }
+        XmlAction action;
+        try {
+            action = s->handler_.OnStart(depth, name, attributes);
+        } catch (...) {
+            s->Fail(std::current_exception());
+            return;
+        }
+        if (action == XmlAction::Skip) {
+            s->skipDepth_ = depth;
+        } else if (action == XmlAction::Collect) {
+            s->subtree_.Clear();
+            s->parents_.clear();
+            s->parents_.push_back(s->subtree_.Add(-1, name, attributes));
+            s->collectDepth_ = depth;
+        }
+    }
+
+    static void End(void* data, const XML_Char* name) {
+        auto* s = static_cast<Session*>(data);
+        int depth = s->depth_--;
+        if (s->skipDepth_ >= 0) {
+            if (depth == s->skipDepth_) s->skipDepth_ = -1;
+            return;
+        }
+        if (s->collectDepth_ >= 0) {
+            s->parents_.pop_back();
+            if (depth != s->collectDepth_) return;
+            s->collectDepth_ = -1;
+            try {
+                s->handler_.OnCollected(depth, s->subtree_.Root());
+            } catch (...) {
+                s->Fail(std::current_exception());
+            }
+            return;
+        }
+        try {
+            s->handler_.OnEnd(depth, name);
+        } catch (...) {
+            s->Fail(std::current_exception());
+        }
+    }
+
+    static void Chars(void* data, const XML_Char* text, int length) {
+        auto* s = static_cast<Session*>(data);
+        if (s->collectDepth_ < 0 || s->skipDepth_ >= 0) return;
+        s->subtree_.at(s->parents_.back()).text.append(text, static_cast<size_t>(length));
+    }
+
+    static void EntityDecl(void* data, const XML_Char*, int, const XML_Char*, int valueLength,
+                           const XML_Char*, const XML_Char* systemId, const XML_Char*, const XML_Char*) {
+        auto* s = static_cast<Session*>(data);
+        if (systemId != nullptr) {
+            s->Hostile("外部エンティティは使用できません。");
+            return;
+        }
+        s->entityBytes_ += static_cast<size_t>(valueLength);
+        if (++s->entityCount_ > kMaxEntityDeclarations || s->entityBytes_ > kMaxEntityValueBytes)
+            s->Hostile("エンティティ宣言が多すぎます。");
+    }
+
+    void Hostile(const char* reason) {
+        hostile_ = reason;
+        XML_StopParser(parser_, XML_FALSE);
+    }
+
+    XmlStreamHandler& handler_;
+    XML_Parser parser_ = nullptr;
+    XmlSubtree subtree_;
+    std::vector<int> parents_;
+    int depth_ = -1;
+    int skipDepth_ = -1;
+    int collectDepth_ = -1;
+    bool sawRoot_ = false;
+    int entityCount_ = 0;
+    size_t entityBytes_ = 0;
+    std::string hostile_;
+    std::exception_ptr failure_;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw std::runtime_error("ファイルが開けません。");
+    std::fseek(file.get(), 0, SEEK_END);
+    long long total = std::ftell(file.get());
+    std::fseek(file.get(), 0, SEEK_SET);
+    Session session(handler, total);
+    constexpr int kChunk = 1 << 20;
+    long long consumed = 0;
+    for (;;) {
+        void* buffer = session.Buffer(kChunk);
+        if (!buffer) throw std::bad_alloc();
+        size_t n = std::fread(buffer, 1, kChunk, file.get());
+        if (std::ferror(file.get())) throw std::runtime_error("ファイルが読めません。");
+        bool last = n < static_cast<size_t>(kChunk);
+        session.FeedBuffer(n, last);
+        consumed += static_cast<long long>(n);
+        session.Progress(consumed, total);
+        if (last) break;
+    }
+    session.Finish();
+}
+
+void ParseXmlText(std::string_view text, XmlStreamHandler& handler) {
+    Session session(handler, static_cast<long long>(text.size()));
+    session.Feed(text.data(), text.size(), true);
+    session.Progress(static_cast<long long>(text.size()), static_cast<long long>(text.size()));
+    session.Finish();
+}
+
+// ---------------------------------------------------------------- writer
+
+XmlStreamWriter::XmlStreamWriter(std::function<void(std::string_view)> sink, bool indent)
+    : sink_(std::move(sink)), indent_(indent) {
+    buffer_.reserve(1 << 17);
+}
+
+bool XmlStreamWriter::IsWritableText(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned int code;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra) return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static constexpr unsigned int kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+            code == 0xFFFF)
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+void XmlStreamWriter::Declaration() {
+    Append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    NewLine();
+}
+
+void XmlStreamWriter::NewLine() {
+    if (indent_) buffer_.push_back('\n');
+}
+
+void XmlStreamWriter::Indent() {
+    if (indent_) buffer_.append(stack_.size(), '\t');
+}
+
+void XmlStreamWriter::CloseStartTag() {
+    if (!startTagOpen_) return;
+    buffer_.push_back('>');
+    startTagOpen_ = false;
+}
+
+void XmlStreamWriter::StartElement(std::string_view name) {
+    if (!stack_.empty()) {
+        Open& parent = stack_.back();
+        if (parent.hasText) throw std::logic_error("mixed content");
+        if (!parent.hasChildren) {
+            CloseStartTag();
+            NewLine();
+            parent.hasChildren = true;
+        }
+    }
+    Indent();
+    buffer_.push_back('<');
+    Append(name);
+    stack_.push_back(Open{std::string(name)});
+    startTagOpen_ = true;
+    if (buffer_.size() >= (1 << 16)) Flush();
+}
+
+void XmlStreamWriter::Attribute(std::string_view name, std::string_view value) {
+    if (!startTagOpen_) throw std::logic_error("attribute after content");
+    if (!IsWritableText(value)) throw std::invalid_argument("invalid character in XML text");
+    buffer_.push_back(' ');
+    Append(name);
+    Append("=\"");
+    AppendEscaped(value, true);
+    buffer_.push_back('"');
+}
+
+void XmlStreamWriter::Text(std::string_view text) {
+    if (!IsWritableText(text)) throw std::invalid_argument("invalid character in XML text");
+    Open& e = stack_.back();
+    if (e.hasChildren) throw std::logic_error("mixed content");
+    CloseStartTag();
+    e.hasText = true;
+    AppendEscaped(text, false);
+}
+
+void XmlStreamWriter::Cdata(std::string_view text) {
+    if (!IsWritableText(text)) throw std::invalid_argument("invalid character in XML text");
+    Open& e = stack_.back();
+    if (e.hasChildren) throw std::logic_error("mixed content");
+    CloseStartTag();
+    e.hasText = true;
+    // "]]>" cannot stand inside a section: close it after "]]" and open a
+    // new one for the ">".
+    Append("<![CDATA[");
+    for (;;) {
+        size_t at = text.find("]]>");
+        if (at == std::string_view::npos) break;
+        Append(text.substr(0, at + 2));
+        Append("]]><![CDATA[");
+        text.remove_prefix(at + 2);
+    }
+    Append(text);
+    Append("]]>");
+}
+
+void XmlStreamWriter::EndElement() {
+    Open e = std::move(stack_.back());
+    stack_.pop_back();
+    if (startTagOpen_) {
+        Append(indent_ ? " />" : "/>");
+        startTagOpen_ = false;
+    } else if (e.hasText) {
+        Append("</");
+        Append(e.name);
+        buffer_.push_back('>');
+    } else {
+        Indent();
+        Append("</");
+        Append(e.name);
+        buffer_.push_back('>');
+    }
+    NewLine();
+}
+
+void XmlStreamWriter::TextElement(std::string_view name, std::string_view text, bool cdata) {
+    StartElement(name);
+    if (cdata)
+        Cdata(text);
+    else
+        Text(text);
+    EndElement();
+}
+
+void XmlStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* replacement = nullptr;
+        switch (text[i]) {
+            case '&':
+                replacement = "&amp;";
+                break;
+            case '<':
+                replacement = "&lt;";
+                break;
+            case '>':
+                replacement = attribute ? nullptr : "&gt;";
+                break;
+            case '"':
+                replacement = attribute ? "&quot;" : nullptr;
+                break;
+            case '\t':
+                replacement = attribute ? "&#09;" : nullptr;
+                break;
+            case '\r':
+                replacement = attribute ? "&#13;" : nullptr;
+                break;
+            case '\n':
+                replacement = attribute ? "&#10;" : nullptr;
+                break;
+            default:
+                break;
+        }
+        if (!replacement) continue;
+        buffer_.append(text.data() + start, i - start);
+        buffer_.append(replacement);
+        start = i + 1;
+    }
+    buffer_.append(text.data() + start, text.size() - start);
+}
+
+void XmlStreamWriter::Flush() {
+    if (buffer_.empty()) return;
+    sink_(buffer_);
+    buffer_.clear();
+}
+
+}  // namespace tb

@@ -1,0 +1,192 @@
+// Streaming XML for the interchange formats. The reader feeds a file through
+// expat and hands the caller one small subtree at a time (a track point, a
+// waypoint, a metadata block), so files of any size are read in bounded
+// memory. The writer produces the same bytes as a DOM saved with pugixml's
+// default formatting, without holding the document.
+#pragma once
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tb {
+
+// The file is not well-formed XML (or hostile: entity expansion beyond bounds).
+class XmlParseError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class XmlSubtree;
+
+// A read-only view of one element of a collected subtree.
+class XmlNode {
+  public:
+    XmlNode() = default;
+    XmlNode(const XmlSubtree* tree, int index) : tree_(tree), index_(index) {}
+
+    explicit operator bool() const { return tree_ != nullptr && index_ >= 0; }
+    const std::string& name() const;
+    // Character data directly inside the element, CDATA sections included.
+    const std::string& text() const;
+    bool hasChildElements() const;
+    // nullptr when the attribute is absent.
+    const std::string* attribute(std::string_view name) const;
+
+    XmlNode firstChild() const;
+    XmlNode nextSibling() const;
+
+    struct Children;
+    Children children() const;
+
+  private:
+    const XmlSubtree* tree_ = nullptr;
+    int index_ = -1;
+};
+
+// Range over the child elements of a node.
+class XmlChildIterator {
+  public:
+    explicit XmlChildIterator(XmlNode node) : node_(node) {}
+    XmlNode operator*() const { return node_; }
+    XmlChildIterator& operator++() {
+        node_ = node_.nextSibling();
+        return *this;
+    }
+    bool operator!=(const XmlChildIterator& other) const {
+        return static_cast<bool>(node_) != static_cast<bool>(other.node_);
+    }
+
+  private:
+    XmlNode node_;
+};
+
+struct XmlNode::Children {
+    XmlNode first;
+    XmlChildIterator begin() const { return XmlChildIterator(first); }
+    XmlChildIterator end() const { return XmlChildIterator(XmlNode()); }
+};
+inline XmlNode::Children XmlNode::children() const {
+    return Children{firstChild()};
+}
+
+// Storage of one collected subtree; nodes and their strings are reused
+// between subtrees so a long run of small elements allocates nothing.
+class XmlSubtree {
+  public:
+    struct Node {
+        std::string name;
+        std::string text;
+        std::vector<std::string> attributes;  // name, value, name, value...
+        int attributeCount = 0;
+        int firstChild = -1;
+        int lastChild = -1;
+        int nextSibling = -1;
+    };
+
+    void Clear() { used_ = 0; }
+    int Add(int parent, const char* name, const char** attributes);
+    Node& at(int index) { return nodes_[static_cast<size_t>(index)]; }
+    const Node& at(int index) const { return nodes_[static_cast<size_t>(index)]; }
+    XmlNode Root() const { return used_ > 0 ? XmlNode(this, 0) : XmlNode(); }
+
+  private:
+    std::vector<Node> nodes_;
+    int used_ = 0;
+};
+
+// What the reader does with an element whose start it reports.
+enum class XmlAction {
+    Descend,  // report its child elements one by one; its own text is dropped
+    Collect,  // gather the whole element into a subtree and report it at its end
+    Skip,     // ignore the element and everything in it
+};
+
+class XmlStreamHandler {
+  public:
+    virtual ~XmlStreamHandler() = default;
+    // depth 0 is the root element. attributes: NULL-terminated name/value pairs.
+    virtual XmlAction OnStart(int depth, const char* name, const char** attributes) = 0;
+    // A collected element, complete.
+    virtual void OnCollected(int depth, XmlNode element) = 0;
+    // End of an element that was descended into.
+    virtual void OnEnd(int depth, const char* name) {
+        (void)depth;
+        (void)name;
+    }
+    // Bytes of the file consumed so far (after each buffer).
+    virtual void OnProgress(long long consumed, long long total) {
+        (void)consumed;
+        (void)total;
+    }
+
+    // During a callback: the byte offset reached in the input, and its size.
+    long long CurrentByte() const { return position_ ? position_(parser_) : 0; }
+    long long TotalBytes() const { return total_; }
+
+  private:
+    friend class XmlSessionAccess;
+    long long (*position_)(void*) = nullptr;
+    void* parser_ = nullptr;
+    long long total_ = 0;
+};
+
+// Reads the file through the handler. The whole file is always checked for
+// well-formedness: a parse error is raised (XmlParseError) even when the
+// handler raised an error earlier, since a broken file must count as broken
+// whatever was found in it first. Otherwise an error the handler raised is
+// raised again after the parse; the handler sees no further events after it.
+// Raises std::runtime_error when the file cannot be opened.
+void ParseXmlFile(const std::string& path, XmlStreamHandler& handler);
+void ParseXmlText(std::string_view text, XmlStreamHandler& handler);
+
+// Builds XML text in the layout of a pugixml DOM save: with indentation each
+// element on its own line indented by tabs, an element holding only text on
+// one line, "<a />" for an empty element; without it no line breaks at all.
+// Text must be valid UTF-8 without control characters other than tab, line
+// feed and carriage return; Text, Cdata and Attribute raise
+// std::invalid_argument otherwise, so the output is always well-formed.
+class XmlStreamWriter {
+  public:
+    // sink receives the output in pieces.
+    XmlStreamWriter(std::function<void(std::string_view)> sink, bool indent);
+    ~XmlStreamWriter() = default;
+
+    void Declaration();  // <?xml version="1.0" encoding="UTF-8"?>
+    void StartElement(std::string_view name);
+    void Attribute(std::string_view name, std::string_view value);
+    void Text(std::string_view text);
+    void Cdata(std::string_view text);
+    void EndElement();
+    // Convenience: <name>text</name> as plain text or CDATA.
+    void TextElement(std::string_view name, std::string_view text, bool cdata);
+    // Writes out what is buffered.
+    void Flush();
+
+    // Checks text before anything of an item is written.
+    static bool IsWritableText(std::string_view text);
+
+  private:
+    void CloseStartTag();
+    void NewLine();
+    void Indent();
+    void Append(std::string_view s) { buffer_.append(s); }
+    void AppendEscaped(std::string_view text, bool attribute);
+
+    struct Open {
+        std::string name;
+        bool hasChildren = false;
+        bool hasText = false;
+    };
+    std::function<void(std::string_view)> sink_;
+    bool indent_;
+    bool startTagOpen_ = false;
+    std::vector<Open> stack_;
+    std::string buffer_;
+};
+
+}  // namespace tb

@@ -1,0 +1,168 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace tb {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+std::string Reason(int errnum) {
+    return std::strerror(errnum);
+}
+
+// The process umask, read without changing it (umask() would race with other threads).
+mode_t CurrentUmask() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+// A symbolic link stays a link: the file it points to is the one replaced.
+std::string ResolveTarget(const std::string& target) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(target.c_str(), nullptr)) {
+            std::string resolved = real;
+            std::free(real);
+            return resolved;
+        }
+    }
+    return target;
+}
+
+std::string FolderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::string target, FilePermissions permissions)
+    : target_(std::move(target)), permissions_(permissions) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (!committed_) Abort();
+}
+
+bool AtomicFileWriter::Fail(const std::string& what, int errnum) {
+    if (error_.empty()) error_ = what.empty() ? Reason(errnum) : what + ": " + Reason(errnum);
+    return false;
+}
+
+bool AtomicFileWriter::Open() {
+    if (fd_ >= 0 || Failed()) return !Failed();
+    target_ = ResolveTarget(target_);
+    std::string pattern = FolderOf(target_) + "/." + NameOf(target_) + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = mkstemp(name.data());
+    if (fd_ < 0) return Fail("", errno);
+    tempPath_ = name.data();
+
+    mode_t mode = 0600;
+    if (permissions_ == FilePermissions::KeepOrDefault) {
+        struct stat st {};
+        if (stat(target_.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            mode = 0666 & ~CurrentUmask();
+        }
+    }
+    if (fchmod(fd_, mode) != 0) return Fail("", errno);
+    buffer_.reserve(kBufferSize);
+    return true;
+}
+
+bool AtomicFileWriter::WriteAll(const char* p, std::size_t left) {
+    while (left > 0) {
+        ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail("", errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFileWriter::FlushBuffer() {
+    bool ok = WriteAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+}
+
+bool AtomicFileWriter::Write(const void* data, std::size_t size) {
+    if (Failed()) return false;
+    if (fd_ < 0) return Fail("", EBADF);
+    written_ += size;
+    if (buffer_.size() + size > kBufferSize) {
+        if (!FlushBuffer()) return false;
+        if (size >= kBufferSize) return WriteAll(static_cast<const char*>(data), size);
+    }
+    buffer_.append(static_cast<const char*>(data), size);
+    return true;
+}
+
+bool AtomicFileWriter::Commit() {
+    if (Failed()) return false;
+    if (fd_ < 0) return Fail("", EBADF);
+    if (!FlushBuffer()) return false;
+    if (fsync(fd_) != 0) return Fail("", errno);
+    int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) return Fail("", errno);
+    if (rename(tempPath_.c_str(), target_.c_str()) != 0) return Fail("", errno);
+    committed_ = true;
+    tempPath_.clear();
+    // The rename itself lives in the folder: sync it so it survives a crash.
+    int dir = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+void AtomicFileWriter::Abort() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!tempPath_.empty()) {
+        unlink(tempPath_.c_str());
+        tempPath_.clear();
+    }
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                         FilePermissions permissions) {
+    AtomicFileWriter writer(path, permissions);
+    bool ok = writer.Open() && writer.Write(bytes) && writer.Commit();
+    if (!ok && error) *error = writer.Error();
+    return ok;
+}
+
+}  // namespace tb

@@ -1,0 +1,67 @@
+// Saving a file so that readers see either the old contents or the new ones,
+// never a half-written file: the data goes to a temporary file in the same
+// folder, is flushed and synced, and only then renamed over the target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tb {
+
+enum class FilePermissions {
+    // The mode of the file being replaced, or the usual 0666 less the umask.
+    KeepOrDefault,
+    // Readable and writable by the owner only (the file holds secrets).
+    OwnerOnly,
+};
+
+// One atomic save. Write the contents with Write, then Commit. Destroying the
+// writer without a successful Commit removes the temporary file and leaves the
+// target untouched. After a failure Error() holds the system's reason.
+class AtomicFileWriter {
+  public:
+    explicit AtomicFileWriter(std::string target,
+                              FilePermissions permissions = FilePermissions::KeepOrDefault);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Creates the temporary file. False on failure.
+    bool Open();
+    // Appends bytes (buffered). False once anything has failed.
+    bool Write(const void* data, std::size_t size);
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // Bytes written so far.
+    std::uint64_t Size() const { return written_; }
+    // Flushes, syncs and renames over the target, then syncs the folder.
+    bool Commit();
+    // Drops the temporary file; the target stays as it was.
+    void Abort();
+
+    bool Failed() const { return !error_.empty(); }
+    const std::string& Error() const { return error_; }
+    const std::string& Target() const { return target_; }
+
+  private:
+    bool Fail(const std::string& what, int errnum);
+    bool FlushBuffer();
+    bool WriteAll(const char* data, std::size_t size);
+
+    std::string target_;
+    std::string tempPath_;
+    FilePermissions permissions_;
+    int fd_ = -1;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+    std::string error_;
+    bool committed_ = false;
+};
+
+// Writes the whole file atomically. On failure returns false and, when error
+// is given, stores the system's reason there.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                         FilePermissions permissions = FilePermissions::KeepOrDefault);
+
+}  // namespace tb

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include "formats/format_common.h"
+#include "formats/gpx.h"
+#include "formats/xml_stream.h"
+#include "model/conversions.h"
+#include "recording_ui.h"
+#include "test_support.h"
+
+namespace tb {
+namespace {
+
+std::string Gpx(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" xmlns:gtr=\"urn:x\">" + body +
+           "</gpx>";
+}
+
+class GpxReaderTest : public ::testing::Test {
+  protected:
+    void Read(const std::string& text, int keep = kKeepAll, int kinds = kKeepAll) {
+        std::string path = dir.File("in.gpx");
+        test::WriteFileBytes(path, text);
+        GpxReadOptions options;
+        options.keepMask = keep;
+        options.kindMask = kinds;
+        options.progress = &ui;
+        ReadGpxFile(doc, path, options);
+    }
+    std::string Time(TDateTime t) { return FormatDateTimeText(t); }
+
+    test::TempDir dir;
+    test::RecordingUserInterface ui;
+    TourDocument doc;
+};
+
+TEST_F(GpxReaderTest, HeightsTruncateForWaypointsAndRoundHalfEvenForTrackPoints) {
+    const double eles[] = {12.5, 13.5, -0.7};
+    const double waypointHeights[] = {12, 13, 0};
+    const double trackHeights[] = {12, 14, -1};
+    std::string body, points;
+    for (int i = 0; i < 3; ++i) {
+        std::string ele = "<ele>" + std::to_string(eles[i]) + "</ele>";
+        std::string pos = "lat=\"35." + std::to_string(i) + "\" lon=\"139\"";
+        body += "<wpt " + pos + ">" + ele + "<name>w</name></wpt>";
+        points += "<trkpt " + pos + ">" + ele + "</trkpt>";
+    }
+    body += "<rte><rtept lat=\"1\" lon=\"2\"><ele>13.5</ele></rtept></rte>";
+    Read(Gpx(body + "<trk><trkseg>" + points + "</trkseg></trk>"));
+    ASSERT_EQ(doc.Waypoints.Count(), 3);
+    ASSERT_EQ(doc.Tracks.Count(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(doc.Waypoints[i].Height, waypointHeights[i]) << eles[i];
+        EXPECT_EQ(doc.Tracks[0][static_cast<size_t>(i)].Height, trackHeights[i]) << eles[i];
+    }
+    EXPECT_EQ(doc.Routes[0][0].Height, 13);
+}
+
+TEST_F(GpxReaderTest, TimesTakeTheTourZoneAndRootTimeZoneChangesWhatFollows) {
+    struct Case {
+        double zone;
+        const char* expected;
+    } cases[] = {{9, "2010/05/02 08:30:00"}, {-3.5, "2010/05/01 20:00:00"}, {5.5, "2010/05/02 05:00:00"}};
+    for (const Case& c : cases) {
+        TourDocument fresh;
+        fresh.DocumentProperty.TimeZone = c.zone;
+        std::string path = dir.File("t.gpx");
+        test::WriteFileBytes(
+            path, Gpx("<wpt lat=\"1\" lon=\"2\"><time>2010-05-01T23:30:00.789+02:00</time></wpt>"));
+        ReadGpxFile(fresh, path, GpxReadOptions{});
+        ASSERT_EQ(fresh.Waypoints.Count(), 1);
+        EXPECT_EQ(Time(fresh.Waypoints[0].Time), c.expected) << c.zone;
+    }
+    doc.DocumentProperty.TimeZone = 9;
+    doc.Preference.TimeZone = 0;
+    Read(
+        Gpx("<metadata><time>2010-05-01T23:30:00Z</time></metadata>"
+            "<wpt lat=\"1\" lon=\"2\"><time>2010-05-01T23:30:00Z</time></wpt>"
+            "<extensions><gtr:TimeZone>-3.5</gtr:TimeZone></extensions>"
+            "<wpt lat=\"3\" lon=\"4\"><time>2010-05-01T23:30:00Z</time></wpt>"));
+    EXPECT_EQ(Time(doc.DocumentProperty.Time), "2010/05/01 23:30:00");  // preference zone
+    EXPECT_EQ(Time(doc.Waypoints[0].Time), "2010/05/02 08:30:00");
+    EXPECT_EQ(Time(doc.Waypoints[1].Time), "2010/05/01 20:00:00");
+    EXPECT_EQ(doc.DocumentProperty.TimeZone, -3.5);
+}
+
+TEST_F(GpxReaderTest, SegmentsJoinAndPointsWithoutTimeCountFromTheReadStart) {
+    TDateTime before = Now();
+    Read(
+        Gpx("<trk><name>A</name>"
+            "<trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"><time></time></trkpt></trkseg>"
+            "<trkseg><trkpt lat=\"3\" lon=\"3\"/></trkseg>"
+            "<trkseg><trkpt lat=\"4\" lon=\"4\"><time>2010-05-01T00:00:00Z</time></trkpt></trkseg></trk>"
+            "<trk><trkpt lat=\"5\" lon=\"5\"/></trk>"));
+    TDateTime after = Now();
+    ASSERT_EQ(doc.Tracks.Count(), 2u);
+    const TTrack& t = doc.Tracks[0];
+    ASSERT_EQ(t.Count(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(t[i].Latitude, static_cast<double>(i + 1));
+    EXPECT_GE(t[0].Time, before - 1e-9);
+    EXPECT_LE(t[0].Time, after + 1e-9);
+    EXPECT_NEAR((t[1].Time - t[0].Time) * 86400, 10, 1e-3);
+    EXPECT_NEAR((t[2].Time - t[0].Time) * 86400, 20, 1e-3);
+    EXPECT_EQ(Time(t[3].Time), "2010/05/01 09:00:00");
+    // counted per track: the next track starts again at the read start
+    EXPECT_NEAR(doc.Tracks[1][0].Time, t[0].Time, 1e-9);
+    EXPECT_EQ(doc.Tracks[1].Name, "NEWTRACK002");
+    EXPECT_GT(t.TrackStatistics.ElapsedTime, 0);  // statistics computed
+}
+
+TEST_F(GpxReaderTest, ItemErrorsDropOneItemButAPointWithoutLatEndsTheRead) {
+    // a track whose points all fail is removed; bad wpt time drops the waypoint
+    Read(
+        Gpx("<wpt lat=\"1\" lon=\"1\"><time></time></wpt>"
+            "<wpt lat=\"x\" lon=\"1\"/>"
+            "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"><ele>a</ele></trkpt>"
+            "<trkpt lat=\"1\" lon=\"1\"><ele>b</ele></trkpt></trkseg></trk>"
+            "<rte><rtept lat=\"1\" lon=\"1\"><ele>?</ele></rtept><rtept lat=\"2\" lon=\"2\"/></rte>"
+            "<wpt lat=\"5\" lon=\"5\"><name></name></wpt>"));
+    EXPECT_EQ(doc.Tracks.Count(), 0u);
+    ASSERT_EQ(doc.Routes.Count(), 1);
+    EXPECT_EQ(doc.Routes[0].Count(), 1);
+    ASSERT_EQ(doc.Waypoints.Count(), 1);
+    EXPECT_EQ(doc.Waypoints[0].Name, "WP0001");
+
+    try {
+        Read(
+            Gpx("<wpt lat=\"7\" lon=\"7\"/><trk><name>kept</name><trkseg><trkpt lat=\"1\" lon=\"1\"/>"
+                "<trkpt lon=\"2\"/><trkpt lat=\"3\" lon=\"3\"/></trkseg></trk><wpt lat=\"8\" lon=\"8\"/>"));
+        FAIL() << "no error";
+    } catch (const ConversionError&) {
+        FAIL() << "must not look like a dropped item";
+    } catch (const FileIoError&) {
+        FAIL() << "not an I/O error";
+    } catch (const XmlParseError&) {
+        FAIL() << "not a parse error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("lat"), std::string::npos);
+    }
+    EXPECT_EQ(doc.Waypoints.Count(), 2);  // the one before the error stays
+    ASSERT_EQ(doc.Tracks.Count(), 1u);
+    EXPECT_EQ(doc.Tracks[0].Name, "kept");
+    EXPECT_EQ(doc.Tracks[0].Count(), 1u);
+}
+
+TEST_F(GpxReaderTest, ExtensionsOfTheRoutesAndTracksThemselvesEndTheReadOnBadNumbers) {
+    EXPECT_THROW(Read(Gpx("<trk><extensions><gtr:HiddenRadius>12.5</gtr:HiddenRadius></extensions>"
+                          "<trkpt lat=\"1\" lon=\"1\"/></trk><wpt lat=\"1\" lon=\"1\"/>")),
+                 ConversionError);
+    EXPECT_EQ(doc.Waypoints.Count(), 0);
+    EXPECT_THROW(
+        Read(Gpx("<metadata><bounds minlat=\"x\" minlon=\"1\" maxlat=\"1\" maxlon=\"1\"/></metadata>")),
+        ConversionError);
+    doc.Tracks.Clear();
+    Read(Gpx(
+        "<trk><extensions><gtr:HiddenRadius>500</gtr:HiddenRadius><gtr:Reduce>1</gtr:Reduce>"
+        "<gtr:Color>123</gtr:Color><gtr:ProfileMapStyle><gtr:Width>640</gtr:Width><gtr:DivY>50.5</gtr:DivY>"
+        "</gtr:ProfileMapStyle></extensions><trkpt lat=\"1\" lon=\"1\"/></trk>"));
+    ASSERT_EQ(doc.Tracks.Count(), 1u);
+    EXPECT_EQ(doc.Tracks[0].HiddenRadius, 500.0);
+    EXPECT_TRUE(doc.Tracks[0].DoReduce);
+    EXPECT_EQ(doc.Tracks[0].Color, 123);
+    EXPECT_EQ(doc.Tracks[0].ProfileMapStyle.Width, 640);
+    EXPECT_EQ(doc.Tracks[0].ProfileMapStyle.DivY, 50.5);
+}
+
+TEST_F(GpxReaderTest, PrefixesAreMatchedAsWritten) {
+    doc.ExportStyle.ShowImage = false;
+    doc.ExportStyle.MapWidth = 1;
+    Read(
+        Gpx("<extensions><ns1:MapWidth>700</ns1:MapWidth></extensions>"
+            "<trk><extensions><ns1:Color>5</ns1:Color></extensions><trkseg><trkpt lat=\"1\" lon=\"1\">"
+            "<extensions><ns3:TrackPointExtension><ns3:hr>99</ns3:hr></ns3:TrackPointExtension></extensions>"
+            "</trkpt><trkpt lat=\"2\" "
+            "lon=\"2\"><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>120</gpxtpx:hr>"
+            "<gpxtpx:cad>80</gpxtpx:cad></gpxtpx:TrackPointExtension></extensions></trkpt>"
+            "<trkpt lat=\"3\" lon=\"3\"><extensions><gtr:HeartRate>101</gtr:HeartRate></extensions></trkpt>"
+            "</trkseg><trkpt lat=\"4\" "
+            "lon=\"4\"><extensions><gtr:HeartRate>77</gtr:HeartRate></extensions></trkpt>"
+            "</trk>"));
+    EXPECT_TRUE(doc.ExportStyle.ShowImage);  // any root extension child turns it on
+    EXPECT_EQ(doc.ExportStyle.MapWidth, 1);
+    const TTrack& t = doc.Tracks[0];
+    EXPECT_EQ(t.Color, doc.TrackDefaults.Color);
+    ASSERT_EQ(t.Count(), 4u);
+    EXPECT_EQ(t[0].HeartRate, -1);
+    EXPECT_EQ(t[1].HeartRate, 120);
+    EXPECT_EQ(t[1].Cadence, 80);
+    EXPECT_EQ(t[2].HeartRate, 101);
+    EXPECT_EQ(t[3].HeartRate, -1);  // outside trkseg: not read
+}
+
+TEST_F(GpxReaderTest, TextsDescriptionsAndMetadata) {
+    Read(
+        Gpx("<metadata><name><![CDATA[T<&>]]></name><author><name>A1</name><name>A2</name></author>"
+            "<keywords>k</keywords><bounds minlat=\"1\" minlon=\"2\" maxlat=\"3\" maxlon=\"4\"/></metadata>"
+            "<wpt lat=\"1\" lon=\"1\"><name>Same</name><desc>Same</desc></wpt>"
+            "<wpt lat=\"2\" lon=\"2\"><name>N</name><desc>a\r\nb\rc\\nd</desc><cmt>x<b/></cmt></wpt>"
+            "<rte><name>R</name><desc>a\\nb</desc></rte>"
+            "<trk><name></name><desc>t\\nu</desc><trkpt lat=\"1\" lon=\"1\"/></trk>"));
+    EXPECT_EQ(doc.DocumentProperty.Title, "T<&>");
+    EXPECT_EQ(doc.DocumentProperty.Author, "A2");
+    EXPECT_EQ(doc.DocumentProperty.Bounds.MaxLongitude, 4.0);
+    EXPECT_EQ(doc.Waypoints[0].Description, "");
+    // the parser turns CR LF and CR into LF first; every break ends up CR LF
+    EXPECT_EQ(doc.Waypoints[1].Description, "a\r\nb\r\nc\r\nd");
+    EXPECT_EQ(doc.Routes[0].Description, "a\r\nb");
+    EXPECT_EQ(doc.Tracks[0].Name, "無題");
+    EXPECT_EQ(doc.Tracks[0].Description, "t\r\nu");
+}
+
+TEST_F(GpxReaderTest, KeepAndKindMasks) {
+    const std::string file =
+        Gpx("<wpt lat=\"1\" lon=\"1\"/><rte><rtept lat=\"1\" lon=\"1\"/></rte><trk><trkpt lat=\"1\" "
+            "lon=\"1\"/></trk>");
+    Read(file);
+    Read(file);  // the waypoint lies within 1 m of its twin
+    EXPECT_EQ(doc.Waypoints.Count(), 1);
+    EXPECT_EQ(doc.Routes.Count(), 2);
+    EXPECT_EQ(doc.Tracks.Count(), 2u);
+    EXPECT_EQ(doc.Tracks[1].Name, "NEWTRACK002");
+    Read(file, 0, kKeepTracks);  // replace everything, read only tracks
+    EXPECT_EQ(doc.Waypoints.Count(), 0);
+    EXPECT_EQ(doc.Routes.Count(), 0);
+    ASSERT_EQ(doc.Tracks.Count(), 1u);
+    EXPECT_EQ(doc.Tracks[0].Name, "NEWTRACK001");
+}
+
+TEST_F(GpxReaderTest, FileLevelErrorsLeaveTheDocumentAsItWas) {
+    Read(
+        Gpx("<metadata><name>old</name></metadata><wpt lat=\"1\" lon=\"1\"/><trk><trkpt lat=\"1\" "
+            "lon=\"1\"/></trk>"));
+    struct Case {
+        std::string text;
+        int kind;  // 0 I/O, 1 parse
+    } cases[] = {
+        {"<kml><wpt lat=\"5\" lon=\"5\"/></kml>", 0},
+        // broken at its very end, after items were seen
+        {Gpx("<metadata><name>new</name></metadata><wpt lat=\"5\" lon=\"5\"/><trk><trkpt lat=\"5\" "
+             "lon=\"5\"/>"
+             "</trk>")
+             .substr(0, 150),
+         1},
+        {"", 1},
+    };
+    for (const Case& c : cases) {
+        if (c.kind == 0)
+            EXPECT_THROW(Read(c.text, 0), FileIoError) << c.text;
+        else
+            EXPECT_THROW(Read(c.text, 0), XmlParseError) << c.text;
+        EXPECT_EQ(doc.DocumentProperty.Title, "old");
+        EXPECT_EQ(doc.Waypoints.Count(), 1);
+        EXPECT_EQ(doc.Tracks.Count(), 1u);
+    }
+    GpxReadOptions options;
+    try {
+        ReadGpxFile(doc, dir.File("missing.gpx"), options);
+        FAIL();
+    } catch (const FileIoError& e) {
+        EXPECT_STREQ(e.what(), "ファイルが見つかりません。");
+    }
+}
+
+TEST_F(GpxReaderTest, EmptyRootSetsNothingAndLeavesTheBarAtZero) {
+    doc.DocumentProperty.Title = "t";
+    Read(Gpx(""));
+    EXPECT_EQ(doc.DocumentProperty.Title, "t");
+    ASSERT_FALSE(ui.progress.empty());
+    EXPECT_EQ(ui.progress.back().kind, test::RecordedProgress::Finish);
+}
+
+TEST_F(GpxReaderTest, ReadsTheSampleTour) {
+    GpxReadOptions options;
+    ReadGpxFile(doc, (test::SourceDir() / "data/samples/nikko-hike.gpx").string(), options);
+    EXPECT_GT(doc.Waypoints.Count(), 0);
+    ASSERT_GE(doc.Tracks.Count(), 1u);
+    EXPECT_GT(doc.Tracks[0].Count(), 1000u);
+    EXPECT_GT(doc.Tracks[0].TrackStatistics.TotalClimb, 0);
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,144 @@
+#include "formats/xml_stream.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <sstream>
+
+namespace tb {
+namespace {
+
+struct Recorder : XmlStreamHandler {
+    std::vector<std::string> events;
+    XmlAction OnStart(int depth, const char* name, const char**) override {
+        events.push_back("start " + std::to_string(depth) + " " + name);
+        if (std::string(name) == "item") return XmlAction::Collect;
+        if (std::string(name) == "skip") return XmlAction::Skip;
+        return XmlAction::Descend;
+    }
+    void OnCollected(int depth, XmlNode node) override {
+        std::string s =
+            "item " + std::to_string(depth) + " " + (node.attribute("a") ? *node.attribute("a") : "-");
+        for (XmlNode child : node.children())
+            s += " [" + child.name() + "=" + child.text() + "]";
+        events.push_back(s);
+    }
+    void OnEnd(int depth, const char* name) override {
+        events.push_back("end " + std::to_string(depth) + " " + name);
+    }
+};
+
+TEST(XmlStreamReader, CollectsSubtreesAndKeepsPrefixesAndCdata) {
+    Recorder r;
+    ParseXmlText(
+        "<root><item a='1'><ns:x>t<![CDATA[<c>]]>&amp;</ns:x><y/></item><skip><item/></skip>"
+        "<group><item><z>2</z></item></group></root>",
+        r);
+    std::vector<std::string> expected = {"start 0 root",   "start 1 item",  "item 1 1 [ns:x=t<c>&] [y=]",
+                                         "start 1 skip",   "start 1 group", "start 2 item",
+                                         "item 2 - [z=2]", "end 1 group",   "end 0 root"};
+    EXPECT_EQ(r.events, expected);
+}
+
+TEST(XmlStreamReader, ParseErrorWinsOverAnEarlierHandlerError) {
+    struct Thrower : Recorder {
+        XmlAction OnStart(int depth, const char* name, const char** a) override {
+            if (depth == 1) throw std::runtime_error("handler");
+            return Recorder::OnStart(depth, name, a);
+        }
+    };
+    Thrower ok;
+    EXPECT_THROW(ParseXmlText("<r><a/><b/></r>", ok), std::runtime_error);
+    Thrower broken;
+    EXPECT_THROW(ParseXmlText("<r><a/><b></r>", broken), XmlParseError);
+}
+
+TEST(XmlStreamReader, RefusesHostileEntities) {
+    const char* cases[] = {
+        // exponential expansion
+        "<!DOCTYPE r [<!ENTITY a 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'>"
+        "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
+        "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
+        "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'>"
+        "<!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>"
+        "<!ENTITY f '&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;'>]>"
+        "<r><item>&f;&f;&f;&f;</item></r>",
+        // external entity
+        "<!DOCTYPE r [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><r><item>&x;</item></r>",
+        "not xml at all",
+        "",
+    };
+    for (const char* text : cases) {
+        Recorder r;
+        EXPECT_THROW(ParseXmlText(text, r), XmlParseError) << text;
+    }
+}
+
+// The streaming writer must give the bytes a pugixml DOM would save.
+TEST(XmlStreamWriter, MatchesPugixmlLayoutInBothModes) {
+    for (bool indent : {true, false}) {
+        std::string out;
+        XmlStreamWriter w([&](std::string_view s) { out.append(s); }, indent);
+        w.Declaration();
+        w.StartElement("gpx");
+        w.Attribute("version", "1.1");
+        w.Attribute("a", "x&<>\"'\t\r\n y");
+        w.StartElement("metadata");
+        w.TextElement("name", "a]]>b]]>", true);
+        w.TextElement("desc", "t&<>\"'\t z 日本", false);
+        w.TextElement("empty", "", false);
+        w.TextElement("emptyc", "", true);
+        w.StartElement("noch");
+        w.EndElement();
+        w.StartElement("author");
+        w.TextElement("name", "x", true);
+        w.EndElement();
+        w.EndElement();
+        w.EndElement();
+        w.Flush();
+
+        pugi::xml_document d;
+        auto decl = d.append_child(pugi::node_declaration);
+        decl.append_attribute("version") = "1.0";
+        decl.append_attribute("encoding") = "UTF-8";
+        auto r = d.append_child("gpx");
+        r.append_attribute("version") = "1.1";
+        r.append_attribute("a") = "x&<>\"'\t\r\n y";
+        auto m = r.append_child("metadata");
+        m.append_child("name").append_child(pugi::node_cdata).set_value("a]]>b]]>");
+        m.append_child("desc").append_child(pugi::node_pcdata).set_value("t&<>\"'\t z 日本");
+        m.append_child("empty").append_child(pugi::node_pcdata).set_value("");
+        m.append_child("emptyc").append_child(pugi::node_cdata).set_value("");
+        m.append_child("noch");
+        m.append_child("author").append_child("name").append_child(pugi::node_cdata).set_value("x");
+        std::ostringstream os;
+        d.save(os, "\t", indent ? pugi::format_indent : pugi::format_raw, pugi::encoding_utf8);
+        EXPECT_EQ(out, os.str()) << "indent " << indent;
+
+        // and the CDATA text survives a parse
+        struct NameReader : XmlStreamHandler {
+            std::string name;
+            XmlAction OnStart(int, const char* n, const char**) override {
+                return std::string(n) == "name" ? XmlAction::Collect : XmlAction::Descend;
+            }
+            void OnCollected(int, XmlNode node) override {
+                if (name.empty()) name = node.text();
+            }
+        } reader;
+        ParseXmlText(out, reader);
+        EXPECT_EQ(reader.name, "a]]>b]]>");
+    }
+}
+
+TEST(XmlStreamWriter, RefusesTextThatCannotBeWellFormed) {
+    std::string out;
+    XmlStreamWriter w([&](std::string_view s) { out.append(s); }, true);
+    w.StartElement("a");
+    EXPECT_THROW(w.Text("bell\x07"), std::invalid_argument);
+    EXPECT_THROW(w.Cdata("\xff\xfe"), std::invalid_argument);
+    EXPECT_THROW(w.Text("\xe6\x97"), std::invalid_argument);  // cut-off sequence
+    EXPECT_TRUE(XmlStreamWriter::IsWritableText("tab\tline\r\n日本"));
+}
+
+}  // namespace
+}  // namespace tb
