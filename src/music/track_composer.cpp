@@ -229,6 +229,7 @@ int32_t TTrackComposer::ComposePart(const TXYDataList& series, TMidiEventList& e
 }
 
 bool TTrackComposer::ComposeToFile(const std::string& path) {
+    LastEndTick = 0;
     if (!SpeedSeries || !AltitudeSeries) return false;
     const TScale& scale = Scale();
     const TMidiProgram& program1 = TMidiPrograms[static_cast<size_t>(std::clamp(Instrument1, 0, 39))];
@@ -270,6 +271,7 @@ bool TTrackComposer::ComposeToFile(const std::string& path) {
         std::filesystem::remove(partPath, ec);
         return false;
     }
+    LastEndTick = std::max(end1, end2);
     return true;
 }
 

@@ -79,6 +79,7 @@ class TTrackComposer {
     int Instrument1 = 0;      // speed part, index into TMidiPrograms
     int Instrument2 = 0;      // altitude part
     TNoteMap NoteMap;
+    int32_t LastEndTick = 0;  // where the last tune written ends
 
     // Samples the track and chooses its scale and instruments.
     void Prepare(const TTrack& track);
