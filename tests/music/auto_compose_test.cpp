@@ -99,13 +99,18 @@ TEST(AutoCompose, StopAndPlayAgainThenHide) {
 }
 
 TEST(AutoCompose, DeviceThatCannotBeOpened) {
-    Fixture f("no-such-driver");
-    f.session.Prepare(Walk(3));
-    EXPECT_FALSE(f.session.Play());
-    EXPECT_FALSE(f.session.isPlaying());
-    EXPECT_EQ(f.ui.TextsTitled("エラー"),
-              std::vector<std::string>{"MIDIデバイスをオープンできませんでした。"});
-    EXPECT_TRUE(f.idleStates.empty());
+    // A driver this build lacks, and a sound server that is not running.
+    for (const char* driver : {"no-such-driver", "jack"}) {
+        Fixture f(driver);
+        f.session.Prepare(Walk(3));
+        EXPECT_FALSE(f.session.Play()) << driver;
+        EXPECT_FALSE(f.session.isPlaying());
+        EXPECT_EQ(f.ui.TextsTitled("エラー"),
+                  std::vector<std::string>{"MIDIデバイスをオープンできませんでした。"});
+        EXPECT_TRUE(f.idleStates.empty());
+        f.session.Hide();
+        EXPECT_FALSE(fs::exists(f.session.TempMidiPath));
+    }
 }
 
 TEST(AutoCompose, TrackWithoutPointsPlaysWhateverFileIsThere) {
