@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/folders.h"
+
 namespace tb {
 namespace {
 
@@ -72,8 +74,10 @@ bool MidiPlayer::Open(const std::string& midiPath) {
         options_.audioDriver.empty() ? Getenv("TRAILBOOK_AUDIO_DRIVER") : options_.audioDriver;
     if (!driver.empty() && fluid_settings_setstr(settings_, "audio.driver", driver.c_str()) != FLUID_OK)
         return fail("unknown audio driver " + driver);
-    if (!options_.outputFile.empty())
-        fluid_settings_setstr(settings_, "audio.file.name", options_.outputFile.c_str());
+    // The file driver would otherwise write into whatever the current folder is.
+    std::string outputFile = options_.outputFile;
+    if (outputFile.empty() && driver == "file") outputFile = JoinPath(TempFolder(), "TrailBook_Playback.wav");
+    if (!outputFile.empty()) fluid_settings_setstr(settings_, "audio.file.name", outputFile.c_str());
     synth_ = new_fluid_synth(settings_);
     if (!synth_) return fail("no synthesizer");
     // The output first: without one there is nothing to play on.
