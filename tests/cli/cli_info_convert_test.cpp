@@ -1,0 +1,109 @@
+// trailbook-cli info and convert, run as a script would.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "test_support.h"
+
+namespace tb {
+namespace {
+
+class CliTour : public ::testing::Test {
+  protected:
+    // Runs the program with its own settings folder; stderr goes to err.
+    int Run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
+        std::string errFile = dir.File("stderr.txt");
+        int status = test::RunCommand("XDG_CONFIG_HOME='" + dir.File("config") + "' '" +
+                                          (test::ProgramDir() / "trailbook-cli").string() + "' " + args +
+                                          " 2>'" + errFile + "'",
+                                      out);
+        if (err) *err = test::ReadFileBytes(errFile);
+        return status;
+    }
+    std::string Sample() { return "'" + (test::SourceDir() / "data/samples/nikko-hike.gpx").string() + "'"; }
+
+    test::TempDir dir;
+};
+
+TEST_F(CliTour, InfoJsonPrintsTheSampleStatistics) {
+    std::string out;
+    ASSERT_EQ(Run("info --json " + Sample(), &out), 0);
+    auto j = nlohmann::json::parse(out);
+    ASSERT_TRUE(j["waypoints"].is_array());
+    ASSERT_TRUE(j["routes"].is_array());
+    ASSERT_EQ(j["tracks"].size(), 1u);
+    EXPECT_TRUE(j["routes"][0].contains("name"));
+    EXPECT_TRUE(j["routes"][0].contains("points"));
+    const auto& t = j["tracks"][0];
+    std::vector<std::string> keys;
+    for (auto it = t.begin(); it != t.end(); ++it)
+        keys.push_back(it.key());
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> expected = {"AverageSpeed",
+                                         "ElapsedTime",
+                                         "MaxHeight",
+                                         "MaxSpeed",
+                                         "MinHeight",
+                                         "MovingAverageSpeed",
+                                         "MovingHorizontalDistance",
+                                         "MovingSurfaceDistance",
+                                         "MovingTime",
+                                         "TotalClimb",
+                                         "TotalDescent",
+                                         "end",
+                                         "name",
+                                         "points",
+                                         "start"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+    EXPECT_GT(t["points"].get<int>(), 1000);
+    EXPECT_GT(t["TotalClimb"].get<int>(), 500);
+    EXPECT_GT(t["MovingSurfaceDistance"].get<double>(), t["MovingHorizontalDistance"].get<double>());
+    EXPECT_EQ(t["start"].get<std::string>().size(), 19u);  // yyyy/mm/dd hh:nn:ss
+
+    // the time zone option moves every time; the settings file's zone applies without it
+    std::string shifted;
+    ASSERT_EQ(Run("info --json --time-zone 0 " + Sample(), &shifted), 0);
+    std::string start = t["start"], startUtc = nlohmann::json::parse(shifted)["tracks"][0]["start"];
+    EXPECT_NE(start, startUtc);
+    std::filesystem::create_directories(dir.File("config/Hillcrest"));
+    test::WriteFileBytes(dir.File("config/Hillcrest/trailbook.ini"), "[Preferences]\r\nTimeZone=0\r\n");
+    ASSERT_EQ(Run("info --json " + Sample(), &shifted), 0);
+    EXPECT_EQ(nlohmann::json::parse(shifted)["tracks"][0]["start"], startUtc);
+}
+
+TEST_F(CliTour, ConvertWritesGpxAndTourDocuments) {
+    std::string gpx = dir.File("out.gpx"), tbk = dir.File("out.tbk");
+    ASSERT_EQ(Run(Sample() + " -o '" + gpx + "'", nullptr), 2);  // no command
+    ASSERT_EQ(Run("convert " + Sample() + " -o '" + gpx + "'"), 0);
+    ASSERT_EQ(Run("convert '" + gpx + "' -o '" + tbk + "'"), 0);
+    std::string a, b;
+    ASSERT_EQ(Run("info --json " + Sample(), &a), 0);
+    ASSERT_EQ(Run("info --json '" + tbk + "'", &b), 0);
+    auto ja = nlohmann::json::parse(a)["tracks"][0], jb = nlohmann::json::parse(b)["tracks"][0];
+    for (const char* key : {"points", "start", "end", "ElapsedTime", "TotalClimb", "MaxHeight"})
+        EXPECT_EQ(ja[key], jb[key]) << key;
+    // gpsbabel counts the same points
+    std::string count;
+    ASSERT_EQ(test::RunCommand("gpsbabel -i gpx -f '" + gpx + "' -o csv -F - | wc -l", &count), 0);
+    EXPECT_EQ(std::stoi(count), nlohmann::json::parse(a)["waypoints"].size() + 4 + ja["points"].get<int>());
+}
+
+TEST_F(CliTour, UsageAndFailures) {
+    std::string err;
+    EXPECT_EQ(Run("info", nullptr, &err), 2);
+    EXPECT_EQ(Run("convert " + Sample(), nullptr, &err), 2);  // no -o
+    EXPECT_EQ(Run("convert " + Sample() + " -o x.kml", nullptr, &err), 2);
+    EXPECT_EQ(Run("info --min-stop-time abc " + Sample(), nullptr, &err), 2);
+    EXPECT_EQ(Run("info --bogus " + Sample(), nullptr, &err), 2);
+
+    std::string out;
+    EXPECT_EQ(Run("info '" + dir.File("missing.gpx") + "' " + Sample(), &out, &err), 1);
+    EXPECT_NE(err.find("エラー: ファイルが見つかりません。"), std::string::npos) << err;
+    EXPECT_NE(out.find("tracks: 1"), std::string::npos);  // the good file was still read
+    test::WriteFileBytes(dir.File("a.xyz"), "x");
+    EXPECT_EQ(Run("info '" + dir.File("a.xyz") + "'", nullptr, &err), 1);
+}
+
+}  // namespace
+}  // namespace tb
