@@ -75,15 +75,16 @@ TWaypoint::TWaypoint() : id_(Registry().Register(this)) {}
 
 TWaypoint::TWaypoint(const TTrackPoint& point) : TTrackPoint(point), id_(Registry().Register(this)) {}
 
-TWaypoint::TWaypoint(const TWaypoint& other) : TTrackPoint(), id_(Registry().Register(this)) {
+TWaypoint::TWaypoint(const TWaypoint& other) : TTrackPoint(other), id_(Registry().Register(this)) {
     AssignValues(other);
+    // A copy is a new point as far as these are concerned.
+    Distance = 0.0f;
+    HeartRate = -1;
+    Cadence = -1;
 }
 
-TWaypoint::TWaypoint(TWaypoint&& other) noexcept : TTrackPoint(), id_(other.id_) {
+TWaypoint::TWaypoint(TWaypoint&& other) noexcept : TTrackPoint(other), id_(other.id_) {
     AssignValues(other);
-    Distance = other.Distance;
-    HeartRate = other.HeartRate;
-    Cadence = other.Cadence;
     Registry().Move(id_, this);
     other.id_ = Registry().Register(&other);
 }
@@ -129,6 +130,39 @@ void TWaypoint::AssignValues(const TWaypoint& other) {
 }
 
 // ---- TWaypointList
+
+TWaypointList::TWaypointList(TWaypointList&& other) noexcept
+    : Name(std::move(other.Name)),
+      Color(other.Color),
+      Width(other.Width),
+      Opacity(other.Opacity),
+      Keywords(std::move(other.Keywords)),
+      Description(std::move(other.Description)),
+      Url(std::move(other.Url)),
+      ImageSrc(std::move(other.ImageSrc)),
+      Checked(other.Checked),
+      owns_(other.owns_),
+      items_(std::move(other.items_)) {
+    other.items_.clear();
+}
+
+TWaypointList& TWaypointList::operator=(TWaypointList&& other) noexcept {
+    if (this == &other) return *this;
+    Clear();
+    Name = std::move(other.Name);
+    Color = other.Color;
+    Width = other.Width;
+    Opacity = other.Opacity;
+    Keywords = std::move(other.Keywords);
+    Description = std::move(other.Description);
+    Url = std::move(other.Url);
+    ImageSrc = std::move(other.ImageSrc);
+    Checked = other.Checked;
+    owns_ = other.owns_;
+    items_ = std::move(other.items_);
+    other.items_.clear();
+    return *this;
+}
 
 TWaypoint& TWaypointList::Add(std::unique_ptr<TWaypoint> item) {
     return Insert(Count(), std::move(item));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "model/conversions.h"
 
@@ -247,6 +248,15 @@ std::optional<std::string> StoreWaypointForm(const WaypointForm& form, TWaypoint
     waypoint.ImageSrc = form.ImageSrc;
     waypoint.Keywords = form.Keywords;
     waypoint.Thumbnail = form.Thumbnail;
+    return std::nullopt;
+}
+
+std::optional<std::string> SetPhotoPathOnWaypointForm(WaypointForm& form, const std::string& path) {
+    form.ImageSrc = path;
+    std::error_code error;
+    const std::filesystem::path file(path);
+    if (path.empty() || !std::filesystem::is_regular_file(file, error)) return std::string(kMsgFileMissing);
+    form.Image = file.filename().string();
     return std::nullopt;
 }
 
