@@ -28,7 +28,9 @@ class TAutoComposeSession {
     // Called with true when the instrument boxes and "再生" are to be enabled.
     std::function<void(bool idle)> OnIdleChanged;
     // Runs a task on the window's thread; the end of playing is reported on a
-    // worker thread and comes back through this. Unset: the task runs at once.
+    // worker thread and comes back through this. Tasks still queued when the
+    // session is destroyed must be dropped (post with the window as context).
+    // Unset: the task runs at once, on the worker thread.
     std::function<void(std::function<void()>)> PostToWindow;
 
     void Prepare(const TTrack& track) { Composer.Prepare(track); }
