@@ -80,9 +80,6 @@ bool MidiPlayer::Open(const std::string& midiPath) {
     if (!outputFile.empty()) fluid_settings_setstr(settings_, "audio.file.name", outputFile.c_str());
     synth_ = new_fluid_synth(settings_);
     if (!synth_) return fail("no synthesizer");
-    // The output first: without one there is nothing to play on.
-    driver_ = new_fluid_audio_driver(settings_, synth_);
-    if (!driver_) return fail("no audio output");
     const std::string font = options_.soundFont.empty() ? DefaultSoundFontPath() : options_.soundFont;
     if (!fluid_is_soundfont(font.c_str()) || fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED)
         return fail("cannot load the sound font " + font);
@@ -90,6 +87,10 @@ bool MidiPlayer::Open(const std::string& midiPath) {
     player_ = new_fluid_player(synth_);
     if (!player_ || fluid_player_add(player_, midiPath.c_str()) != FLUID_OK)
         return fail("cannot read the MIDI file " + midiPath);
+    // The output last: its thread starts calling the synthesizer and the
+    // player at once, so both must be complete by then.
+    driver_ = new_fluid_audio_driver(settings_, synth_);
+    if (!driver_) return fail("no audio output");
     return true;
 }
 
