@@ -1,0 +1,158 @@
+// trailbook-cli music: composes the tune of one track as the composing dialog
+// does, and optionally renders it to a WAV file through the synthesizer.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "cli/cli_command.h"
+#include "cli/cli_tour.h"
+#include "formats/format_common.h"
+#include "music/midi_player.h"
+#include "music/track_composer.h"
+
+namespace tb::cli {
+namespace {
+
+struct WavFacts {
+    bool ok = false;
+    double seconds = 0;
+    int peak = 0;  // largest absolute 16-bit sample
+};
+
+WavFacts MeasureWav(const std::string& path) {
+    WavFacts facts;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return facts;
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    auto u16 = [&](size_t at) {
+        uint16_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 2);
+        return v;
+    };
+    unsigned channels = 0, rate = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = u32(at + 4);
+        const size_t body = at + 8;
+        if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && body + 16 <= bytes.size()) {
+            channels = u16(body + 2);
+            rate = u32(body + 4);
+            bits = u16(body + 14);
+        } else if (bytes.compare(at, 4, "data") == 0 && channels && rate && bits == 16) {
+            const size_t end = std::min(bytes.size(), body + size);
+            facts.seconds = double(end - body) / (double(rate) * channels * 2);
+            for (size_t i = body; i + 1 < end; i += 2) {
+                const int sample = static_cast<int16_t>(u16(i));
+                facts.peak = std::max(facts.peak, sample < 0 ? -sample : sample);
+            }
+            facts.ok = true;
+            return facts;
+        }
+        at = body + size + (size & 1);
+    }
+    return facts;
+}
+
+bool Whole(const std::string& text, int lowest, int highest, int& value) {
+    std::int32_t v = 0;
+    if (!TryParseInteger(text, v) || v < lowest || v > highest) return false;
+    value = v;
+    return true;
+}
+
+int RunMusic(const std::vector<std::string>& args, TerminalUserInterface& ui) {
+    const std::string command = "music";
+    TourOptions options;
+    std::string wavPath;
+    int trackNumber = 1;
+    std::optional<int> instrument1, instrument2;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o" || a == "--output" || a == "--wav" || a == "--track" || a == "--instrument1" ||
+            a == "--instrument2") {
+            if (i + 1 >= args.size()) return UsageError(command, a + " needs a value");
+            const std::string& v = args[++i];
+            int n = 0;
+            if (a == "-o" || a == "--output") {
+                options.output = v;
+            } else if (a == "--wav") {
+                wavPath = v;
+            } else if (a == "--track") {
+                if (!Whole(v, 1, INT32_MAX, n))
+                    return UsageError(command, "--track: not a track number: " + v);
+                trackNumber = n;
+            } else {
+                if (!Whole(v, 0, 39, n)) return UsageError(command, a + ": not an instrument 0 to 39: " + v);
+                (a == "--instrument1" ? instrument1 : instrument2) = n;
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError(command, "unknown option " + a);
+        } else {
+            options.files.push_back(a);
+        }
+    }
+    if (options.files.size() != 1) return UsageError(command, "name one input file");
+    if (options.output.empty()) return UsageError(command, "no output file (-o tune.mid)");
+
+    TourDocument document;
+    AppSettings settings;
+    LoadSettings(options, document, settings);
+    FormatContext context{document, settings, ui, false};
+    if (ImportPaths(context, options.files) > 0) return kFailed;
+    if (static_cast<size_t>(trackNumber) > document.Tracks.Count()) {
+        ui.ShowErrorBox(options.files[0] + ": no track " + std::to_string(trackNumber) + " (the file has " +
+                        std::to_string(document.Tracks.Count()) + ")");
+        return kFailed;
+    }
+    const TTrack& track = document.Tracks[static_cast<size_t>(trackNumber) - 1];
+
+    TTrackComposer composer;
+    composer.Prepare(track);
+    if (instrument1) composer.Instrument1 = *instrument1;
+    if (instrument2) composer.Instrument2 = *instrument2;
+    std::printf("track %d: %s (%zu points)\n", trackNumber, track.Name.c_str(), track.Count());
+    std::printf("scale: %d %s\n", composer.ScaleSelector, composer.Scale().Name);
+    for (int part = 1; part <= 2; ++part) {
+        const TMidiProgram& p =
+            TMidiPrograms[static_cast<size_t>(part == 1 ? composer.Instrument1 : composer.Instrument2)];
+        std::printf("instrument%d: %d %s (program %d, %s)\n", part,
+                    part == 1 ? composer.Instrument1 : composer.Instrument2, p.Name, p.Program,
+                    GeneralMidiNames[p.Program]);
+    }
+    std::printf("samples: %zu, step %.1f s\n", composer.SpeedSeries->Count(), composer.SampleStep);
+    if (!composer.ComposeToFile(options.output, ui)) return kFailed;
+    std::printf("%s: %d ticks, %.3f s at 120 bpm\n", options.output.c_str(), composer.LastEndTick,
+                composer.LastEndTick / 1920.0);
+
+    if (!wavPath.empty()) {
+        std::string error;
+        if (!RenderMidiToWav(options.output, wavPath, &error)) {
+            ui.ShowErrorBox(wavPath + ": " + error);
+            return kFailed;
+        }
+        const WavFacts wav = MeasureWav(wavPath);
+        if (!wav.ok) {
+            ui.ShowErrorBox(wavPath + ": not a 16-bit WAV file");
+            return kFailed;
+        }
+        std::printf("%s: %.3f s, peak %d\n", wavPath.c_str(), wav.seconds, wav.peak);
+    }
+    return kOk;
+}
+
+const CliRegistration kMusic{
+    {"music",
+     "music FILE [--track N] [--instrument1 I] [--instrument2 I] -o TUNE.mid [--wav TUNE.wav]"
+     "  compose the tune of a track (default: the first) and render it",
+     RunMusic}};
+
+}  // namespace
+}  // namespace tb::cli
