@@ -442,5 +442,69 @@ TEST(TrackComposer, ComposeToFileFailsForATrackWithoutPoints) {
     EXPECT_EQ(ui.messages.size(), 3u);
 }
 
+// A whole file worked out by hand for a tiny track: eight points, of which
+// those at 0, 30, 60 and 90 s are kept (30 s apart, so 32 ticks a second),
+// eight points giving the scale with notes of its own for falling melodies.
+TEST(TrackComposer, TinyTrackGivesExactlyTheseBytes) {
+    // Speeds 0, 12, 10.2, 10.2 km/h over 11 notes: positions 0, 10, 9, 9, so
+    // the fall to 9 takes the falling note 81 and the repeat the rising 82.
+    // Heights 100, 200, 170, 193 m over 21 notes: positions 0, 20, 14, 19.
+    TTrack track = MakeTrack({{0, 0, 100},
+                              {10, 50, 900},
+                              {30, 100, 200},
+                              {40, 120, 900},
+                              {60, 185, 170},
+                              {70, 200, 900},
+                              {90, 270, 193},
+                              {100, 280, 900}});
+    track.TrackStatistics.MovingAverageSpeed = 2.75;  // 275 % 40: "シタール", program 104
+    track.TrackStatistics.TotalClimb = 100;           // 105 % 40: "クラリネット", program 71
+    track.TrackStatistics.TotalDescent = 5;
+    TTrackComposer composer;
+    composer.Prepare(track);
+    EXPECT_STREQ(composer.Scale().Name, "陽旋法");
+    test::TempDir dir;
+    const std::string path = dir.File("tiny.mid");
+    ASSERT_TRUE(composer.ComposeToFile(path));
+
+    // clang-format off
+    const std::vector<uint8_t> expected = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0x03, 0xC0,
+        // Conductor: 36 bytes.
+        'M', 'T', 'r', 'k', 0, 0, 0, 36,
+        0x00, 0xFF, 0x03, 12, 'S', 'c', 'a', 'l', 'e', 'M', 'a', 'p', 'p', 'i', 'n', 'g',
+        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,        // 500000 us a beat
+        0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,  // 4/4
+        0x9E, 0x00, 0xFF, 0x2F, 0x00,                    // end at 3840 = 90 × 32 + 960
+        // Melody 1, channel 0: 73 bytes.
+        'M', 'T', 'r', 'k', 0, 0, 0, 73,
+        0x00, 0xFF, 0x03, 7, 'M', 'e', 'l', 'o', 'd', 'y', '1',
+        0x00, 0xFF, 0x04, 5, 'S', 'i', 't', 'a', 'r',
+        0x00, 0xB0, 10, 32,              // pan
+        0x00, 0xC0, 104,                 // program
+        0x00, 0xFF, 0x59, 0x02, 0, 0,    // C major
+        0x00, 0x90, 60, 96,  0x86, 0x48, 0x80, 60, 0,  // 840 ticks each
+        0x78, 0x90, 84, 96,  0x86, 0x48, 0x80, 84, 0,
+        0x78, 0x90, 81, 96,  0x86, 0x48, 0x80, 81, 0,
+        0x78, 0x90, 82, 96,  0x86, 0x48, 0x80, 82, 0,
+        0x78, 0xFF, 0x2F, 0x00,
+        // Melody 2, channel 1: 76 bytes.
+        'M', 'T', 'r', 'k', 0, 0, 0, 76,
+        0x00, 0xFF, 0x03, 7, 'M', 'e', 'l', 'o', 'd', 'y', '2',
+        0x00, 0xFF, 0x04, 8, 'C', 'l', 'a', 'r', 'i', 'n', 'e', 't',
+        0x00, 0xB1, 10, 96,
+        0x00, 0xC1, 71,
+        0x00, 0xFF, 0x59, 0x02, 0, 0,
+        0x00, 0x91, 48, 96,  0x86, 0x48, 0x81, 48, 0,
+        0x78, 0x91, 96, 96,  0x86, 0x48, 0x81, 96, 0,
+        0x78, 0x91, 81, 96,  0x86, 0x48, 0x81, 81, 0,
+        0x78, 0x91, 94, 96,  0x86, 0x48, 0x81, 94, 0,
+        0x78, 0xFF, 0x2F, 0x00,
+    };
+    // clang-format on
+    const std::string bytes = test::ReadFileBytes(path);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+}
+
 }  // namespace
 }  // namespace tb
