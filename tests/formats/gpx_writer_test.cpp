@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <regex>
+
 #include "formats/gpx.h"
 #include "model/conversions.h"
 #include "model/geodesy.h"
@@ -236,6 +238,178 @@ TEST_F(GpxWriterTest, WrittenFileReadsBack) {
         EXPECT_NEAR(back.Tracks[0][i].Latitude, pts[i].Latitude, 1e-9);
         EXPECT_NEAR(back.Tracks[0][i].Time, pts[i].Time, 1e-9);
     }
+}
+
+// Whole files, bytes worked out by hand from the layout rules of each mode.
+// The creator text and the metadata time (the clock at writing) are checked
+// for their form and then replaced by placeholders.
+class GpxWriterGoldenTest : public GpxWriterTest {
+  protected:
+    GpxWriterGoldenTest() {
+        TDocumentProperty& p = doc.DocumentProperty;
+        p.TimeZone = 9;
+        p.Title = "T&1";
+        p.Description = "D";
+        p.Author = "A";
+        p.Keywords = "K";
+        doc.Preference.TimeZone = -2;  // the metadata time only
+        TWaypoint& w = AddWaypoint("W", 35.5, 139.25);
+        w.Description = "a\r\nb";
+        auto route = doc.NewRoute();
+        route->Name = "R";
+        route->Description = "x\ny";
+        auto point = std::make_unique<TWaypoint>();
+        point->Name = "P";
+        point->Latitude = 1;
+        point->Longitude = 2;
+        point->Height = 3.5;
+        point->Time = At("2010/05/02 09:00:00");
+        route->Add(std::move(point));
+        routes.push_back(&doc.Routes.Add(std::move(route)));
+        TTrackPoint p1(35, 139, 12, At("2010/05/02 08:30:00"));
+        TTrackPoint p2(35.001, 139, 13.25, At("2010/05/02 08:31:00"));
+        p2.Speed = 1.5f;
+        AddTrack("K", {p1, p2}).Description = "d1\rd2";
+    }
+
+    std::string Normalized(GpxWriteMode mode) {
+        TDateTime before = Now();
+        std::string out = Write(mode);
+        std::smatch m;
+        static const std::regex creator("creator=\"(TrailBook - https?://[^\"/]+/[^\"]*goto_shop\\.php)\"");
+        EXPECT_TRUE(std::regex_search(out, m, creator)) << out;
+        if (!m.empty())
+            out.replace(static_cast<size_t>(m.position(1)), static_cast<size_t>(m.length(1)), "C");
+        static const std::regex stamp(
+            "<keywords>.*?</keywords>\\s*<time>(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ)</time>");
+        if (std::regex_search(out, m, stamp)) {
+            // the clock read in the preference zone (-2 h): two hours ahead in UTC
+            TDateTime written = ParseGpxTime(m.str(1), 0);
+            EXPECT_NEAR((written - before) * 86400.0, 2 * 3600.0, 5.0) << m.str(1);
+            out.replace(static_cast<size_t>(m.position(1)), static_cast<size_t>(m.length(1)), "NOW");
+        }
+        return out;
+    }
+};
+
+TEST_F(GpxWriterGoldenTest, IndentedModesByteForByte) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<gpx version=\"1.1\" creator=\"C\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    EXPECT_EQ(Normalized(GpxWriteMode::gmExport),
+              head +
+                  "\t<metadata>\n"
+                  "\t\t<name><![CDATA[T&1]]></name>\n"
+                  "\t\t<desc><![CDATA[D]]></desc>\n"
+                  "\t\t<author>\n"
+                  "\t\t\t<name><![CDATA[A]]></name>\n"
+                  "\t\t</author>\n"
+                  "\t\t<keywords><![CDATA[K]]></keywords>\n"
+                  "\t\t<time>NOW</time>\n"
+                  "\t\t<bounds minlat=\"1.0000000\" minlon=\"2.0000000\" maxlat=\"35.5000000\" "
+                  "maxlon=\"139.2500000\" />\n"
+                  "\t</metadata>\n"
+                  "\t<wpt lat=\"35.5000000\" lon=\"139.2500000\">\n"
+                  "\t\t<ele>35.0000000</ele>\n"
+                  "\t\t<time>2010-05-01T23:30:00Z</time>\n"
+                  "\t\t<name><![CDATA[W]]></name>\n"
+                  "\t\t<desc><![CDATA[a b]]></desc>\n"
+                  "\t</wpt>\n"
+                  "\t<rte>\n"
+                  "\t\t<name><![CDATA[R]]></name>\n"
+                  "\t\t<desc><![CDATA[x\\ny]]></desc>\n"
+                  "\t\t<rtept lat=\"1.0000000\" lon=\"2.0000000\">\n"
+                  "\t\t\t<ele>3.5000000</ele>\n"
+                  "\t\t\t<time>2010-05-02T00:00:00Z</time>\n"
+                  "\t\t\t<name><![CDATA[P]]></name>\n"
+                  "\t\t</rtept>\n"
+                  "\t</rte>\n"
+                  "\t<trk>\n"
+                  "\t\t<name><![CDATA[K]]></name>\n"
+                  "\t\t<desc><![CDATA[d1\\nd2]]></desc>\n"
+                  "\t\t<trkseg>\n"
+                  "\t\t\t<trkpt lat=\"35.0000000\" lon=\"139.0000000\">\n"
+                  "\t\t\t\t<ele>12.0000000</ele>\n"
+                  "\t\t\t\t<time>2010-05-01T23:30:00Z</time>\n"
+                  "\t\t\t</trkpt>\n"
+                  "\t\t\t<trkpt lat=\"35.0010000\" lon=\"139.0000000\">\n"
+                  "\t\t\t\t<ele>13.2500000</ele>\n"
+                  "\t\t\t\t<time>2010-05-01T23:31:00Z</time>\n"
+                  "\t\t\t\t<speed>1.500000</speed>\n"
+                  "\t\t\t</trkpt>\n"
+                  "\t\t</trkseg>\n"
+                  "\t</trk>\n"
+                  "</gpx>\n");
+    EXPECT_EQ(Normalized(GpxWriteMode::gmPlainText),
+              head +
+                  "\t<metadata>\n"
+                  "\t\t<name>T&amp;1</name>\n"
+                  "\t\t<desc>D</desc>\n"
+                  "\t\t<author>A</author>\n"
+                  "\t\t<keywords>K</keywords>\n"
+                  "\t\t<time>NOW</time>\n"
+                  "\t\t<bounds minlat=\"1.0000000\" minlon=\"2.0000000\" maxlat=\"35.5000000\" "
+                  "maxlon=\"139.2500000\" />\n"
+                  "\t</metadata>\n"
+                  "\t<wpt lat=\"35.5000000\" lon=\"139.2500000\">\n"
+                  "\t\t<ele>35.0000000</ele>\n"
+                  "\t\t<time>2010-05-01T23:30:00Z</time>\n"
+                  "\t\t<name>W</name>\n"
+                  "\t\t<desc>a b</desc>\n"
+                  "\t</wpt>\n"
+                  "\t<rte>\n"
+                  "\t\t<name>R</name>\n"
+                  "\t\t<desc>x y</desc>\n"
+                  "\t\t<rtept lat=\"1.0000000\" lon=\"2.0000000\">\n"
+                  "\t\t\t<ele>3.5000000</ele>\n"
+                  "\t\t\t<time>2010-05-02T00:00:00Z</time>\n"
+                  "\t\t\t<name>P</name>\n"
+                  "\t\t</rtept>\n"
+                  "\t</rte>\n"
+                  "\t<trk>\n"
+                  "\t\t<name>K</name>\n"
+                  "\t\t<desc>d1 d2</desc>\n"
+                  "\t\t<trkseg>\n"
+                  "\t\t\t<trkpt lat=\"35.0000000\" lon=\"139.0000000\">\n"
+                  "\t\t\t\t<ele>12.0000000</ele>\n"
+                  "\t\t\t\t<time>2010-05-01T23:30:00Z</time>\n"
+                  "\t\t\t</trkpt>\n"
+                  "\t\t\t<trkpt lat=\"35.0010000\" lon=\"139.0000000\">\n"
+                  "\t\t\t\t<ele>13.2500000</ele>\n"
+                  "\t\t\t\t<time>2010-05-01T23:31:00Z</time>\n"
+                  "\t\t\t\t<speed>1.500000</speed>\n"
+                  "\t\t\t</trkpt>\n"
+                  "\t\t</trkseg>\n"
+                  "\t</trk>\n"
+                  "</gpx>\n");
+}
+
+TEST_F(GpxWriterGoldenTest, UnindentedModesByteForByte) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<gpx version=\"1.1\" creator=\"C\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns=\"http://www.topografix.com/GPX/1/1\">";
+    auto waypoint = [](const char* element) {
+        return std::string(
+                   "<wpt lat=\"35.5000000\" lon=\"139.2500000\"><ele>35.0000000</ele>"
+                   "<time>2010-05-01T23:30:00Z</time><name><![CDATA[W]]></name><") +
+               element + "><![CDATA[a b]]></" + element + "></wpt>";
+    };
+    const std::string route =
+        "<rte><name><![CDATA[R]]></name><desc><![CDATA[x\\ny]]></desc>"
+        "<rtept lat=\"1.0000000\" lon=\"2.0000000\"><ele>3.5000000</ele><time>2010-05-02T00:00:00Z</time>"
+        "<name><![CDATA[P]]></name></rtept></rte>";
+    const std::string points =
+        "<trkseg><trkpt lat=\"35.0000000\" lon=\"139.0000000\"><ele>12.0000000</ele>"
+        "<time>2010-05-01T23:30:00Z</time></trkpt>"
+        "<trkpt lat=\"35.0010000\" lon=\"139.0000000\"><ele>13.2500000</ele>"
+        "<time>2010-05-01T23:31:00Z</time><speed>1.500000</speed></trkpt></trkseg></trk></gpx>";
+    const std::string named = "<trk><name><![CDATA[K]]></name><desc><![CDATA[d1\\nd2]]></desc>";
+    EXPECT_EQ(Normalized(GpxWriteMode::gmActiveLog),
+              head + waypoint("desc") + route + "<trk><name>ACTIVE LOG #1</name>" + points);
+    EXPECT_EQ(Normalized(GpxWriteMode::gmDeviceFile), head + waypoint("desc") + route + named + points);
+    EXPECT_EQ(Normalized(GpxWriteMode::gmDeviceKind), head + waypoint("cmt") + route + named + points);
 }
 
 }  // namespace
