@@ -106,8 +106,9 @@ class LogReader {
         if (line.substr(0, 6) == "$GPGGA") {
             Split(line, fields_);
             pendingHeight_ = 0.0;
-            if (fields_.count > 9 && !fields_.field[9].empty())
-                pendingHeight_ = ParseDecimal(fields_.field[9]);
+            if (fields_.count > 9 && !fields_.field[9].empty() &&
+                !TryParseDecimal(fields_.field[9], pendingHeight_))
+                throw ConversionError(kMessageBadNumber);
             return;
         }
         if (line.substr(0, 6) != "$GPRMC") return;

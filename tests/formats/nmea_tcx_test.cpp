@@ -95,7 +95,7 @@ TEST_F(NmeaTest, ErrorsAndTheDocumentImport) {
         ReadNmeaLog(tracks, path, defaults, true, 9.0);
         FAIL();
     } catch (const ConversionError& e) {
-        EXPECT_NE(std::string(e.what()).find("数値の形式が正しくありません。"), std::string::npos);
+        EXPECT_STREQ(e.what(), "数値の形式が正しくありません。");
     }
     EXPECT_EQ(tracks.Count(), 1u);  // the new track went, the earlier one stays
     try {
