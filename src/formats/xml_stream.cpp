@@ -9,8 +9,11 @@
 #endif
 #include <expat.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
+
+#include "platform/text_encoding.h"
 
 namespace tb {
 
@@ -104,6 +107,41 @@ constexpr unsigned long long kAmplificationThreshold = 1024 * 1024;
 constexpr int kMaxDepth = 1000;
 constexpr int kMaxItemElements = 100000;
 
+// Shift_JIS files (as Japanese mapping programs write them) are read
+// through the code page 932 conversion; the parser knows no such encoding.
+int XMLCALL ConvertCp932(void*, const char* bytes) {
+    std::string utf8 = Cp932ToUtf8(std::string_view(bytes, 2));
+    const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+    int code = -1;
+    if (utf8.size() == 2 && (u[0] & 0xE0) == 0xC0) code = ((u[0] & 0x1F) << 6) | (u[1] & 0x3F);
+    if (utf8.size() == 3 && (u[0] & 0xF0) == 0xE0)
+        code = ((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F);
+    return code == 0xFFFD ? -1 : code;
+}
+
+int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
+    std::string n(name);
+    for (char& c : n)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (n != "shift_jis" && n != "shift-jis" && n != "sjis" && n != "x-sjis" && n != "windows-31j" &&
+        n != "cp932" && n != "ms_kanji")
+        return XML_STATUS_ERROR;
+    for (int b = 0; b < 256; ++b) {
+        if (b < 0x80)
+            info->map[b] = b;
+        else if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))
+            info->map[b] = -2;  // lead byte of a two-byte character
+        else if (b >= 0xA1 && b <= 0xDF)
+            info->map[b] = 0xFF61 + (b - 0xA1);  // half-width katakana
+        else
+            info->map[b] = -1;
+    }
+    info->data = nullptr;
+    info->convert = &ConvertCp932;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
 class Session {
   public:
     Session(XmlStreamHandler& handler, long long total) : handler_(handler) {
@@ -114,6 +152,7 @@ class Session {
         XML_SetElementHandler(parser_, &Session::Start, &Session::End);
         XML_SetCharacterDataHandler(parser_, &Session::Chars);
         XML_SetEntityDeclHandler(parser_, &Session::EntityDecl);
+        XML_SetUnknownEncodingHandler(parser_, &UnknownEncoding, nullptr);
         XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
         XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, kMaxAmplification);
         XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, kAmplificationThreshold);

@@ -269,6 +269,27 @@ TEST_F(GpxReaderTest, EmptyRootSetsNothingAndLeavesTheBarAtZero) {
     EXPECT_EQ(ui.progress.back().kind, test::RecordedProgress::Finish);
 }
 
+TEST_F(GpxReaderTest, ShiftJisFilesAreRead) {
+    for (const char* encoding : {"Shift_JIS", "windows-31j"}) {
+        TourDocument fresh;
+        std::string path = dir.File("sjis.gpx");
+        // 日光 and a half-width katakana ｱ in code page 932
+        test::WriteFileBytes(path, std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                                       "\"?><gpx><wpt lat=\"1\" lon=\"1\"><name>\x93\xfa\x8c\xf5\xb1</name>"
+                                       "</wpt></gpx>");
+        ReadGpxFile(fresh, path, GpxReadOptions{});
+        ASSERT_EQ(fresh.Waypoints.Count(), 1) << encoding;
+        EXPECT_EQ(fresh.Waypoints[0].Name, "日光ｱ") << encoding;
+    }
+    // a byte pair that is no character, and an encoding nobody knows, stay parse errors
+    for (const char* text : {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><gpx><wpt lat=\"1\" "
+                             "lon=\"1\"><name>\x81\x20</name></wpt></gpx>",
+                             "<?xml version=\"1.0\" encoding=\"x-unknown\"?><gpx/>"}) {
+        EXPECT_THROW(Read(text), XmlParseError) << text;
+        EXPECT_EQ(doc.Waypoints.Count(), 0);
+    }
+}
+
 TEST_F(GpxReaderTest, ReadsTheSampleTour) {
     GpxReadOptions options;
     ReadGpxFile(doc, (test::SourceDir() / "data/samples/nikko-hike.gpx").string(), options);
