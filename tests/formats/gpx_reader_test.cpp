@@ -269,6 +269,105 @@ TEST_F(GpxReaderTest, EmptyRootSetsNothingAndLeavesTheBarAtZero) {
     EXPECT_EQ(ui.progress.back().kind, test::RecordedProgress::Finish);
 }
 
+// Each root extension of a tour file lands in its own field and in no other.
+TEST_F(GpxReaderTest, RootExtensionsOfTourFilesSetTheirOwnField) {
+    using Set = void (*)(TExportStyle&, KmlOptions&);
+    struct Row {
+        const char* element;
+        const char* text;  // flags: the opposite of the default
+        Set set;
+    } rows[] = {
+        {"APIKey", "key", [](TExportStyle& s, KmlOptions&) { s.APIKey = "key"; }},
+        {"Subject", "subj", [](TExportStyle& s, KmlOptions&) { s.Subject = "subj"; }},
+        {"MapWidth", "4321", [](TExportStyle& s, KmlOptions&) { s.MapWidth = 4321; }},
+        {"MapHeight", "4321", [](TExportStyle& s, KmlOptions&) { s.MapHeight = 4321; }},
+        {"ZoomLevel", "4321", [](TExportStyle& s, KmlOptions&) { s.ZoomLevel = 4321; }},
+        {"AutoZoom", "2", [](TExportStyle& s, KmlOptions&) { s.AutoZoom = false; }},
+        {"MapControlType", "4321", [](TExportStyle& s, KmlOptions&) { s.MapControlType = 4321; }},
+        {"InitialMapType", "4321", [](TExportStyle& s, KmlOptions&) { s.InitialMapType = 4321; }},
+        {"MarkerListWidth", "4321", [](TExportStyle& s, KmlOptions&) { s.MarkerListWidth = 4321; }},
+        {"ContentWidthExtent", "4321", [](TExportStyle& s, KmlOptions&) { s.ContentWidthExtent = 4321; }},
+        {"ShowScale", "0", [](TExportStyle& s, KmlOptions&) { s.ShowScale = false; }},
+        {"DoubleClickZoom", "0", [](TExportStyle& s, KmlOptions&) { s.DoubleClickZoom = false; }},
+        {"WheelZoom", "0", [](TExportStyle& s, KmlOptions&) { s.WheelZoom = false; }},
+        {"OverviewMap", "0", [](TExportStyle& s, KmlOptions&) { s.OverviewMap = false; }},
+        {"ShowMarkerList", "0", [](TExportStyle& s, KmlOptions&) { s.ShowMarkerList = false; }},
+        {"ShowDate", "0", [](TExportStyle& s, KmlOptions&) { s.ShowDate = false; }},
+        {"ShowTime", "0", [](TExportStyle& s, KmlOptions&) { s.ShowTime = false; }},
+        {"ShowLocation", "0", [](TExportStyle& s, KmlOptions&) { s.ShowLocation = false; }},
+        {"ShowHeight", "0", [](TExportStyle& s, KmlOptions&) { s.ShowHeight = false; }},
+        {"RoutePlay", "0", [](TExportStyle& s, KmlOptions&) { s.RoutePlay = false; }},
+        {"ShowMeterPanel", "1", [](TExportStyle& s, KmlOptions&) { s.ShowMeterPanel = true; }},
+        {"RealTimePlay", "1", [](TExportStyle& s, KmlOptions&) { s.RealTimePlay = true; }},
+        {"ShowProfileMap", "0", [](TExportStyle& s, KmlOptions&) { s.ShowProfileMap = false; }},
+        {"ShowTimeLine", "1", [](TExportStyle& s, KmlOptions&) { s.ShowTimeLine = true; }},
+        {"ShowTraining", "1", [](TExportStyle& s, KmlOptions&) { s.ShowTraining = true; }},
+        {"ShowAnalysis", "0", [](TExportStyle& s, KmlOptions&) { s.ShowAnalysis = false; }},
+        {"ShowSectionAnalysis", "1", [](TExportStyle& s, KmlOptions&) { s.ShowSectionAnalysis = true; }},
+        {"ShowReport", "1", [](TExportStyle& s, KmlOptions&) { s.ShowReport = true; }},
+        {"CreateImage", "0", [](TExportStyle& s, KmlOptions&) { s.CreateImage = false; }},
+        {"ImageSize", "4321", [](TExportStyle& s, KmlOptions&) { s.ImageSize = 4321; }},
+        {"ImagePath", "img", [](TExportStyle& s, KmlOptions&) { s.ImagePath = "img"; }},
+        {"JPEGQuality", "4321", [](TExportStyle& s, KmlOptions&) { s.JPEGQuality = 4321; }},
+        {"ShowRoutePoint", "1", [](TExportStyle& s, KmlOptions&) { s.ShowRoutePoint = true; }},
+        {"LinkGPX", "1", [](TExportStyle& s, KmlOptions&) { s.LinkGPX = true; }},
+        {"AltitudeMode", "4321", [](TExportStyle&, KmlOptions& k) { k.AltitudeMode = 4321; }},
+        {"Tessellate", "4321", [](TExportStyle&, KmlOptions& k) { k.Tessellate = 4321; }},
+        {"Extrude", "4321", [](TExportStyle&, KmlOptions& k) { k.Extrude = 4321; }},
+        {"Generator", "x", [](TExportStyle&, KmlOptions&) {}},
+        {"Version", "x", [](TExportStyle&, KmlOptions&) {}},
+    };
+    const TourDocument defaults;
+    for (const Row& r : rows) {
+        TourDocument fresh;
+        fresh.ExportStyle.ShowImage = false;
+        std::string element = std::string("gtr:") + r.element;
+        std::string path = dir.File("tour.gpx");
+        test::WriteFileBytes(
+            path, Gpx("<extensions><" + element + ">" + r.text + "</" + element + "></extensions>"));
+        ReadGpxFile(fresh, path, GpxReadOptions{});
+        TExportStyle style = defaults.ExportStyle;
+        KmlOptions kml = defaults.KmlOptions;
+        r.set(style, kml);
+        style.ShowImage = true;  // any child of the root extensions turns it on
+        EXPECT_TRUE(fresh.ExportStyle == style) << r.element;
+        EXPECT_TRUE(fresh.KmlOptions == kml) << r.element;
+    }
+}
+
+TEST_F(GpxReaderTest, ItemExtensionsOfWaypointsAndRoutes) {
+    Read(
+        Gpx("<wpt lat=\"1\" lon=\"1\"><extensions><gtr:Image>i.jpg</gtr:Image><gtr:Url>u</gtr:Url>"
+            "<gtr:ImageSrc>/p/i.jpg</gtr:ImageSrc><gtr:Rotation>90</gtr:Rotation><gtr:Section>1</gtr:Section>"
+            "<gtr:Icon>300</gtr:Icon><gtr:Color>66</gtr:Color><gtr:Width>9</gtr:Width>"
+            "<gtr:Opacity>0.25</gtr:Opacity><gtr:Keywords>k</gtr:Keywords><gtr:ImageLink>1</gtr:ImageLink>"
+            "</extensions></wpt>"
+            "<wpt lat=\"2\" lon=\"2\"><extensions><gtr:Rotation>x</gtr:Rotation></extensions></wpt>"
+            "<rte><extensions><gtr:Url>ru</gtr:Url><gtr:ImageSrc>rs</gtr:ImageSrc><gtr:Color>77</gtr:Color>"
+            "<gtr:Width>8</gtr:Width><gtr:Opacity>0.5</gtr:Opacity><gtr:Keywords>rk</gtr:Keywords>"
+            "<gtr:Image>no</gtr:Image></extensions></rte>"));
+    ASSERT_EQ(doc.Waypoints.Count(), 1);  // a bad number drops only its waypoint
+    const TWaypoint& w = doc.Waypoints[0];
+    EXPECT_EQ(w.Image, "i.jpg");
+    EXPECT_EQ(w.Url, "u");
+    EXPECT_EQ(w.ImageSrc, "/p/i.jpg");
+    EXPECT_EQ(w.Rotation, 90);
+    EXPECT_TRUE(w.Section);
+    EXPECT_EQ(w.Icon, 300 % 256);
+    EXPECT_EQ(w.Color, 66);
+    EXPECT_EQ(w.Opacity, 0.25);
+    EXPECT_EQ(w.Keywords, "k");
+    EXPECT_TRUE(w.ImageLink);
+    ASSERT_EQ(doc.Routes.Count(), 1);
+    const TWaypointList& r = doc.Routes[0];
+    EXPECT_EQ(r.Url, "ru");
+    EXPECT_EQ(r.ImageSrc, "rs");
+    EXPECT_EQ(r.Color, 77);
+    EXPECT_EQ(r.Width, 8);
+    EXPECT_EQ(r.Opacity, 0.5);
+    EXPECT_EQ(r.Keywords, "rk");
+}
+
 TEST_F(GpxReaderTest, ShiftJisFilesAreRead) {
     for (const char* encoding : {"Shift_JIS", "windows-31j"}) {
         TourDocument fresh;
