@@ -1,5 +1,6 @@
 #include "model/datetime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -38,7 +39,12 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
 
 // Splits a value into whole days (sign of the value) and milliseconds of the day,
 // after rounding to the millisecond.
+// Values outside years 1..9999 (corrupt input) are clamped to that range and
+// NaN reads as the epoch, so decoding never overflows.
 void SplitRounded(TDateTime t, std::int64_t& days, std::int64_t& msOfDay) {
+    constexpr double kLastMs = 86399999.0 / 86400000.0;
+    if (!(t == t)) t = 0.0;
+    t = std::clamp(t, -693593.0 - kLastMs, 2958465.0 + kLastMs);  // 0001-01-01 .. 9999-12-31
     const std::int64_t total = static_cast<std::int64_t>(std::nearbyint(t * static_cast<double>(kMsPerDay)));
     days = total / kMsPerDay;
     msOfDay = (total < 0 ? -total : total) % kMsPerDay;

@@ -20,6 +20,8 @@ struct TDocumentProperty {
     // Metadata bounds as last read from a GPX file; informational only.
     TBoundingBox Bounds{0.0, 0.0, 0.0, 0.0};
     double TimeZone = 9.0;  // hours east of UTC
+
+    friend bool operator==(const TDocumentProperty&, const TDocumentProperty&) = default;
 };
 
 struct TExportStyle {
@@ -58,17 +60,23 @@ struct TExportStyle {
     bool ShowImage = true;
     bool ShowRoutePoint = false;
     bool LinkGPX = false;
+
+    friend bool operator==(const TExportStyle&, const TExportStyle&) = default;
 };
 
 struct KmlOptions {
     std::int32_t AltitudeMode = 0;
     std::int32_t Tessellate = 1;
     std::int32_t Extrude = 0;
+
+    friend bool operator==(const KmlOptions&, const KmlOptions&) = default;
 };
 
 struct StaticMapOptions {
     std::int32_t MarkerSize = 2;
     std::int32_t MarkerColor = 5;
+
+    friend bool operator==(const StaticMapOptions&, const StaticMapOptions&) = default;
 };
 
 // Default properties of every new track.
@@ -86,6 +94,8 @@ struct TTrackProperty {
     std::string Description;
     std::string Url;
     std::string ImageSrc;
+
+    friend bool operator==(const TTrackProperty&, const TTrackProperty&) = default;
 };
 
 // Default properties of every new route.
@@ -98,6 +108,8 @@ struct TRouteProperty {
     std::string Description;
     std::string Url;
     std::string ImageSrc;
+
+    friend bool operator==(const TRouteProperty&, const TRouteProperty&) = default;
 };
 
 // Sets the track's name, style, thinning, privacy and text fields from the defaults.

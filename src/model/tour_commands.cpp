@@ -84,6 +84,30 @@ void AppendTrackThrough(TourDocument& document, const TWaypointList& points) {
 
 }  // namespace
 
+TWaypointList CheckedWaypoints(TWaypointList& waypoints) {
+    TWaypointList selection(false);
+    for (TWaypoint& waypoint : waypoints) {
+        if (waypoint.Checked) selection.AddReference(waypoint);
+    }
+    return selection;
+}
+
+RouteSelection CheckedRoutes(TRouteList& routes) {
+    RouteSelection selection;
+    for (auto& route : routes) {
+        if (route->Checked) selection.push_back(route.get());
+    }
+    return selection;
+}
+
+TrackSelection CheckedTracks(TTrackList& tracks) {
+    TrackSelection selection;
+    for (auto& track : tracks) {
+        if (track->Checked) selection.push_back(track.get());
+    }
+    return selection;
+}
+
 bool NewWaypoint(TourDocument& document, PropertyDialogs& dialogs) {
     auto waypoint = std::make_unique<TWaypoint>();
     waypoint->Name = "新規" + std::to_string(document.NewWaypointCounter);

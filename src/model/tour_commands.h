@@ -17,6 +17,11 @@ namespace tb {
 using TrackSelection = std::vector<TTrack*>;
 using RouteSelection = std::vector<TWaypointList*>;
 
+// The ticked items of a list, for the commands that act on them.
+TWaypointList CheckedWaypoints(TWaypointList& waypoints);
+RouteSelection CheckedRoutes(TRouteList& routes);
+TrackSelection CheckedTracks(TTrackList& tracks);
+
 // "新規" + counter, Time now, the new-waypoint dialog; on OK appended to the
 // waypoint list and the counter advances. Returns whether it was added.
 bool NewWaypoint(TourDocument& document, PropertyDialogs& dialogs);

@@ -210,7 +210,8 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
         const double secondsValue = SegmentSeconds(point, q);
         const double speed = secondsValue == 0.0 ? 0.0 : d3 / secondsValue * 3.6;
         if (speed > maxSpeed) maxSpeed = speed;
-        const long long s = static_cast<long long>(secondsValue);
+        // Corrupt times (NaN, centuries apart) must not overflow the counters.
+        const long long s = secondsValue >= 0.0 ? static_cast<long long>(std::min(secondsValue, 1e12)) : 0;
         totalHorizontal += d2;
         elapsed += s;
         if (speed >= lowLimitSpeed) {

@@ -107,7 +107,9 @@ class TTrack {
     TTrackPoint& operator[](std::size_t i) { return Points[i]; }
     const TTrackPoint& operator[](std::size_t i) const { return Points[i]; }
     void Add(const TTrackPoint& p) { Points.push_back(p); }
-    void Delete(std::size_t i) { Points.erase(Points.begin() + static_cast<std::ptrdiff_t>(i)); }
+    void Delete(std::size_t i) {
+        if (i < Points.size()) Points.erase(Points.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     void Clear() { Points.clear(); }
 
     // Time of the first / last point; 0 for an empty track.
@@ -134,6 +136,7 @@ class TTrackList {
     TTrack& Add(std::unique_ptr<TTrack> track);
     TTrack& Add();  // a bare new track
     TTrack& Insert(std::size_t index, std::unique_ptr<TTrack> track);
+    // Out-of-range indices are ignored (Extract gives nullptr).
     void Delete(std::size_t index);
     std::unique_ptr<TTrack> Extract(std::size_t index);
     void Exchange(std::size_t a, std::size_t b);

@@ -36,6 +36,15 @@ struct NoiseFilterOptions {
 
 inline constexpr const char* kNumberFormatError = "数値の形式が正しくありません。";
 
+// Texts of the noise filter dialog (buttons "はい" and "いいえ").
+inline constexpr const char* kNoiseFilterCaption = "ノイズフィルター";
+inline constexpr const char* kNoiseFilterExplanation =
+    "衛星ロスト等で生じた異常ポイントを自動抽出し、削除します。";
+inline constexpr const char* kNoiseFilterWarning =
+    "この操作は元のデータを変更します。元に戻したいときは保存してから行って下さい。";
+inline constexpr const char* kNoiseFilterQuestion = "ノイズフィルターを実行しますか？";
+inline constexpr const char* kNoiseFilterDefaultMaxSpeed = "60";
+
 // Reads the maximum-speed box. A text that is not a positive number is
 // reported in an error box and gives nothing (the dialog stays open).
 std::optional<double> ReadMaxSpeedBox(const std::string& text, UserInterface& ui);

@@ -131,6 +131,39 @@ void TWaypoint::AssignValues(const TWaypoint& other) {
 
 // ---- TWaypointList
 
+TWaypointList::TWaypointList(TWaypointList&& other) noexcept
+    : Name(std::move(other.Name)),
+      Color(other.Color),
+      Width(other.Width),
+      Opacity(other.Opacity),
+      Keywords(std::move(other.Keywords)),
+      Description(std::move(other.Description)),
+      Url(std::move(other.Url)),
+      ImageSrc(std::move(other.ImageSrc)),
+      Checked(other.Checked),
+      owns_(other.owns_),
+      items_(std::move(other.items_)) {
+    other.items_.clear();
+}
+
+TWaypointList& TWaypointList::operator=(TWaypointList&& other) noexcept {
+    if (this == &other) return *this;
+    Clear();
+    Name = std::move(other.Name);
+    Color = other.Color;
+    Width = other.Width;
+    Opacity = other.Opacity;
+    Keywords = std::move(other.Keywords);
+    Description = std::move(other.Description);
+    Url = std::move(other.Url);
+    ImageSrc = std::move(other.ImageSrc);
+    Checked = other.Checked;
+    owns_ = other.owns_;
+    items_ = std::move(other.items_);
+    other.items_.clear();
+    return *this;
+}
+
 TWaypoint& TWaypointList::Add(std::unique_ptr<TWaypoint> item) {
     return Insert(Count(), std::move(item));
 }

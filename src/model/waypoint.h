@@ -85,6 +85,9 @@ class TWaypointList {
     ~TWaypointList() { Clear(); }
     TWaypointList(const TWaypointList&) = delete;
     TWaypointList& operator=(const TWaypointList&) = delete;
+    // Moving hands the items (and the duty to free them) to the new list.
+    TWaypointList(TWaypointList&& other) noexcept;
+    TWaypointList& operator=(TWaypointList&& other) noexcept;
 
     bool OwnsItems() const { return owns_; }
     int Count() const { return static_cast<int>(items_.size()); }

@@ -15,6 +15,7 @@ namespace tb {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::uint64_t kWritebackStep = 8 << 20;
 
 std::string Reason(int errnum) {
     return std::strerror(errnum);
@@ -114,12 +115,24 @@ bool AtomicFileWriter::FlushBuffer() {
     return ok;
 }
 
+void AtomicFileWriter::StartWriteback() {
+#ifdef __linux__
+    // Large files: let the disk start on what is written while more is being
+    // produced, so the final sync has less left to wait for.
+    if (written_ - lastWriteback_ >= kWritebackStep) {
+        sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        lastWriteback_ = written_;
+    }
+#endif
+}
+
 bool AtomicFileWriter::Write(const void* data, std::size_t size) {
     if (Failed()) return false;
     if (fd_ < 0) return Fail("", EBADF);
     written_ += size;
     if (buffer_.size() + size > kBufferSize) {
         if (!FlushBuffer()) return false;
+        StartWriteback();
         if (size >= kBufferSize) return WriteAll(static_cast<const char*>(data), size);
     }
     buffer_.append(static_cast<const char*>(data), size);

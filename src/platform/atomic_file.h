@@ -48,6 +48,7 @@ class AtomicFileWriter {
     bool Fail(const std::string& what, int errnum);
     bool FlushBuffer();
     bool WriteAll(const char* data, std::size_t size);
+    void StartWriteback();
 
     std::string target_;
     std::string tempPath_;
@@ -55,6 +56,7 @@ class AtomicFileWriter {
     int fd_ = -1;
     std::string buffer_;
     std::uint64_t written_ = 0;
+    std::uint64_t lastWriteback_ = 0;
     std::string error_;
     bool committed_ = false;
 };

@@ -193,7 +193,9 @@ void IniFile::WriteFloat(std::string_view section, std::string_view key, double 
 std::string IniFile::ToText() const {
     std::string out;
     for (const Section& s : sections_) {
-        out += "[" + Utf8ToCp932(s.name) + "]\r\n";
+        out += '[';
+        out += Utf8ToCp932(s.name);
+        out += "]\r\n";
         for (const Entry& e : s.entries) {
             std::string_view v = e.value;
             // Surrounding blanks and quotes would be lost on reading: keep them inside quotes.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -97,41 +98,108 @@ double GetF64(const char* p) {
 
 // ---------------------------------------------------------------- writing
 
-// Builds the file in memory; chunk headers are filled in when each chunk ends.
+// Builds the file in memory except for the track points, which are only
+// converted while the file is written, so a save does not hold a second copy
+// of every point. Chunk headers are filled in when each chunk ends.
 class ChunkBuilder {
   public:
-    std::string out;
+    // Where a chunk began: its segment, the offset there and in the file.
+    struct Mark {
+        std::size_t segment;
+        std::size_t offset;
+        std::uint64_t position;
+    };
 
-    std::size_t Begin(const char* tag) {
-        std::size_t pos = out.size();
-        out.append(tag, 4);
-        out.append(4, '\0');
-        return pos;
+    ChunkBuilder() : segments_(1) {}
+
+    Mark Begin(const char* tag) {
+        Mark m{segments_.size() - 1, Out().size(), Position()};
+        Out().append(tag, 4);
+        Out().append(4, '\0');
+        return m;
     }
-    void End(std::size_t pos) { PutI32(&out[pos + 4], static_cast<std::int32_t>(out.size() - pos)); }
-    // Zero-filled record; returns its start.
+    void End(const Mark& m) {
+        PutI32(&segments_[m.segment].bytes[m.offset + 4], static_cast<std::int32_t>(Position() - m.position));
+    }
+    // Zero-filled record in the current segment; returns its offset there.
     std::size_t Record(std::size_t size) {
-        std::size_t pos = out.size();
-        out.append(size, '\0');
+        std::size_t pos = Out().size();
+        Out().append(size, '\0');
         return pos;
     }
-    char* At(std::size_t pos) { return &out[pos]; }
+    char* At(std::size_t offset) { return &Out()[offset]; }
     // Stores the string's offset from the record start in the record, then the text and its NUL.
     void String(std::size_t record, std::size_t field, const std::string& utf8) {
-        PutI32(At(record + field), static_cast<std::int32_t>(out.size() - record));
+        PutI32(At(record + field), static_cast<std::int32_t>(Out().size() - record));
         std::string text = Utf8ToCp932(utf8);
-        out.append(text.c_str());  // a NUL inside would end the string on reading anyway
-        out.push_back('\0');
+        Out().append(text.c_str());  // a NUL inside would end the string on reading anyway
+        Out().push_back('\0');
     }
+    // The point records of a track, converted when written.
+    void Points(const TTrack& track, double tz) {
+        std::uint64_t size = kTrbdPointSize * track.Points.size();
+        std::uint64_t start = Position();
+        segments_.back().points = &track;
+        segments_.back().timeZone = tz;
+        segments_.emplace_back();
+        segments_.back().position = start + size;
+    }
+    std::uint64_t Position() const { return segments_.back().position + segments_.back().bytes.size(); }
+
+    bool WriteTo(AtomicFileWriter& out) const {
+        constexpr std::size_t kBlock = 32768;
+        std::vector<char> block;
+        for (const Segment& seg : segments_) {
+            if (!out.Write(seg.bytes)) return false;
+            if (!seg.points) continue;
+            const auto& points = seg.points->Points;
+            block.resize(std::min(points.size(), kBlock) * kTrbdPointSize);
+            for (std::size_t i = 0; i < points.size();) {
+                std::size_t count = std::min(kBlock, points.size() - i);
+                std::memset(block.data(), 0, count * kTrbdPointSize);
+                for (std::size_t k = 0; k < count; ++k)
+                    PutPoint(block.data() + k * kTrbdPointSize, points[i + k], seg.timeZone);
+                if (!out.Write(block.data(), count * kTrbdPointSize)) return false;
+                i += count;
+            }
+        }
+        return true;
+    }
+
+  private:
+    // Bytes, then optionally the points of one track.
+    struct Segment {
+        std::string bytes;
+        std::uint64_t position = 0;  // of the first byte in the file
+        const TTrack* points = nullptr;
+        double timeZone = 0.0;
+    };
+
+    static void PutPoint(char* p, const TTrackPoint& pt, double tz) {
+        PutF64(p, pt.Latitude);
+        PutF64(p + 8, pt.Longitude);
+        PutF64(p + 16, pt.Height);
+        PutF64(p + 24, UtcFromLocal(pt.Time, tz));
+        PutF32(p + 32, pt.Speed);
+        PutF32(p + 36, -1.0);
+        PutI16(p + 40, pt.HeartRate);
+        PutI16(p + 42, pt.Cadence);
+    }
+
+    std::string& Out() { return segments_.back().bytes; }
+
+    std::vector<Segment> segments_;
 };
 
-// The box of the whole tour; a tour without points gets the fixed box of the
-// Japanese islands, as everywhere else.
-TBoundingBox TourBounds(const TWaypointList& waypoints, const TRouteList& routes, const TTrackList& tracks) {
+// The box of the whole tour from the boxes of its parts; a tour without
+// points gets the fixed box of the Japanese islands, as everywhere else.
+TBoundingBox TourBounds(const TWaypointList& waypoints, const TRouteList& routes,
+                        const std::vector<TBoundingBox>& trackBoxes) {
     TBoundingBox box;
     if (!waypoints.Empty()) box.Widen(WaypointListBoundingBox(waypoints));
     if (!routes.Empty()) box.Widen(RouteListBoundingBox(routes));
-    if (!tracks.Empty()) box.Widen(tracks.BoundingBox());
+    for (const TBoundingBox& b : trackBoxes)
+        box.Widen(b);
     if (IsEmptyBoundingBox(box)) return TBoundingBox{24.0, 123.0, 46.0, 146.0};
     return box;
 }
@@ -144,7 +212,7 @@ void PutBounds(char* p, const TBoundingBox& b) {
 }
 
 void WriteWaypoint(ChunkBuilder& w, const TWaypoint& wp, double tz) {
-    std::size_t c = w.Begin("WPNT");
+    auto c = w.Begin("WPNT");
     std::size_t r = w.Record(kWpntSize);
     char* p = w.At(r);
     PutF64(p, wp.Latitude);
@@ -167,7 +235,7 @@ void WriteWaypoint(ChunkBuilder& w, const TWaypoint& wp, double tz) {
 }
 
 void WriteWaypointList(ChunkBuilder& w, const TWaypointList& list, double tz) {
-    std::size_t c = w.Begin("WPTS");
+    auto c = w.Begin("WPTS");
     for (const TWaypoint& wp : list)
         WriteWaypoint(w, wp, tz);
     w.End(c);
@@ -185,10 +253,10 @@ void NewTrackId(TTrack& track, std::mt19937& random) {
     std::memcpy(track.TrackId, id, 15);
 }
 
-void WriteTrack(ChunkBuilder& w, const TTrack& t, double tz) {
-    std::size_t trak = w.Begin("TRAK");
+void WriteTrack(ChunkBuilder& w, const TTrack& t, const TBoundingBox& box, double tz) {
+    auto trak = w.Begin("TRAK");
 
-    std::size_t c = w.Begin("TRPR");
+    auto c = w.Begin("TRPR");
     std::size_t r = w.Record(kTrprSize);
     std::memcpy(w.At(r), t.TrackId, std::min<std::size_t>(15, std::strlen(t.TrackId)));
     char* p = w.At(r);
@@ -238,7 +306,7 @@ void WriteTrack(ChunkBuilder& w, const TTrack& t, double tz) {
     p = w.At(w.Record(kTrdmSize));
     PutF64(p, UtcFromLocal(t.StartTime(), tz));
     PutF64(p + 8, UtcFromLocal(t.EndTime(), tz));
-    PutBounds(p + 16, t.BoundingBox());
+    PutBounds(p + 16, box);
     PutF32(p + 48, st.MovingSurfaceDistance);
     PutF32(p + 52, st.MovingHorizontalDistance);
     PutF32(p + 56, st.AverageSpeed);
@@ -253,22 +321,10 @@ void WriteTrack(ChunkBuilder& w, const TTrack& t, double tz) {
     w.End(c);
 
     c = w.Begin("TRBD");
-    std::size_t n = t.Points.size();
-    p = w.At(w.Record(8 + kTrbdPointSize * n));
-    PutI32(p, static_cast<std::int32_t>(n));
+    p = w.At(w.Record(8));
+    PutI32(p, static_cast<std::int32_t>(t.Points.size()));
     PutI32(p + 4, static_cast<std::int32_t>(kTrbdPointSize));
-    p += 8;
-    for (const TTrackPoint& pt : t.Points) {
-        PutF64(p, pt.Latitude);
-        PutF64(p + 8, pt.Longitude);
-        PutF64(p + 16, pt.Height);
-        PutF64(p + 24, UtcFromLocal(pt.Time, tz));
-        PutF32(p + 32, pt.Speed);
-        PutF32(p + 36, -1.0);
-        PutI16(p + 40, pt.HeartRate);
-        PutI16(p + 42, pt.Cadence);
-        p += kTrbdPointSize;
-    }
+    w.Points(t, tz);
     w.End(c);
 
     w.End(trak);
@@ -449,7 +505,7 @@ bool TDataFile::Write(const std::string& path, const TWaypointList& waypoints, c
     error_.clear();
     ChunkBuilder w;
 
-    std::size_t c = w.Begin("VRSN");
+    auto c = w.Begin("VRSN");
     char* p = w.At(w.Record(kVrsnSize));
     PutI32(p, version_.FormatVersion);
     std::memcpy(p + 4, version_.Name.data(), std::min<std::size_t>(16, version_.Name.size()));
@@ -460,7 +516,12 @@ bool TDataFile::Write(const std::string& path, const TWaypointList& waypoints, c
     std::size_t r = w.Record(kDocmSize);
     p = w.At(r);
     PutF64(p, UtcFromLocal(Now(), preference_.TimeZone));
-    PutBounds(p + 8, TourBounds(waypoints, routes, tracks));
+    // Each track's box is needed twice (the tour's box, the track summary): compute it once.
+    std::vector<TBoundingBox> trackBoxes;
+    for (const auto& track : tracks) {
+        if (!track->Empty()) trackBoxes.push_back(track->BoundingBox());
+    }
+    PutBounds(p + 8, TourBounds(waypoints, routes, trackBoxes));
     PutF32(p + 40, property.TimeZone);
     w.String(r, 44, property.Title);
     w.String(r, 48, property.Description);
@@ -513,10 +574,10 @@ bool TDataFile::Write(const std::string& path, const TWaypointList& waypoints, c
     if (!waypoints.Empty()) WriteWaypointList(w, waypoints, timeZone_);
 
     if (!routes.Empty()) {
-        std::size_t rtes = w.Begin("RTES");
+        auto rtes = w.Begin("RTES");
         for (const auto& route : routes) {
             if (route->Empty()) continue;
-            std::size_t rute = w.Begin("RUTE");
+            auto rute = w.Begin("RUTE");
             c = w.Begin("RTPR");
             r = w.Record(kRtprSize);
             p = w.At(r);
@@ -537,21 +598,28 @@ bool TDataFile::Write(const std::string& path, const TWaypointList& waypoints, c
 
     if (!tracks.Empty()) {
         std::mt19937 random{std::random_device{}()};
-        std::size_t trks = w.Begin("TRKS");
+        auto trks = w.Begin("TRKS");
+        std::size_t index = 0;
         for (auto& track : tracks) {
             if (track->Empty()) continue;
             ComputeTrackStatistics(*track, preference_);
             NewTrackId(*track, random);
-            WriteTrack(w, *track, timeZone_);
+            WriteTrack(w, *track, trackBoxes[index++], timeZone_);
         }
         w.End(trks);
     }
 
-    if (w.out.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        error_ = "File too large";
+    // Chunk lengths are 32-bit.
+    if (w.Position() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        error_ = std::strerror(EFBIG);
         return false;
     }
-    return WriteFileAtomically(path, w.out, &error_);
+    AtomicFileWriter out(path);
+    if (!out.Open() || !w.WriteTo(out) || !out.Commit()) {
+        error_ = out.Error();
+        return false;
+    }
+    return true;
 }
 
 bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteList& routes,

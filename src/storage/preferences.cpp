@@ -10,7 +10,9 @@ namespace tb {
 
 std::string TimeZoneHourItem(int index) {
     int hour = std::clamp(index, 0, kTimeZoneHourItems - 1) - 13;
-    return hour > 0 ? "+" + std::to_string(hour) : std::to_string(hour);
+    std::string item = std::to_string(hour);
+    if (hour > 0) item.insert(item.begin(), '+');
+    return item;
 }
 
 std::string TimeZoneMinuteItem(int index) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace tb {
@@ -63,6 +64,13 @@ TEST(DateTime, LinearArithmeticAcrossTheEpoch) {
     EXPECT_EQ(MillisecondsToDateTime(-64800000), -1.25);
     EXPECT_EQ(DayOfWeek(EncodeDate(2015, 1, 4)), 1);  // a Sunday
     EXPECT_EQ(DayOfWeek(0.0), 7);
+}
+
+TEST(DateTime, CorruptValuesDecodeWithinTheCalendar) {
+    EXPECT_EQ(DecodeDate(std::nan("")).Year, 1899);
+    EXPECT_EQ(DecodeDate(1e300).Year, 9999);
+    EXPECT_EQ(DecodeTime(1e300).Hour, 23);
+    EXPECT_EQ(DecodeDate(-1e300).Year, 1);
 }
 
 TEST(DateTime, NowIsAPlausibleLocalTime) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/conversions.h"
+#include "test_support.h"
 #include "tour_fixtures.h"
 
 namespace tb {
@@ -198,6 +199,22 @@ TEST(PropertyFormsTest, ChosenPhotoTakesThePositionOfTheTrackAtItsTime) {
     inside.Thumbnail = Bitmap24(4, 3);
     ClearPhotoOnWaypointForm(inside);
     EXPECT_TRUE(inside.ImageSrc.empty() && inside.Image.empty() && !inside.ImageLink && !inside.Thumbnail);
+}
+
+TEST(PropertyFormsTest, ChosenPhotoPath) {
+    test::TempDir dir;
+    const std::string photo = dir.File("IMG_0001.JPG");
+    test::WriteFileBytes(photo, "not really a jpeg");
+    WaypointForm form;
+    form.Image = "old.jpg";
+
+    EXPECT_EQ(SetPhotoPathOnWaypointForm(form, dir.File("missing.jpg")), "ファイルが存在しません。");
+    EXPECT_EQ(form.ImageSrc, dir.File("missing.jpg"));
+    EXPECT_EQ(form.Image, "old.jpg");
+
+    EXPECT_FALSE(SetPhotoPathOnWaypointForm(form, photo).has_value());
+    EXPECT_EQ(form.ImageSrc, photo);
+    EXPECT_EQ(form.Image, "IMG_0001.JPG");
 }
 
 TEST(PropertyFormsTest, RouteFormOpacityInPercent) {

@@ -55,6 +55,26 @@ TEST(TourCommandsTest, MovesRefuseWithoutANeighbour) {
     }
 }
 
+TEST(TourCommandsTest, CheckedSelectionsReferToTheTourItems) {
+    TourDocument document;
+    AddWaypoints(document, {"a", "b", "c"});
+    document.Waypoints[1].Checked = false;
+    document.Routes.Add(MakeRoute("r1")).Checked = false;
+    document.Routes.Add(MakeRoute("r2"));
+    document.Tracks.Add(MakeTrack("t", At(9, 0), 2));
+    {
+        TWaypointList selection = CheckedWaypoints(document.Waypoints);
+        EXPECT_FALSE(selection.OwnsItems());
+        EXPECT_EQ(Names(selection), "a c");
+        EXPECT_EQ(&selection[1], &document.Waypoints[2]);
+        WaypointsToRoute(document, selection);
+    }  // the selection frees nothing
+    EXPECT_EQ(Names(document.Waypoints), "a b c");
+    EXPECT_EQ(document.Routes[2].Name, "a～c");
+    EXPECT_EQ(CheckedRoutes(document.Routes), (RouteSelection{&document.Routes[1], &document.Routes[2]}));
+    EXPECT_EQ(CheckedTracks(document.Tracks), (TrackSelection{&document.Tracks[0]}));
+}
+
 TEST(TourCommandsTest, DeleteByIndexSet) {
     TourDocument document;
     AddWaypoints(document, {"0", "1", "2", "3", "4"});

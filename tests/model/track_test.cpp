@@ -198,11 +198,19 @@ TEST(TrackStatistics, HeightsAndClimb) {
     }
 }
 
-TEST(TrackStatistics, AbsurdHeightsDoNotOverflow) {
+TEST(TrackStatistics, CorruptValuesDoNotOverflow) {
     TTrack track =
         MakeTrack({PointAt(0, 0, 1e300), PointAt(100, 60, -1e300), PointAt(200, 120, std::nan(""))});
     ComputeTrackStatistics(track, 30, 200.0, 1.0);
     EXPECT_EQ(track.TrackStatistics.MaxHeight, INT32_MAX);
+    EXPECT_EQ(track.TrackStatistics.MinHeight, INT32_MIN);
+    // Times from a damaged file: NaN and far beyond any calendar.
+    TTrack times = MakeTrack({PointAt(0, 0), PointAt(100, 60), PointAt(200, 120)});
+    times.Points[1].Time = std::nan("");
+    times.Points[2].Time = 1e300;
+    ComputeTrackStatistics(times, 30, 200.0, 1.0);
+    EXPECT_GE(times.TrackStatistics.ElapsedTime, 0);
+    EXPECT_EQ(FindPointByTime(times, std::nan("")), -1);
 }
 
 TEST(TrackTime, SegmentSecondsRoundToWholeSeconds) {

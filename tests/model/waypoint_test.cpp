@@ -150,6 +150,15 @@ TEST(WaypointListTest, OwningAndNonOwningLists) {
     EXPECT_THROW(owner.AddReference(a), std::logic_error);
     EXPECT_THROW(owner.Insert(3, MakeWaypoint("c")), std::out_of_range);
     EXPECT_EQ(owner.Count(), 2);
+
+    // A moved list takes over the items and their freeing; the target's old items go.
+    TWaypointList target;
+    target.Add(MakeWaypoint("old"));
+    target = std::move(owner);
+    EXPECT_TRUE(owner.Empty());
+    TWaypointList moved(std::move(target));
+    EXPECT_EQ(Names(moved), "a b");
+    EXPECT_TRUE(moved.OwnsItems());
 }
 
 TEST(WaypointListTest, SortByNameIgnoresLetterCase) {

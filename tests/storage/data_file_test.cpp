@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "model/conversions.h"
 #include "model/tour_document.h"
@@ -311,6 +312,35 @@ TEST_F(DataFileTest, TimesAreUtcOnDiskInTheDocumentZone) {
     EXPECT_EQ(back.Tracks[0][1].Time, doc.Tracks[0][1].Time);
 }
 
+// Points are converted in blocks while the file is written; several tracks and
+// block edges must come back in order.
+TEST_F(DataFileTest, LongTracksComeBackPointForPoint) {
+    doc.DocumentProperty.TimeZone = -3.5;
+    for (int n : {70001, 5}) {
+        TTrack& track = doc.Tracks.Add();
+        for (int i = 0; i < n; ++i) {
+            TTrackPoint p(35.0 + i * 1e-6, 135.0 - n * 1e-6, i % 1000, 44000.0 + i / 86400.0);
+            p.Cadence = static_cast<std::int16_t>(i % 200);
+            track.Add(p);
+        }
+    }
+    ASSERT_TRUE(WriteTour(doc, path));
+    TourDocument back;
+    ASSERT_TRUE(ReadTour(back, path, ui));
+    ASSERT_EQ(back.Tracks.Count(), 2u);
+    for (std::size_t t = 0; t < 2; ++t) {
+        const TTrack& a = doc.Tracks[t];
+        const TTrack& b = back.Tracks[t];
+        ASSERT_EQ(b.Count(), a.Count());
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < a.Count(); ++i) {
+            mismatches += std::tie(a[i].Latitude, a[i].Longitude, a[i].Height, a[i].Time, a[i].Cadence) !=
+                          std::tie(b[i].Latitude, b[i].Longitude, b[i].Height, b[i].Time, b[i].Cadence);
+        }
+        EXPECT_EQ(mismatches, 0u) << t;
+    }
+}
+
 TEST_F(DataFileTest, StatisticsAreRecomputedNotTakenFromTheSummary) {
     FillTour(doc);
     ASSERT_TRUE(WriteTour(doc, path));
@@ -384,6 +414,29 @@ TEST_F(DataFileTest, DamagedFilesEndTheReadKeepingEarlierItems) {
         EXPECT_EQ(u.TextsTitled("エラー"), std::vector<std::string>{"ファイルが壊れています。"}) << c.name;
         EXPECT_EQ(back.Waypoints.Count(), c.waypoints) << c.name;
         EXPECT_EQ(back.Tracks.Count(), c.tracks) << c.name;
+    }
+}
+
+// Whatever the damage, the reader ends (with one message at most) and what it
+// read can be saved again.
+TEST_F(DataFileTest, CorruptedBytesNeverCrashTheReaderOrTheNextSave) {
+    FillTour(doc);
+    ASSERT_TRUE(WriteTour(doc, path));
+    const std::string good = test::ReadFileBytes(path);
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<std::size_t> position(0, good.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        for (int k = 0; k < 1 + round % 4; ++k)
+            bytes[position(random)] = static_cast<char>(byte(random));
+        if (round % 7 == 0) bytes.resize(position(random));
+        test::WriteFileBytes(path, bytes);
+        TourDocument back;
+        RecordingUserInterface u;
+        const bool ok = ReadTour(back, path, u);
+        EXPECT_EQ(u.messages.size(), ok ? 0u : 1u) << round;
+        EXPECT_TRUE(WriteTour(back, dir.File("again.tbk"))) << round;
     }
 }
 

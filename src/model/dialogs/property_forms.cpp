@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "model/conversions.h"
 
@@ -24,10 +26,15 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-std::string Format(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
+// "%.<decimals>f" with "." whatever the process locale is.
+std::string Fixed(double value, int decimals) {
+    char buffer[400];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error != std::errc()) return "0";
+    std::string text(buffer, end);
+    if (text == "-0") text = "0";
+    return text;
 }
 
 // Removes every `letter` (either case) or replaces it by `replacement`.
@@ -108,10 +115,12 @@ std::optional<double> ParseDecimalNumber(std::string_view text) {
         if (exponentDigits == 0) return std::nullopt;
     }
     if (p != n) return std::nullopt;
-    // strtod follows the C locale, whose decimal separator is ".".
-    std::string copy(text);
-    double value = std::strtod(copy.c_str(), nullptr);
-    if (!std::isfinite(value)) return std::nullopt;
+    // from_chars ignores the process locale; a leading "+" it does not take.
+    if (text.front() == '+') text.remove_prefix(1);
+    double value = 0.0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
@@ -123,7 +132,10 @@ std::optional<long long> ParseWholeNumber(std::string_view text) {
     for (std::size_t i = p; i < text.size(); ++i) {
         if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
     }
-    return std::strtoll(std::string(text).c_str(), nullptr, 10);
+    if (text.front() == '+') text.remove_prefix(1);
+    long long value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
 }
 
 int RoundHalfEven(double value) {
@@ -138,10 +150,8 @@ int RoundHalfEven(double value) {
 NewWaypointForm LoadNewWaypointForm(const TWaypoint& waypoint) {
     NewWaypointForm form;
     form.Name = waypoint.Name;
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%.6f, %.6f", waypoint.Latitude, waypoint.Longitude);
-    form.LatLon = buffer;
-    form.Height = Format("%.0f", waypoint.Height);
+    form.LatLon = Fixed(waypoint.Latitude, 6) + ", " + Fixed(waypoint.Longitude, 6);
+    form.Height = Fixed(waypoint.Height, 0);
     return form;
 }
 
@@ -190,9 +200,9 @@ WaypointForm LoadWaypointForm(const TWaypoint& waypoint, bool groupMode) {
     WaypointForm form;
     form.GroupMode = groupMode;
     form.Name = waypoint.Name;
-    form.Latitude = Format("%.6f", waypoint.Latitude);
-    form.Longitude = Format("%.6f", waypoint.Longitude);
-    form.Height = Format("%.0f", waypoint.Height);
+    form.Latitude = Fixed(waypoint.Latitude, 6);
+    form.Longitude = Fixed(waypoint.Longitude, 6);
+    form.Height = Fixed(waypoint.Height, 0);
     form.Date = FormatDateText(waypoint.Time);
     form.Time = FormatTimeText(waypoint.Time);
     form.Icon = waypoint.Icon < kWaypointIconCount ? waypoint.Icon : 0;
@@ -250,6 +260,15 @@ std::optional<std::string> StoreWaypointForm(const WaypointForm& form, TWaypoint
     return std::nullopt;
 }
 
+std::optional<std::string> SetPhotoPathOnWaypointForm(WaypointForm& form, const std::string& path) {
+    form.ImageSrc = path;
+    std::error_code error;
+    const std::filesystem::path file(path);
+    if (path.empty() || !std::filesystem::is_regular_file(file, error)) return std::string(kMsgFileMissing);
+    form.Image = file.filename().string();
+    return std::nullopt;
+}
+
 bool PlacePhotoOnWaypointForm(WaypointForm& form, std::optional<TDateTime> photoTime,
                               const TTrackList& tracks, bool useCameraTime) {
     if (!photoTime) return false;
@@ -258,9 +277,9 @@ bool PlacePhotoOnWaypointForm(WaypointForm& form, std::optional<TDateTime> photo
         int index = FindPointByTime(*track, *photoTime);
         if (index < 0) continue;
         const TTrackPoint& point = (*track)[static_cast<std::size_t>(index)];
-        form.Latitude = Format("%.6f", point.Latitude);
-        form.Longitude = Format("%.6f", point.Longitude);
-        form.Height = Format("%.0f", point.Height);
+        form.Latitude = Fixed(point.Latitude, 6);
+        form.Longitude = Fixed(point.Longitude, 6);
+        form.Height = Fixed(point.Height, 0);
         TDateTime time = useCameraTime ? *photoTime : point.Time;
         form.Date = FormatDateText(time);
         form.Time = FormatTimeText(time);

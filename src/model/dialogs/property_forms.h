@@ -91,7 +91,11 @@ WaypointForm LoadWaypointForm(const TWaypoint& waypoint, bool groupMode = false)
 std::unique_ptr<TWaypoint> NewGroupTemplateWaypoint();
 std::optional<std::string> StoreWaypointForm(const WaypointForm& form, TWaypoint& waypoint);
 
-// A photo was chosen (its shooting time, already corrected by the photo time
+// A photo was chosen ("参照..." or dropped): the path goes into the image
+// source box; for a file that exists the image address box takes its file
+// name, otherwise the error text is returned and nothing else changes.
+std::optional<std::string> SetPhotoPathOnWaypointForm(WaypointForm& form, const std::string& path);
+// Then its shooting time, already corrected by the photo time
 // offset, or none when it has no EXIF time): each track whose span holds the
 // time moves the position boxes to the nearest point (a later track wins);
 // the date and time boxes take the photo time when useCameraTime is set,
