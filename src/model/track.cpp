@@ -134,10 +134,11 @@ TTrack& TTrackList::Insert(std::size_t index, std::unique_ptr<TTrack> track) {
 }
 
 void TTrackList::Delete(std::size_t index) {
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 std::unique_ptr<TTrack> TTrackList::Extract(std::size_t index) {
+    if (index >= items_.size()) return nullptr;
     std::unique_ptr<TTrack> track = std::move(items_[index]);
     Delete(index);
     return track;

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
 #include "model/conversions.h"
+#include "model/dialogs/property_forms.h"
 #include "model/tour_document.h"
 #include "platform/atomic_file.h"
 #include "platform/text_encoding.h"
@@ -665,7 +667,15 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
             pos = c.end;
             if (!c.Is("WPNT")) continue;
             TWaypoint& wp = target.Add(readWaypoint(c));
-            if (withThumbnails && thumbnails && !wp.ImageSrc.empty()) thumbnails(wp, preference_);
+            if (withThumbnails && thumbnails && !wp.ImageSrc.empty()) {
+                // A photo too large for memory costs its thumbnail, not the file.
+                try {
+                    thumbnails(wp, preference_);
+                } catch (const std::bad_alloc&) {
+                    wp.Thumbnail.reset();
+                    ui.ShowErrorBox(kMsgNoThumbnailMemory);
+                }
+            }
             ui.ProcessEvents();
         }
     };
@@ -730,7 +740,7 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
                 const std::string& b = in.Body(c, kTrprSize);
                 const char* p = b.data();
                 std::memset(track->TrackId, 0, sizeof track->TrackId);
-                std::memcpy(track->TrackId, p, strnlen(p, 15));
+                std::memcpy(track->TrackId, p, strnlen(p, 16));
                 track->Color = GetI32(p + 16);
                 track->Width = GetI32(p + 20);
                 track->TargetPoints = GetI32(p + 24);

@@ -35,6 +35,9 @@ bool OpenPath(TourDocument& document, AppSettings& settings, UserInterface& ui, 
     document.ClearWaypoints();
     document.ClearRoutes();
     document.ClearTracks();
+    // From here the tour no longer is the previous file's: a failed read must not
+    // leave that name behind, or the next save would overwrite it with what was read.
+    document.FileName.clear();
     if (withStatus) ui.SetStatusText(kStatusPanel, "データを読み込んでいます。しばらくお待ち下さい。");
     bool ok = false;
     try {

@@ -194,6 +194,52 @@ TEST(NoiseFilter, RemovesASpikeAndStops) {
     EXPECT_LT(track.TrackStatistics.MaxSpeed, 30.0);
 }
 
+// The filter as written: delete in place, the reference staying on a deletion.
+void ReferenceNoiseFilter(TTrack& track, const NoiseFilterOptions& options) {
+    auto& p = track.Points;
+    for (std::size_t r = 0, i = 1; i < p.size();) {
+        if (p[i].Latitude == p[r].Latitude && p[i].Longitude == p[r].Longitude &&
+            SegmentSeconds(p[i], p[r]) > 0)
+            p.erase(p.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            r = i++;
+    }
+    for (int pass = 0; pass < 11; ++pass) {
+        const std::size_t n = p.size();
+        const double mean = AverageMovingSpeed(track);
+        double limit = mean + 4.0 * SpeedDeviation(track, mean);
+        if (options.ApplySpeedLimit && options.MaxSpeed < limit) limit = options.MaxSpeed;
+        for (std::size_t r = 0, i = 1; i < p.size();) {
+            if (SegmentSpeed(p[i], p[r]) > limit)
+                p.erase(p.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                r = i++;
+        }
+        if (p.size() == n) break;
+    }
+}
+
+TEST(NoiseFilter, EqualsTheDeleteInPlaceWalk) {
+    // Random tracks with spikes (some next to each other) and standing repeats.
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        TTrack track = test::RandomTrack(400, seed);
+        std::mt19937 rng(seed);
+        for (int k = 0; k < 8; ++k)
+            track.Points[1 + rng() % 398].Latitude += (200 + rng() % 2000) * 1e-5;
+        for (int k = 0; k < 6; ++k) {
+            const std::size_t j = 1 + rng() % 399;
+            track.Points[j].Latitude = track.Points[j - 1].Latitude;
+            track.Points[j].Longitude = track.Points[j - 1].Longitude;
+        }
+        TTrack expected;
+        expected.Assign(track);
+        const NoiseFilterOptions options{seed % 3 == 0, 8.0 + seed};
+        FilterNoise(track, options, TPreference{});
+        ReferenceNoiseFilter(expected, options);
+        ExpectSamePoints(track, expected, "seed " + std::to_string(seed));
+    }
+}
+
 TEST(NoiseFilter, StandingDuplicates) {
     struct Case {
         std::vector<double> north, seconds;

@@ -316,6 +316,22 @@ TEST(TrackList, Sorting) {
     EXPECT_EQ(close.Count(), 40u);
 }
 
+TEST(TrackList, DeleteAndExtractIgnoreIndicesOutsideTheList) {
+    TTrackList list;
+    AddNamed(list, "a", {0});
+    AddNamed(list, "b", {10});
+    for (std::size_t index : {std::size_t{2}, std::size_t{100}, static_cast<std::size_t>(-1)}) {
+        list.Delete(index);
+        EXPECT_EQ(list.Extract(index), nullptr) << index;
+    }
+    EXPECT_EQ(Names(list), "a,b,");
+    const std::unique_ptr<TTrack> b = list.Extract(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Name, "b");
+    list.Delete(0);
+    EXPECT_TRUE(list.Empty());
+}
+
 TEST(TrackList, BoundingBoxes) {
     TTrackList list;
     EXPECT_EQ(list.BoundingBox(), (TBoundingBox{90, 180, -90, -180}));

@@ -374,6 +374,41 @@ TEST_F(DataFileTest, FormatOneHundredAlwaysShowsImages) {
     EXPECT_TRUE(back.ExportStyle.ShowImage);
 }
 
+// Thumbnails are asked for the tour's waypoints only, never for route points;
+// a photo that does not fit in memory is reported and the read goes on.
+TEST_F(DataFileTest, ThumbnailsOnlyForWaypointsAndLackOfMemoryIsReported) {
+    FillTour(doc);
+    doc.Routes[0][0].ImageSrc = "/photos/route.jpg";
+    doc.Waypoints[1].ImageSrc = "/photos/b.jpg";
+    ASSERT_TRUE(WriteTour(doc, path));
+    std::vector<std::string> asked;
+    TDataFile::SetThumbnailMaker([&](TWaypoint& wp, const TPreference&) {
+        asked.push_back(wp.ImageSrc);
+        if (wp.ImageSrc == "/photos/a.jpg") throw std::bad_alloc();
+    });
+    TourDocument back;
+    const bool ok = ReadTour(back, path, ui);
+    TDataFile::SetThumbnailMaker({});
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/photos/a.jpg", "/photos/b.jpg"}));
+    EXPECT_EQ(ui.TextsTitled("エラー"),
+              std::vector<std::string>{"メモリが足りないためサムネールを作成できませんでした。"});
+    EXPECT_EQ(back.Waypoints.Count(), 2);
+    EXPECT_EQ(back.Tracks.Count(), 1u);
+}
+
+// The identifier is the text of all 16 bytes when no NUL ends it earlier.
+TEST_F(DataFileTest, TrackIdentifierMayFillItsSixteenBytes) {
+    FillTour(doc);
+    ASSERT_TRUE(WriteTour(doc, path));
+    std::string bytes = test::ReadFileBytes(path);
+    bytes.replace(FindTag(bytes, "TRPR") + 8, 16, "ABCDEFGHIJKLMNOP");
+    test::WriteFileBytes(path, bytes);
+    TourDocument back;
+    ASSERT_TRUE(ReadTour(back, path, ui));
+    EXPECT_EQ(std::string(back.Tracks[0].TrackId), "ABCDEFGHIJKLMNOP");
+}
+
 // Each damage ends the read with one message and keeps what came before it.
 TEST_F(DataFileTest, DamagedFilesEndTheReadKeepingEarlierItems) {
     FillTour(doc);
@@ -537,6 +572,26 @@ TEST_F(DataFileTest, AForeignFileIsRefusedBeforeTheTourIsEmptied) {
     EXPECT_EQ(doc.Tracks.Count(), 2u);
     EXPECT_FALSE(IsTourFile(dir.File("missing.tbk")));
     EXPECT_FALSE(IsTourFile(dir.path().string()));
+}
+
+// After a failed open the tour is no longer the earlier file's: saving asks for a
+// name instead of overwriting that file with the part that was read.
+TEST_F(DataFileTest, AFailedOpenForgetsThePreviousFileName) {
+    FillTour(doc);
+    ASSERT_TRUE(WriteTour(doc, path));
+    const std::string good = test::ReadFileBytes(path);
+    const std::string damaged = dir.File("damaged.tbk");
+    test::WriteFileBytes(damaged, good.substr(0, good.size() - 30));
+
+    TourDocument other;
+    AppSettings settings;
+    ASSERT_TRUE(OpenTourDocumentFile(other, settings, ui, path));
+    EXPECT_EQ(other.FileName, path);
+    EXPECT_FALSE(OpenTourDocumentFile(other, settings, ui, damaged));
+    EXPECT_EQ(other.FileName, "");
+    EXPECT_FALSE(SaveTourDocument(other, settings, ui));  // the save dialog is cancelled
+    EXPECT_EQ(ui.saveRequests.size(), 1u);
+    EXPECT_EQ(test::ReadFileBytes(path), good);
 }
 
 // A save that fails part-way (here: the file-size limit) leaves the old file as it was.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "model/tour_document.h"
 #include "platform/text_encoding.h"
@@ -304,10 +305,33 @@ TEST(Settings, ShutdownWritesOnceAndRemovesThePreviewFiles) {
     EXPECT_FALSE(std::filesystem::exists(folders.SettingsFilePath));  // the destructor will not write either
 }
 
+// Sets an environment variable for one test; later tests in the same process
+// must not inherit a folder that is gone.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 TEST(Settings, TheHubOfThisUserKeepsItsSettingsInTheConfigFolder) {
     test::TempDir dir;
-    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-    setenv("TMPDIR", dir.File("tmp").c_str(), 1);
+    ScopedEnv config("XDG_CONFIG_HOME", dir.File("config"));
+    ScopedEnv temp("TMPDIR", dir.File("tmp"));
     {
         TCoreForm hub;
         EXPECT_EQ(hub.Folders().SettingsFilePath, dir.File("config/Hillcrest/trailbook.ini"));
