@@ -7,7 +7,22 @@
 namespace tb::cli {
 namespace {
 
-int RunConvert(const std::vector<std::string>& args, TerminalUserInterface& ui) {
+// --kind waypoints|routes|tracks keeps only that kind of items.
+bool TakeKindOption(std::vector<std::string>& args, std::string& kind) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--kind") continue;
+        if (i + 1 >= args.size()) return false;
+        kind = args[i + 1];
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        return kind == "waypoints" || kind == "routes" || kind == "tracks";
+    }
+    return true;
+}
+
+int RunConvert(const std::vector<std::string>& arguments, TerminalUserInterface& ui) {
+    std::vector<std::string> args = arguments;
+    std::string kind;
+    if (!TakeKindOption(args, kind)) return UsageError("convert", "--kind needs waypoints, routes or tracks");
     TourOptions options;
     if (!ParseTourOptions(args, "convert", true, false, options)) return kUsage;
     const FileFormat* format = FindFileFormat(LowerExtension(options.output));
@@ -20,6 +35,11 @@ int RunConvert(const std::vector<std::string>& args, TerminalUserInterface& ui) 
     int failures = ImportPaths(context, options.files);
     ExportItems items;
     CheckedItems(document, items);
+    if (!kind.empty()) {
+        if (kind != "waypoints") items.waypoints.Clear();
+        if (kind != "routes") items.routes.clear();
+        if (kind != "tracks") items.tracks.clear();
+    }
     if (items.Empty()) {
         ui.ShowInfoBox(kMessageNothingToExport);
         return kFailed;
@@ -31,8 +51,10 @@ int RunConvert(const std::vector<std::string>& args, TerminalUserInterface& ui) 
 const CliRegistration kConvert{
     {"convert",
      "convert FILE... -o OUT [--reduce] [--time-zone H] [--low-limit-speed KMH] [--min-stop-time S] "
-     "[--averaging-interval M]\n"
-     "                          read files and write OUT (.gpx, .tbk) by its extension",
+     "[--averaging-interval M] [--kind waypoints|routes|tracks]\n"
+     "                          read files and write OUT (.gpx, .tbk, .wpt, .rte, .trk, .csv, .kml, .kmz, .shp)\n"
+     "                          by its extension; --kind picks the items (for .csv: tracks if any, else\n"
+     "                          routes, else waypoints)",
      RunConvert}};
 
 }  // namespace

@@ -26,7 +26,42 @@ std::string_view TrimBlanks(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Plain decimals of up to 15 digits ("35.6520566", "-12.5"): the digits form
+// an exact integer and dividing it by an exact power of ten rounds once, so
+// the result is the correctly rounded value from_chars would give.
+bool FastDecimal(std::string_view text, double& value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            if (++digits > 15) return false;
+            if (point) ++decimals;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    value = static_cast<double>(mantissa) / kPowers[decimals];
+    if (negative) value = -value;
+    return true;
+}
+
+}  // namespace
+
 bool TryParseDecimal(std::string_view text, double& value) {
+    if (FastDecimal(text, value)) return true;
     text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;

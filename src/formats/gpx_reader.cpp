@@ -345,7 +345,8 @@ class GpxHandler : public XmlStreamHandler {
                 if (n == "extensions") ReadWaypointExtensions(c, *w);
             }
             if ((options_.keepMask & kKeepWaypoints) && FindWaypointNear(doc_.Waypoints, *w) >= 0) return;
-            if (options_.createThumbnail) MakeWaypointThumbnail(*w, doc_.Preference.JpegScale + 1, options_.progress);
+            if (options_.createThumbnail)
+                MakeWaypointThumbnail(*w, doc_.Preference.JpegScale + 1, options_.progress);
             doc_.Waypoints.Add(std::move(w));
         } catch (const ConversionError&) {
             // this waypoint only

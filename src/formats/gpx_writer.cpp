@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kCreator = "TrailBook - https://www.hillcrest-soft.example/goto_shop.php";
 constexpr const char* kGpxNamespace = "http://www.topografix.com/GPX/1/1";
+constexpr const char* kBadCharacters = "で異常な文字が見つかりました。確認して下さい。";
 constexpr const char* kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* kMessageFileLocked =
     "ファイルが他のアプリケーションで開かれています。閉じてから保存してください。";
@@ -72,19 +73,19 @@ class GpxOutput {
     void Position(const char* element, const TSpherical& p) {
         writer_.StartElement(element);
         char buffer[64];
-        writer_.Attribute("lat", Fixed(buffer, sizeof buffer, p.Latitude, 7));
-        writer_.Attribute("lon", Fixed(buffer, sizeof buffer, p.Longitude, 7));
+        writer_.PlainAttribute("lat", Fixed(buffer, sizeof buffer, p.Latitude, 7));
+        writer_.PlainAttribute("lon", Fixed(buffer, sizeof buffer, p.Longitude, 7));
     }
     void Number(const char* element, double value, int decimals) {
         char buffer[64];
         writer_.StartElement(element);
-        writer_.Text(Fixed(buffer, sizeof buffer, value, decimals));
+        writer_.PlainText(Fixed(buffer, sizeof buffer, value, decimals));
         writer_.EndElement();
     }
     void Time(TDateTime t, double tz) {
         char buffer[48];
         writer_.StartElement("time");
-        writer_.Text(GpxTimeText(buffer, t, tz));
+        writer_.PlainText(GpxTimeText(buffer, t, tz));
         writer_.EndElement();
     }
 
@@ -165,6 +166,9 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
 
     if (mode == GpxWriteMode::gmExport || plain) {
         const TDocumentProperty& p = document.DocumentProperty;
+        for (const std::string* text : {&p.Title, &p.Description, &p.Author, &p.Keywords})
+            if (!XmlStreamWriter::IsWritableText(*text))
+                throw std::runtime_error(std::string("ツアーの属性") + kBadCharacters);
         xml.StartElement("metadata");
         xml.TextElement("name", p.Title, cdata);
         xml.TextElement("desc", p.Description, cdata);
@@ -221,6 +225,11 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
 
     if (routes) {
         for (const TWaypointList* r : *routes) {
+            bool writable =
+                XmlStreamWriter::IsWritableText(r->Name) && XmlStreamWriter::IsWritableText(r->Description);
+            for (const TWaypoint& p : *r)
+                writable = writable && XmlStreamWriter::IsWritableText(p.Name);
+            if (!writable) throw std::runtime_error("ルート「" + r->Name + "」" + kBadCharacters);
             xml.StartElement("rte");
             xml.TextElement("name", r->Name, cdata);
             xml.TextElement(
@@ -244,6 +253,8 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
             std::unique_ptr<TTrack> reduced;
             if (reduce && original->DoReduce) reduced = ReduceTrack(*original);
             const TTrack& t = reduced ? *reduced : *original;
+            if (!XmlStreamWriter::IsWritableText(t.Name) || !XmlStreamWriter::IsWritableText(t.Description))
+                throw std::runtime_error("トラック「" + t.Name + "」" + kBadCharacters);
             xml.StartElement("trk");
             if (mode == GpxWriteMode::gmActiveLog) {
                 xml.TextElement("name", "ACTIVE LOG #" + std::to_string(number), false);

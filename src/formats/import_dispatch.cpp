@@ -2,10 +2,15 @@
 
 #include <cctype>
 
+#include "formats/csv.h"
 #include "formats/format_common.h"
 #include "formats/gpx.h"
+#include "formats/interchange_writers.h"
 #include "formats/nmea_reader.h"
+#include "formats/pcx5.h"
+#include "formats/shapefile_export.h"
 #include "formats/tcx_reader.h"
+#include "photos/geotag.h"
 #include "platform/ui.h"
 #include "storage/data_file.h"
 #include "storage/document_commands.h"
@@ -77,17 +82,20 @@ const std::vector<FileFormat>& FileFormats() {
     static const std::vector<FileFormat> table = {
         {".gpx", ImportGpx, nullptr, kAll, WriteGpx},
         {".tcx", ImportTcx, nullptr, kAll, nullptr},
-        {".wpt", nullptr, nullptr, kChangesWaypoints, nullptr},
-        {".rte", nullptr, nullptr, kChangesRoutes, nullptr},
-        {".trk", nullptr, nullptr, kChangesTracks, nullptr},
+        {".wpt", ImportWptFile, nullptr, kChangesWaypoints, WriteWptFile},
+        {".rte", ImportRteFile, nullptr, kChangesRoutes, WriteRteFile},
+        {".trk", ImportTrkFile, nullptr, kChangesTracks, WriteTrkFile},
         {".log", ImportNmea, nullptr, kChangesTracks, nullptr},
         {".rmc", ImportNmea, nullptr, kChangesTracks, nullptr},
         {".gps", ImportNmea, nullptr, kChangesTracks, nullptr},
         {".nme", ImportNmea, nullptr, kChangesTracks, nullptr},
         {".nmea", ImportNmea, nullptr, kChangesTracks, nullptr},
-        {".csv", nullptr, nullptr, kAll, nullptr},
+        {".csv", ImportCsvTourFile, nullptr, kAll, WriteCsvTourFile},
         {".tbk", nullptr, OpenTbk, kAll, WriteTbk},
         {".tour", nullptr, OpenTour, kAll, nullptr},
+        {".kml", nullptr, nullptr, 0, WriteKmlTourFile},
+        {".kmz", nullptr, nullptr, 0, WriteKmzTourFile},
+        {".shp", nullptr, nullptr, 0, WriteShapefileSet},
     };
     return table;
 }
@@ -166,7 +174,13 @@ DropResult HandleDroppedFiles(FormatContext& context, const std::vector<std::str
                 mark(format->changes);
                 continue;
             }
-            if (FileExists(path) && target.AddPhoto(path)) result.waypointsChanged = true;
+            if (FileExists(path)) {
+                target.AddPhoto(path);
+                result.photos.push_back(path);
+                PhotoSettings photo;
+                photo.createThumbnail = context.settings.CreateThumbnail;
+                if (AddPhotoWaypoint(context.document, path, photo, ui)) result.waypointsChanged = true;
+            }
             context.settings.ImageDir = FolderOf(path);
             result.photosAdded = true;
         } catch (const std::exception& e) {
@@ -196,6 +210,63 @@ void ExportGpxCommand(FormatContext& context, bool reduce) {
     }
     ExportGpx(context.document, context.settings, context.ui, &items.waypoints, &items.routes, true,
               context.progress, reduce, &items.tracks);
+}
+
+void ExportShapeCommand(FormatContext& context, bool reduce) {
+    ExportItems items;
+    CheckedItems(context.document, items);
+    if (items.Empty()) {
+        context.ui.ShowInfoBox(kMessageNothingToExport);
+        return;
+    }
+    ExportShapefile(context.document, context.settings, context.ui, items.waypoints, items.routes,
+                    items.tracks, context.progress, true, reduce);
+}
+
+namespace {
+
+void ExportKindPcx5(FormatContext& c, ExportKind kind, bool reduce, bool statusPanel) {
+    ExportItems items;
+    CheckedItems(c.document, items);
+    if (kind == kExportWaypoints)
+        ExportPcx5Waypoints(c.document, c.settings, c.ui, items.waypoints, statusPanel);
+    if (kind == kExportRoutes) ExportPcx5Routes(c.document, c.settings, c.ui, items.routes, statusPanel);
+    if (kind == kExportTracks)
+        ExportPcx5Tracks(c.document, c.settings, c.ui, items.tracks, reduce, statusPanel);
+}
+
+void ExportKindCsv(FormatContext& c, ExportKind kind, bool reduce) {
+    ExportItems items;
+    CheckedItems(c.document, items);
+    if (kind == kExportWaypoints) ExportCsvWaypoints(c.document, c.settings, c.ui, items.waypoints, true);
+    if (kind == kExportRoutes) ExportCsvRoutes(c.document, c.settings, c.ui, items.routes, true);
+    if (kind == kExportTracks) ExportCsvTracks(c.document, c.settings, c.ui, items.tracks, reduce, true);
+}
+
+bool ChosenKind(FormatContext& c, int selectedKind) {
+    if (selectedKind >= kExportWaypoints && selectedKind <= kExportTracks) return true;
+    c.ui.ShowInfoBox(kMessageChooseExportKind);
+    return false;
+}
+
+}  // namespace
+
+void ExportPcx5MenuCommand(FormatContext& context, ExportKind kind, bool reduce) {
+    ExportKindPcx5(context, kind, reduce, true);
+}
+
+void ExportCsvMenuCommand(FormatContext& context, ExportKind kind, bool reduce) {
+    ExportKindCsv(context, kind, reduce);
+}
+
+void ExportPcx5ButtonCommand(FormatContext& context, int selectedKind, bool reduce) {
+    if (ChosenKind(context, selectedKind))
+        ExportKindPcx5(context, static_cast<ExportKind>(selectedKind), reduce, false);
+}
+
+void ExportCsvButtonCommand(FormatContext& context, int selectedKind, bool reduce) {
+    if (ChosenKind(context, selectedKind))
+        ExportKindCsv(context, static_cast<ExportKind>(selectedKind), reduce);
 }
 
 }  // namespace tb

@@ -91,12 +91,8 @@ class DropTarget {
     // A tour document or tour file replaced the tour: caption, save stamp,
     // empty photo list.
     virtual void TourOpened() {}
-    // A file no reader takes goes to the photo list; true when a waypoint
-    // was made from its position.
-    virtual bool AddPhoto(const std::string& path) {
-        (void)path;
-        return false;
-    }
+    // A file no reader takes goes to the window's photo list.
+    virtual void AddPhoto(const std::string& path) { (void)path; }
 };
 
 struct DropResult {
@@ -104,12 +100,14 @@ struct DropResult {
     bool routesChanged = false;
     bool tracksChanged = false;
     bool photosAdded = false;
+    std::vector<std::string> photos;  // the paths that went to the photo list
     int failures = 0;
 };
 
 // Files dropped on the main window, in order: readers by extension, ".tbk"
 // and ".tour" replace the tour (and end the drop), other files go to the
-// photo list. Errors are shown per file.
+// photo list (a geotagged photo also becomes a waypoint). Errors are shown
+// per file.
 DropResult HandleDroppedFiles(FormatContext& context, const std::vector<std::string>& paths,
                               DropTarget& target);
 
@@ -118,5 +116,18 @@ void CheckedItems(TourDocument& document, ExportItems& items);
 
 // "GPX": the ticked items, or "出力すべきデータがありません。" when there are none.
 void ExportGpxCommand(FormatContext& context, bool reduce);
+// "シェープファイル": the same check, then the Shapefile export.
+void ExportShapeCommand(FormatContext& context, bool reduce);
+
+// The kinds of the "出力選択" box, by index; -1: nothing chosen.
+enum ExportKind { kExportWaypoints = 0, kExportRoutes = 1, kExportTracks = 2 };
+// The PCX5 and CSV menu items: the ticked items of one kind, status panel 1;
+// the exports report an empty selection themselves.
+void ExportPcx5MenuCommand(FormatContext& context, ExportKind kind, bool reduce);
+void ExportCsvMenuCommand(FormatContext& context, ExportKind kind, bool reduce);
+// The "PCX5" and "CSV" buttons: the kind chosen in the box, or
+// "出力対象を１つ選択して下さい。" when none is.
+void ExportPcx5ButtonCommand(FormatContext& context, int selectedKind, bool reduce);
+void ExportCsvButtonCommand(FormatContext& context, int selectedKind, bool reduce);
 
 }  // namespace tb

@@ -23,17 +23,17 @@ struct Fields {
 
 void Split(std::string_view line, Fields& out) {
     out.count = 0;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = line.find(',', start);
+    const char* p = line.data();
+    const char* end = p + line.size();
+    const char* start = p;
+    for (; p < end; ++p) {
+        if (*p != ',') continue;
         if (out.count == kMaxFields) return;
-        if (comma == std::string_view::npos) {
-            out.field[out.count++] = line.substr(start);
-            return;
-        }
-        out.field[out.count++] = line.substr(start, comma - start);
-        start = comma + 1;
+        out.field[out.count++] = std::string_view(start, static_cast<size_t>(p - start));
+        start = p + 1;
     }
+    if (out.count < kMaxFields)
+        out.field[out.count++] = std::string_view(start, static_cast<size_t>(end - start));
 }
 
 // Characters from (1-based) position first, at most count of them, as
@@ -162,9 +162,10 @@ void ReadNmeaLog(TTrackList& tracks, const std::string& fileName, const TTrackPr
             const char* end = p + carry + n;
             while (p < end) {
                 const char* stop = p + std::min<size_t>(kMaxLineLength, static_cast<size_t>(end - p));
-                const char* q = p;
-                while (q < stop && *q != '\n' && *q != '\r')
-                    ++q;
+                const char* q = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+                if (!q) q = stop;
+                if (const void* cr = std::memchr(p, '\r', static_cast<size_t>(q - p)))
+                    q = static_cast<const char*>(cr);
                 if (q == stop && q - p < static_cast<std::ptrdiff_t>(kMaxLineLength) && !eof)
                     break;  // unfinished
                 reader.offset = bufferStart + (p - buffer.get());

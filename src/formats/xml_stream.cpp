@@ -1,5 +1,7 @@
 #include "formats/xml_stream.h"
 
+#include "formats/xml_fast_scan.h"
+
 // The entity-amplification guard is declared only with DTD support, which
 // the system library has.
 #ifndef XML_DTD
@@ -80,6 +82,10 @@ class XmlSessionAccess {
             return XML_GetCurrentByteIndex(static_cast<XML_Parser>(p));
         };
     }
+    static void AttachScanner(XmlStreamHandler& h, FastXmlScanner* scanner) {
+        h.parser_ = scanner;
+        h.position_ = [](void* p) -> long long { return static_cast<FastXmlScanner*>(p)->Offset(); };
+    }
     static void Detach(XmlStreamHandler& h) {
         h.parser_ = nullptr;
         h.position_ = nullptr;
@@ -94,6 +100,9 @@ constexpr int kMaxEntityDeclarations = 64;
 constexpr size_t kMaxEntityValueBytes = 64 * 1024;
 constexpr float kMaxAmplification = 10.0f;
 constexpr unsigned long long kAmplificationThreshold = 1024 * 1024;
+// GPS files nest a few levels and hold a few elements per item.
+constexpr int kMaxDepth = 1000;
+constexpr int kMaxItemElements = 100000;
 
 class Session {
   public:
@@ -139,7 +148,6 @@ class Session {
         if (failure_) std::rethrow_exception(failure_);
     }
 
-  private:
     [[noreturn]] void RaiseParseError() {
         std::string reason = hostile_.empty() ? XML_ErrorString(XML_GetErrorCode(parser_)) : hostile_;
         throw XmlParseError("XMLの解析エラー (行 " + std::to_string(XML_GetCurrentLineNumber(parser_)) +
@@ -159,12 +167,16 @@ class Session {
     }
     static void CountEnd(void*, const XML_Char*) {}
 
+  public:
     static void Start(void* data, const XML_Char* name, const XML_Char** attributes) {
         auto* s = static_cast<Session*>(data);
         s->sawRoot_ = true;
+        if (s->failure_) return;
         int depth = ++s->depth_;
+        if (depth > kMaxDepth) return s->Limit("要素の入れ子が深すぎます。");
         if (s->skipDepth_ >= 0) return;
         if (s->collectDepth_ >= 0) {
+            if (s->subtree_.Size() >= kMaxItemElements) return s->Limit("1つの項目の要素が多すぎます。");
             int index = s->subtree_.Add(s->parents_.back(), name, attributes);
             s->parents_.push_back(index);
             return;
@@ -188,6 +200,7 @@ class Session {
 
     static void End(void* data, const XML_Char* name) {
         auto* s = static_cast<Session*>(data);
+        if (s->failure_) return;
         int depth = s->depth_--;
         if (s->skipDepth_ >= 0) {
             if (depth == s->skipDepth_) s->skipDepth_ = -1;
@@ -213,10 +226,11 @@ class Session {
 
     static void Chars(void* data, const XML_Char* text, int length) {
         auto* s = static_cast<Session*>(data);
-        if (s->collectDepth_ < 0 || s->skipDepth_ >= 0) return;
+        if (s->collectDepth_ < 0 || s->skipDepth_ >= 0 || s->failure_) return;
         s->subtree_.at(s->parents_.back()).text.append(text, static_cast<size_t>(length));
     }
 
+  private:
     static void EntityDecl(void* data, const XML_Char*, int, const XML_Char*, int valueLength,
                            const XML_Char*, const XML_Char* systemId, const XML_Char*, const XML_Char*) {
         auto* s = static_cast<Session*>(data);
@@ -227,6 +241,13 @@ class Session {
         s->entityBytes_ += static_cast<size_t>(valueLength);
         if (++s->entityCount_ > kMaxEntityDeclarations || s->entityBytes_ > kMaxEntityValueBytes)
             s->Hostile("エンティティ宣言が多すぎます。");
+    }
+
+    // A document built to exhaust memory: reported as a parse error by
+    // whichever reader is running.
+    void Limit(const char* reason) {
+        failure_ = std::make_exception_ptr(XmlParseError(std::string("XMLの解析エラー: ") + reason));
+        Hostile(reason);
     }
 
     void Hostile(const char* reason) {
@@ -254,20 +275,38 @@ struct FileCloser {
 
 }  // namespace
 
-void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw std::runtime_error("ファイルが開けません。");
-    std::fseek(file.get(), 0, SEEK_END);
-    long long total = std::ftell(file.get());
-    std::fseek(file.get(), 0, SEEK_SET);
+namespace {
+
+class SessionSink : public XmlEventSink {
+  public:
+    explicit SessionSink(Session& session) : session_(session) {}
+    void Start(const char* name, const char** attributes) override {
+        Session::Start(&session_, name, attributes);
+    }
+    void End(const char* name) override { Session::End(&session_, name); }
+    void Chars(const char* text, std::size_t length) override {
+        Session::Chars(&session_, text, static_cast<int>(length));
+    }
+
+  private:
+    Session& session_;
+};
+
+// Checks the whole file with the general parser only.
+struct NoEvents : XmlStreamHandler {
+    XmlAction OnStart(int, const char*, const char**) override { return XmlAction::Skip; }
+    void OnCollected(int, XmlNode) override {}
+};
+
+void ParseWithExpat(std::FILE* file, long long total, XmlStreamHandler& handler) {
     Session session(handler, total);
     constexpr int kChunk = 1 << 20;
     long long consumed = 0;
     for (;;) {
         void* buffer = session.Buffer(kChunk);
         if (!buffer) throw std::bad_alloc();
-        size_t n = std::fread(buffer, 1, kChunk, file.get());
-        if (std::ferror(file.get())) throw std::runtime_error("ファイルが読めません。");
+        size_t n = std::fread(buffer, 1, kChunk, file);
+        if (std::ferror(file)) throw std::runtime_error("ファイルが読めません。");
         bool last = n < static_cast<size_t>(kChunk);
         session.FeedBuffer(n, last);
         consumed += static_cast<long long>(n);
@@ -275,6 +314,53 @@ void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
         if (last) break;
     }
     session.Finish();
+}
+
+}  // namespace
+
+void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw std::runtime_error("ファイルが開けません。");
+    std::fseek(file.get(), 0, SEEK_END);
+    long long total = std::ftell(file.get());
+    std::fseek(file.get(), 0, SEEK_SET);
+
+    FastXmlScanner::Result result;
+    FastXmlScanner scanner;
+    {
+        Session session(handler, total);
+        XmlSessionAccess::AttachScanner(handler, &scanner);
+        SessionSink sink(session);
+        result =
+            scanner.Scan(file.get(), sink, [&](long long consumed) { session.Progress(consumed, total); });
+        if (result == FastXmlScanner::Result::Ok) {
+            session.Finish();
+            return;
+        }
+    }
+    std::rewind(file.get());
+    if (result == FastXmlScanner::Result::Unsupported) {
+        ParseWithExpat(file.get(), total, handler);
+        return;
+    }
+    // Not well-formed: the general parser names the fault as usual.
+    NoEvents check;
+    ParseWithExpat(file.get(), total, check);
+    // It found none; the scanner's own finding stands.
+    std::rewind(file.get());
+    long long line = 1, column = 1;
+    for (long long i = 0; i < scanner.ErrorOffset(); ++i) {
+        int c = std::fgetc(file.get());
+        if (c == EOF) break;
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    throw XmlParseError("XMLの解析エラー (行 " + std::to_string(line) + ", 列 " + std::to_string(column) +
+                        "): " + scanner.ErrorText());
 }
 
 void ParseXmlText(std::string_view text, XmlStreamHandler& handler) {
@@ -373,6 +459,21 @@ void XmlStreamWriter::Attribute(std::string_view name, std::string_view value) {
     Append(name);
     Append("=\"");
     AppendEscaped(value, true);
+    buffer_.push_back('"');
+}
+
+void XmlStreamWriter::PlainText(std::string_view text) {
+    Open& e = stack_.back();
+    CloseStartTag();
+    e.hasText = true;
+    Append(text);
+}
+
+void XmlStreamWriter::PlainAttribute(std::string_view name, std::string_view value) {
+    buffer_.push_back(' ');
+    Append(name);
+    Append("=\"");
+    Append(value);
     buffer_.push_back('"');
 }
 

@@ -89,6 +89,7 @@ class XmlSubtree {
     };
 
     void Clear() { used_ = 0; }
+    int Size() const { return used_; }
     int Add(int parent, const char* name, const char** attributes);
     Node& at(int index) { return nodes_[static_cast<size_t>(index)]; }
     const Node& at(int index) const { return nodes_[static_cast<size_t>(index)]; }
@@ -161,6 +162,9 @@ class XmlStreamWriter {
     void Attribute(std::string_view name, std::string_view value);
     void Text(std::string_view text);
     void Cdata(std::string_view text);
+    // Text known to need neither checks nor escapes (numbers, times).
+    void PlainText(std::string_view text);
+    void PlainAttribute(std::string_view name, std::string_view value);
     void EndElement();
     // Convenience: <name>text</name> as plain text or CDATA.
     void TextElement(std::string_view name, std::string_view text, bool cdata);

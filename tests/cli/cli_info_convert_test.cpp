@@ -93,7 +93,7 @@ TEST_F(CliTour, UsageAndFailures) {
     std::string err;
     EXPECT_EQ(Run("info", nullptr, &err), 2);
     EXPECT_EQ(Run("convert " + Sample(), nullptr, &err), 2);  // no -o
-    EXPECT_EQ(Run("convert " + Sample() + " -o x.kml", nullptr, &err), 2);
+    EXPECT_EQ(Run("convert " + Sample() + " -o x.xyz", nullptr, &err), 2);
     EXPECT_EQ(Run("info --min-stop-time abc " + Sample(), nullptr, &err), 2);
     EXPECT_EQ(Run("info --bogus " + Sample(), nullptr, &err), 2);
 

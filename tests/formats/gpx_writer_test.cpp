@@ -194,6 +194,18 @@ TEST_F(GpxWriterTest, RefusedWaypointIsReportedAndTheRestIsWritten) {
     EXPECT_EQ(n, 2);
 }
 
+TEST_F(GpxWriterTest, RefusedTrackTextEndsTheWriteAndKeepsTheOldFile) {
+    test::WriteFileBytes(dir.File("out.gpx"), "old");
+    AddTrack("bad\x02", {TTrackPoint(1, 2, 3, 0)});
+    try {
+        Write(GpxWriteMode::gmExport);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "トラック「bad\x02」で異常な文字が見つかりました。確認して下さい。");
+    }
+    EXPECT_EQ(test::ReadFileBytes(dir.File("out.gpx")), "old");
+}
+
 TEST_F(GpxWriterTest, UnwritableFileIsReported) {
     AddWaypoint("W", 1, 2);
     std::string path = dir.File("missing-folder/out.gpx");

@@ -74,10 +74,7 @@ struct RecordingDrop : DropTarget {
     void StoreAttributeControls() override { calls.push_back("StoreAttributes"); }
     void LoadAttributeControls() override { calls.push_back("LoadAttributes"); }
     void TourOpened() override { calls.push_back("TourOpened"); }
-    bool AddPhoto(const std::string& path) override {
-        calls.push_back("photo " + path);
-        return false;
-    }
+    void AddPhoto(const std::string& path) override { calls.push_back("photo " + path); }
 };
 
 TEST_F(DispatchTest, DropReadsInOrderAndATourFileEndsTheDrop) {
@@ -111,6 +108,8 @@ TEST_F(DispatchTest, DroppedPhotosAndLogs) {
     EXPECT_EQ(r.failures, 1);
     EXPECT_EQ(settings.ImageDir, dir.path().string());
     EXPECT_EQ(target.calls.front(), "photo " + photo);
+    EXPECT_EQ(r.photos, std::vector<std::string>{photo});
+    EXPECT_FALSE(r.waypointsChanged);  // not a photo with a position
     EXPECT_EQ(doc.Tracks.Count(), 1u);
 }
 
@@ -147,6 +146,26 @@ TEST_F(DispatchTest, GpxExportTakesTheTickedItemsOnly) {
     EXPECT_EQ(text.find("<trk>"), std::string::npos);
     EXPECT_EQ(settings.ExportDir, dir.path().string());
     EXPECT_EQ(ui.LastStatus(1), "処理は終了しました。");
+}
+
+TEST_F(DispatchTest, ExportButtonsNeedAChosenKind) {
+    TWaypoint& w = doc.Waypoints.Add(std::make_unique<TWaypoint>());
+    w.Name = "W";
+    ExportPcx5ButtonCommand(context, -1, false);
+    ExportCsvButtonCommand(context, -1, false);
+    EXPECT_EQ(ui.TextsTitled("情報"),
+              (std::vector<std::string>{kMessageChooseExportKind, kMessageChooseExportKind}));
+    EXPECT_TRUE(ui.saveRequests.empty());
+
+    std::string out = dir.File("w.csv");
+    ui.saveFiles.push_back(out);
+    ExportCsvButtonCommand(context, kExportWaypoints, false);
+    EXPECT_NE(test::ReadFileBytes(out).find("W"), std::string::npos);
+
+    w.Checked = false;
+    ui.Clear();
+    ExportShapeCommand(context, false);
+    EXPECT_EQ(ui.TextsTitled("情報"), std::vector<std::string>{kMessageNothingToExport});
 }
 
 }  // namespace

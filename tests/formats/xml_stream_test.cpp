@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include "test_support.h"
+
 namespace tb {
 namespace {
 
@@ -138,6 +140,94 @@ TEST(XmlStreamWriter, RefusesTextThatCannotBeWellFormed) {
     EXPECT_THROW(w.Cdata("\xff\xfe"), std::invalid_argument);
     EXPECT_THROW(w.Text("\xe6\x97"), std::invalid_argument);  // cut-off sequence
     EXPECT_TRUE(XmlStreamWriter::IsWritableText("tab\tline\r\n日本"));
+}
+
+// Files go through the fast scanner, texts through the general parser: both
+// must report the same events, and both must refuse what is not well-formed.
+TEST(XmlStreamReader, FileScannerAgreesWithTheGeneralParser) {
+    struct All : XmlStreamHandler {
+        std::vector<std::string> events;
+        XmlAction OnStart(int, const char* name, const char**) override {
+            return std::string(name) == "r" ? XmlAction::Descend : XmlAction::Collect;
+        }
+        void OnCollected(int, XmlNode node) override { Dump(node); }
+        void Dump(XmlNode node) {
+            std::string s = node.name() + "{" + node.text() + "}";
+            for (const char* a : {"a", "b", "x:y"})
+                if (node.attribute(a)) s += std::string(" ") + a + "=" + *node.attribute(a);
+            events.push_back(s);
+            for (XmlNode c : node.children())
+                Dump(c);
+        }
+    };
+    std::vector<std::string> good = {
+        "<r/>",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone='yes'?>\n<r><e a='1' b=\"2\"/></r>",
+        "<r><e a=' t\tab\r\nx &amp;&lt;&#x41;&#66;\"' b='>'>  text &gt; more </e></r>",
+        "<r><!-- c - c --><?pi data?><e>a\r\nb\rc<![CDATA[<&>]]>d]]e</e></r>\n<!-- after -->\n",
+        "<r><e x:y='日本'>日本語 &#x65E5;</e><e></e><e/></r>",
+        "<?xml version='1.0' encoding='ISO-8859-1'?><r><e>\xE9</e></r>",
+        "<!DOCTYPE r [<!ENTITY n 'v'>]><r><e>&n;</e></r>",
+    };
+    // constructs that straddle the scanner's 1 MiB reads
+    std::string big = "<r>";
+    for (int i = 0; big.size() < 3u << 20; ++i) {
+        std::string n = std::to_string(i);
+        big += "<e a='" + std::string(static_cast<size_t>(i % 5000), 'v') + "'>" + n + "&amp;" +
+               std::string(static_cast<size_t>(i % 777), ' ') + "<![CDATA[" + n + "]]><!--" + n + "--></e>\n";
+    }
+    big += "</r>";
+    good.push_back(big);
+    std::vector<std::string> bad = {
+        "",
+        "   ",
+        "<r>",
+        "<r></s>",
+        "<r><e></r></e>",
+        "<r/><r/>",
+        "text<r/>",
+        "<r/>text",
+        "<r a='1' a='2'/>",
+        "<r a=1/>",
+        "<r a='<'/>",
+        "<r>&unknown;</r>",
+        "<r>&#0;</r>",
+        "<r>&#xD800;</r>",
+        "<r>a]]>b</r>",
+        "<r><!-- a -- b --></r>",
+        "<r>\x01</r>",
+        "<r>\xFF</r>",
+        "<r>\xE6\x97</r>",
+        "<r><?xml version='1.0'?></r>",
+        "<r><![CDATA[x]]></r><![CDATA[y]]>",
+        "<1r/>",
+        "<r attr/>",
+        "<r a='1'b='2'/>",
+        "<r></r >x",
+        "<r><e>&amp</e></r>",
+    };
+    test::TempDir dir;
+    std::string path = dir.File("x.xml");
+    for (const std::string& text : good) {
+        All fromText, fromFile;
+        ParseXmlText(text, fromText);
+        test::WriteFileBytes(path, text);
+        ParseXmlFile(path, fromFile);
+        EXPECT_EQ(fromFile.events, fromText.events) << text;
+    }
+    std::string deep, wide = "<r><item>";
+    for (int i = 0; i < 5000; ++i)
+        deep += "<d>";
+    for (int i = 0; i < 200000; ++i)
+        wide += "<x/>";
+    bad.push_back(deep);
+    bad.push_back(wide + "</item></r>");  // well-formed, but no item is that large
+    for (const std::string& text : bad) {
+        All fromText, fromFile;
+        EXPECT_THROW(ParseXmlText(text, fromText), XmlParseError) << text.substr(0, 80);
+        test::WriteFileBytes(path, text);
+        EXPECT_THROW(ParseXmlFile(path, fromFile), XmlParseError) << text.substr(0, 80);
+    }
 }
 
 }  // namespace

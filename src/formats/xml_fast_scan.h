@@ -1,0 +1,53 @@
+// A fast well-formedness checking scanner for the plain XML that GPS files
+// use: UTF-8, no document type declaration. It reads several times faster
+// than the general parser, which large track logs need; documents outside
+// that subset are reported as unsupported before any event is delivered, and
+// the general parser takes them.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace tb {
+
+class XmlEventSink {
+  public:
+    virtual ~XmlEventSink() = default;
+    // attributes: NULL-terminated name/value pairs.
+    virtual void Start(const char* name, const char** attributes) = 0;
+    virtual void End(const char* name) = 0;
+    virtual void Chars(const char* text, std::size_t length) = 0;
+};
+
+class FastXmlScanner {
+  public:
+    enum class Result {
+        Ok,
+        Unsupported,  // nothing was delivered; use the general parser
+        Error,        // not well-formed; see ErrorText() and ErrorOffset()
+    };
+
+    // progress receives the bytes consumed so far after each read.
+    Result Scan(std::FILE* file, XmlEventSink& sink, const std::function<void(long long)>& progress);
+    // Byte offset of the construct being delivered.
+    long long Offset() const { return base_ + static_cast<long long>(tokenStart_); }
+    const std::string& ErrorText() const { return error_; }
+    long long ErrorOffset() const { return errorOffset_; }
+
+  private:
+    bool Fill();
+    bool Fail(const char* message, std::size_t at);
+
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::size_t tokenStart_ = 0;
+    long long base_ = 0;  // file offset of buffer_[0]
+    bool eof_ = false;
+    std::FILE* file_ = nullptr;
+    std::string error_;
+    long long errorOffset_ = 0;
+};
+
+}  // namespace tb

@@ -1,0 +1,344 @@
+#include "gps/transfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "gps/converter.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+namespace tb {
+
+const char* const kConnectionChecklist =
+    "・GPS機器とPCが正しくケーブルで接続されていますか？\n・GPS機器のドライバはインストール済みですか？\n・GP"
+    "S機器の"
+    "電源は入っていますか？\n　（USB接続して充電中のLEDが点灯していても、電源ON操作が必要なモデルがあります"
+    "）";
+const char* const kTransferStatusText = "GPSと通信しています。GPS機器の操作をしないで下さい。";
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec) && !fs::is_directory(path, ec);
+}
+
+bool FolderExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+bool HasGpxExtension(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".gpx";
+}
+
+// "*.gpx" entries directly in a folder, in the order the file system gives
+// them. Anything but a folder counts: a broken link is listed, then reported
+// by the reader.
+std::vector<fs::path> GpxFilesIn(const std::string& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError)) continue;
+        if (HasGpxExtension(it->path().filename().string())) files.push_back(it->path());
+    }
+    return files;
+}
+
+// Reads one receiver file; errors are shown with the file's name and the
+// walk goes on.
+void ReadDeviceFile(GpsTransfer& t, const fs::path& path, int keepMask, int kindMask) {
+    const GpxReadResult result = t.files.Read(path.string(), keepMask, kindMask);
+    const std::string name = path.filename().string();
+    switch (result.status) {
+        case GpxReadStatus::Ok:
+            break;
+        case GpxReadStatus::SyntaxError:
+            t.ui.ShowErrorBox(name + " においてGPXの構文が正しくありません。");
+            break;
+        case GpxReadStatus::InputOutputError:
+        case GpxReadStatus::OtherError:
+            t.ui.ShowErrorBox(name + ": " + result.message);
+            break;
+    }
+}
+
+// Base folder for the per-kind folders: always ends with exactly one "/".
+std::string KindFolderBase(const std::string& drive, const std::string& folder) {
+    std::string base = DeviceFolderPath(drive, folder);
+    if (base.empty() || base.back() != '/') base += '/';
+    return base;
+}
+
+}  // namespace
+
+std::string WorkFilePath(const std::string& workFolder) {
+    return JoinPath(workFolder, "__workfile.gpx");
+}
+
+std::string UploadFileName(const std::tm& t) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d", (t.tm_year + 1900) % 10000,
+                  (t.tm_mon + 1) % 100, t.tm_mday % 100, t.tm_hour % 100, t.tm_min % 100, t.tm_sec % 100);
+    return std::string("TRAILBOOK") + buffer + ".gpx";
+}
+
+std::string UploadFileNameNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return UploadFileName(local);
+}
+
+std::string DataOptions(int mask) {
+    std::string options;
+    if (mask & kDataWaypoints) options += "-w ";
+    if (mask & kDataRoutes) options += "-r ";
+    if (mask & kDataTracks) options += "-t ";
+    return options;
+}
+
+std::string ConverterDownloadArguments(int dataMask, const std::string& format, const std::string& port,
+                                       const std::string& workFile) {
+    return DataOptions(dataMask) + "-i " + format + " -f " + QuoteArgument(port) + " -o gpx -F \"" +
+           workFile + "\"";
+}
+
+std::string ConverterUploadArguments(int filledKinds, const std::string& workFile, const std::string& format,
+                                     const std::string& port) {
+    return DataOptions(filledKinds) + "-i gpx -f \"" + workFile + "\" -o " + format + " -F " +
+           QuoteArgument(port);
+}
+
+std::string DeviceFolderPath(const std::string& drive, const std::string& folder) {
+    std::string root = drive;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    std::string sub = folder;
+    std::replace(sub.begin(), sub.end(), '\\', '/');
+    if (root == "/" && !sub.empty() && sub.front() == '/') sub.erase(0, 1);
+    if (!sub.empty() && sub.front() != '/' && root != "/") sub.insert(0, "/");
+    return root + sub;
+}
+
+bool ConverterDownload(GpsTransfer& t, const TGpsModel& model, const std::string& port, int keepMask,
+                       int dataMask) {
+    if ((dataMask & kDataAll) == 0) return false;
+    std::string format = model.ConverterFormat;
+    if (model.OfferErase && t.ui.AskYesNo("ログをダウンロード後に消去しますか？", false) == Answer::Yes) {
+        format += ",erase";
+    }
+    const std::string workFile = WorkFilePath(t.workFolder);
+    RemoveFile(workFile);  // a stale file must not pass for this download's data
+    if (!RunConverter(t.ui, format, ConverterDownloadArguments(dataMask, format, port, workFile), false)) {
+        return false;
+    }
+    if (!FileExists(workFile)) return true;  // the receiver had nothing to give
+    // The converter decides what the file holds: every kind in it is taken.
+    const GpxReadResult result = t.files.Read(workFile, keepMask, kDataAll);
+    RemoveFile(workFile);
+    switch (result.status) {
+        case GpxReadStatus::Ok:
+            return true;
+        case GpxReadStatus::SyntaxError:
+            t.ui.ShowErrorBox("GPXの構文が正しくありません。");
+            return false;
+        case GpxReadStatus::InputOutputError:
+        case GpxReadStatus::OtherError:
+            t.ui.ShowErrorBox(result.message);
+            return false;
+    }
+    return false;
+}
+
+bool GarminFolderDownload(GpsTransfer& t, const std::string& drive, const std::string& folder, int keepMask,
+                          int dataMask) {
+    if ((dataMask & kDataAll) == 0) return true;
+    const std::string path = DeviceFolderPath(drive, folder);
+    const std::string currentFolder = path + "/current";
+    if (FolderExists(currentFolder)) {
+        const std::string current = currentFolder + "/current.gpx";
+        if (FileExists(current)) {
+            ReadDeviceFile(t, current, keepMask, dataMask);
+        } else {
+            t.ui.ShowErrorBox("current.gpxが存在しません。");
+        }
+    }
+    for (const fs::path& file : GpxFilesIn(path))
+        ReadDeviceFile(t, file, keepMask, dataMask);
+    return true;
+}
+
+bool MagellanFolderDownload(GpsTransfer& t, const std::string& drive, const std::string& folder, int keepMask,
+                            int dataMask) {
+    if ((dataMask & kDataAll) == 0) return true;
+    const std::string base = KindFolderBase(drive, folder);
+    const struct {
+        int kind;
+        const char* folder;
+    } kinds[] = {{kDataWaypoints, "Waypoints"}, {kDataRoutes, "Routes"}, {kDataTracks, "Tracks"}};
+    for (const auto& k : kinds) {
+        if (!(dataMask & k.kind)) continue;
+        for (const fs::path& file : GpxFilesIn(base + k.folder))
+            ReadDeviceFile(t, file, keepMask, k.kind);
+    }
+    return true;
+}
+
+bool ConverterUpload(GpsTransfer& t, const TGpsModel& model, const std::string& port, bool reduce) {
+    if ((t.files.UploadKinds() & kDataAll) == 0) return false;
+    const std::string workFile = WorkFilePath(t.workFolder);
+    RemoveFile(workFile);  // so that a stale file cannot pass for a new one
+    t.files.Write(workFile, DeviceGpxMode::ActiveLog, kDataAll, reduce);
+    if (!FileExists(workFile)) {
+        t.ui.ShowErrorBox("ワークファイルの作成に失敗しました。");
+        return false;
+    }
+    const std::string arguments =
+        ConverterUploadArguments(t.files.FilledUploadKinds(), workFile, model.ConverterFormat, port);
+    const bool ok = RunConverter(t.ui, model.ConverterFormat, arguments, false);
+    RemoveFile(workFile);
+    return ok;
+}
+
+bool GarminFolderUpload(GpsTransfer& t, const std::string& drive, const std::string& folder, bool reduce,
+                        const std::string& fileName) {
+    if ((t.files.UploadKinds() & kDataAll) == 0) return false;
+    const std::string path = DeviceFolderPath(drive, folder);
+    if (!FolderExists(path)) {
+        t.ui.ShowErrorBox("アップロードディレクトリが存在しません。");
+        return false;
+    }
+    const std::string file = path + "/" + fileName;
+    t.files.Write(file, DeviceGpxMode::DeviceFile, kDataAll, reduce);
+    if (!FileExists(file)) {
+        t.ui.ShowErrorBox("GPXファイルの作成に失敗しました。");
+        return false;
+    }
+    return true;
+}
+
+bool MagellanFolderUpload(GpsTransfer& t, const std::string& drive, const std::string& folder, bool reduce,
+                          const std::string& fileName) {
+    if ((t.files.UploadKinds() & kDataAll) == 0) return false;
+    const std::string base = KindFolderBase(drive, folder);
+    const int filled = t.files.FilledUploadKinds();
+    const struct {
+        int kind;
+        const char* folder;
+    } kinds[] = {{kDataWaypoints, "Waypoints"}, {kDataRoutes, "Routes"}, {kDataTracks, "Tracks"}};
+    bool ok = true;
+    for (const auto& k : kinds) {
+        if (!(filled & k.kind)) continue;
+        const std::string dir = base + k.folder;
+        if (!FolderExists(dir)) {
+            t.ui.ShowErrorBox(std::string(k.folder) + "ディレクトリが存在しません。");
+            ok = false;
+            continue;
+        }
+        const std::string file = dir + "/" + fileName;
+        t.files.Write(file, DeviceGpxMode::DeviceKind, k.kind, reduce);
+        if (!FileExists(file)) {
+            t.ui.ShowErrorBox("GPXファイルの作成に失敗しました。");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+namespace {
+
+// Status text and busy cursor for the length of one transfer.
+class TransferScope {
+  public:
+    explicit TransferScope(UserInterface& ui) : ui_(ui), busy_(ui) {
+        ui_.SetStatusText(1, kTransferStatusText);
+    }
+    ~TransferScope() { ui_.SetStatusText(1, ""); }
+    TransferScope(const TransferScope&) = delete;
+    TransferScope& operator=(const TransferScope&) = delete;
+
+  private:
+    UserInterface& ui_;
+    BusyCursor busy_;
+};
+
+bool IsMassStorage(const TGpsModel& model) {
+    return model.ConnectionKind == kConnectionGarminMassStorage ||
+           model.ConnectionKind == kConnectionMagellanMassStorage;
+}
+
+}  // namespace
+
+bool DownloadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& port,
+                     const std::string& drive, int dataMask) {
+    bool ok = false;
+    {
+        TransferScope scope(t.ui);
+        if (IsMassStorage(model)) {
+            if (drive.empty()) {
+                t.ui.ShowErrorBox("マスストレージドライブを選択して下さい。");
+            } else if (model.ConnectionKind == kConnectionGarminMassStorage) {
+                ok = GarminFolderDownload(t, drive, model.DownloadFolder, kDataAll, dataMask);
+            } else {
+                ok = MagellanFolderDownload(t, drive, model.DownloadFolder, kDataAll, dataMask);
+            }
+        } else {
+            ok = ConverterDownload(t, model, port, kDataAll, dataMask);
+        }
+    }
+    if (ok) {
+        t.ui.ShowInfoBox("ダウンロードは正常に終了しました。");
+    } else {
+        t.ui.ShowInfoBox(std::string("ダウンロードできませんでした。以下の点をご確認下さい。\n\n") +
+                         kConnectionChecklist);
+    }
+    return ok;
+}
+
+bool UploadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& port, const std::string& drive,
+                   bool reduce) {
+    if (!model.CanUpload) {
+        t.ui.ShowInfoBox("この機種はアップロードできません。");
+        return false;
+    }
+    bool ok = false;
+    {
+        TransferScope scope(t.ui);
+        if (IsMassStorage(model)) {
+            if (drive.empty()) {
+                t.ui.ShowErrorBox("マスストレージドライブを選択して下さい。");
+            } else if (model.ConnectionKind == kConnectionGarminMassStorage) {
+                ok = GarminFolderUpload(t, drive, model.UploadFolder, reduce, UploadFileNameNow());
+            } else {
+                ok = MagellanFolderUpload(t, drive, model.UploadFolder, reduce, UploadFileNameNow());
+            }
+        } else {
+            ok = ConverterUpload(t, model, port, reduce);
+        }
+    }
+    if (ok) {
+        t.ui.ShowInfoBox("アップロードは正常に終了しました。");
+    } else {
+        t.ui.ShowInfoBox(std::string("アップロードできませんでした。以下の点をご確認下さい。\n\n") +
+                         kConnectionChecklist);
+    }
+    return ok;
+}
+
+}  // namespace tb
