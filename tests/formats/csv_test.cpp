@@ -89,6 +89,21 @@ TEST(CsvTest, WaypointFileLinesAndRoundTripThroughItsZone) {
     EXPECT_EQ(document.Waypoints.Count(), 2);
 }
 
+// A description far longer than a line buffer comes back whole, and no piece
+// of it is read as a record of its own.
+TEST(CsvTest, LongLinesReadBackWhole) {
+    TempDir dir;
+    RecordingUserInterface ui;
+    TWaypointList list;
+    auto& w = list.Add(MakeWaypoint(35.5, 139.25, 12, EncodeDate(2015, 3, 1), "long"));
+    for (int i = 0; i < 300; ++i) w.Description += "山頂,W,\"x\",";
+    ASSERT_TRUE(WriteCsvWaypoints(list, dir.File("w.csv"), 9.0, ui));
+    TourDocument document;
+    ASSERT_EQ(ImportError(document, dir.File("w.csv")), "");
+    ASSERT_EQ(document.Waypoints.Count(), 1);
+    EXPECT_EQ(document.Waypoints[0].Description, w.Description);
+}
+
 TEST(CsvTest, TrackSpeedsFromSegmentsAndSixFieldLines) {
     TempDir dir;
     RecordingUserInterface ui;
