@@ -9,18 +9,19 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 bin="$here/build/bin"
 sample="$here/data/samples/nikko-hike.gpx"
+tour="$here/build/nikko-hike.tbk"
 if [ "$(id -u)" -eq 0 ]; then
   # Qt WebEngine refuses to run as root with its sandbox on.
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
 
-if "$bin/trailbook-cli" --help 2>/dev/null | grep -q '^  info '; then
-  echo "== sample tour: $sample"
-  "$bin/trailbook-cli" info "$sample" || true
-fi
+echo "== sample tour: $sample"
+"$bin/trailbook-cli" info "$sample"
+# The desktop program opens tour documents given on its command line.
+"$bin/trailbook-cli" convert "$sample" -o "$tour"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$bin/trailbook" "$sample"
+  exec "$bin/trailbook" "$tour"
 fi
 
 echo "No display found: running TrailBook under Xvfb and taking a screenshot."
@@ -33,7 +34,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   sleep 4
   import -window root "$3" || xwd -root -silent | convert xwd:- "$3"
   wait $app
-' _ "$bin/trailbook" "$sample" "$shot"
+' _ "$bin/trailbook" "$tour" "$shot"
 if [ -f "$shot" ]; then
   echo "Screenshot of the window: $shot"
 else

@@ -162,8 +162,11 @@ void BM_Geotag100_TrailbookCli(benchmark::State& state) {
         return;
     }
     const fs::path out = Folder() / "out_cli";
-    const std::string command = "'" + cli + "' geotag --tracks '" + (Folder() / "track.gpx").string() +
-                                "' -o '" + out.string() + "'" + PhotoList() + " > /dev/null";
+    // Camera times read as UTC, as exiftool reads them on this machine (set to
+    // UTC), so both tag every photo from the same track time.
+    const std::string command = "'" + cli + "' geotag --time-zone 0 --tracks '" +
+                                (Folder() / "track.gpx").string() + "' -o '" + out.string() + "'" +
+                                PhotoList() + " > /dev/null";
     for (auto _ : state) {
         state.PauseTiming();
         FreshOutput(out);

@@ -45,15 +45,19 @@ def walk(points, start, speed_kmh, interval):
     """Timestamps along the points at a speed that slows on steep parts."""
     t = start
     fixes = []
+    # Receiver error drifts slowly rather than jumping from fix to fix.
+    e_la = e_lo = e_h = 0.0
     for i, (la, lo, h) in enumerate(points):
+        e_la = 0.95 * e_la + random.gauss(0, 0.000003)
+        e_lo = 0.95 * e_lo + random.gauss(0, 0.000003)
+        e_h = 0.95 * e_h + random.gauss(0, 0.4)
         if i:
             pla, plo, ph = points[i - 1]
             d = math.hypot((la - pla) * 111_000, (lo - plo) * 111_000 * math.cos(math.radians(la)))
             climb = abs(h - ph)
             v = speed_kmh / (1 + climb / max(d, 0.1) * 4) * random.uniform(0.85, 1.15)
             t += timedelta(seconds=max(1, round(d / (v / 3.6))))
-        fixes.append((la + random.gauss(0, 0.000015), lo + random.gauss(0, 0.000015),
-                      h + random.gauss(0, 2.0), t))
+        fixes.append((la + e_la, lo + e_lo, h + e_h, t))
     return fixes
 
 
@@ -83,7 +87,7 @@ def stop(at, start, seconds, interval):
     t = start
     while (t - start).total_seconds() < seconds:
         t += timedelta(seconds=interval)
-        out.append((la + random.gauss(0, 0.00001), lo + random.gauss(0, 0.00001), h + random.gauss(0, 1.0), t))
+        out.append((la + random.gauss(0, 0.000001), lo + random.gauss(0, 0.000001), h + random.gauss(0, 0.2), t))
     return out
 
 

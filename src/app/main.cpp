@@ -1,11 +1,7 @@
 #include <QApplication>
-#include <QMainWindow>
-#include <QScreen>
-#include <QStatusBar>
+#include <QFileInfo>
 #include <QTimer>
-
 #include <cstdlib>
-#include <cstring>
 
 #include "app/main_window.h"
 
@@ -16,6 +12,13 @@ int main(int argc, char** argv) {
 
     tb::app::MainWindow window;
     window.show();
+
+    // Exactly one argument naming a ".tbk" document (any case) opens it; any
+    // other command line is ignored.
+    const QStringList args = QApplication::arguments();
+    if (args.size() == 2 && QFileInfo(args[1]).suffix().toLower() == QStringLiteral("tbk")) {
+        window.OpenDocument(args[1].toUtf8().toStdString());
+    }
 
     // For screenshots and smoke tests: close by itself after the given milliseconds.
     if (const char* ms = std::getenv("TRAILBOOK_AUTOCLOSE_MS"); ms && *ms) {

@@ -19,8 +19,6 @@
 namespace tb {
 namespace {
 
-constexpr std::size_t kMaxLine = 1023;
-
 std::string Fixed(const char* format, double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, v);
@@ -51,8 +49,9 @@ std::string WLine(const TWaypoint& w, double timeZone) {
            "\r\n";
 }
 
-// Lines as a 1024-byte line buffer delivers them, blanks and control
-// characters stripped from their ends.
+// Whole lines, blanks and control characters stripped from their ends. Lines
+// are not cut at a buffer size: a long description written here must read
+// back whole, and a cut-off remainder must not pass for a line of its own.
 std::vector<std::string> ReadLines(std::ifstream& in) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> lines;
@@ -60,7 +59,6 @@ std::vector<std::string> ReadLines(std::ifstream& in) {
     while (pos < bytes.size()) {
         std::size_t end = bytes.find('\n', pos);
         std::size_t len = end == std::string::npos ? bytes.size() - pos : end - pos + 1;
-        if (len > kMaxLine) len = kMaxLine;
         std::string line = bytes.substr(pos, len);
         pos += len;
         while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32)

@@ -277,11 +277,17 @@ std::string Cp932Prefix(const std::string& text, std::size_t max) {
     return text.substr(0, std::min(i, text.size()));
 }
 
+// A name as one record's text: a line break inside it would end the record
+// and let the rest be read as records of their own.
+std::string RecordText(const std::string& name) {
+    return Utf8ToCp932(LineBreaksToSpaces(name));
+}
+
 std::string WLine(const TWaypoint& w, double timeZone) {
     char alt[32];
     std::snprintf(alt, sizeof alt, "%5d", static_cast<int>(std::trunc(w.Height)));
     return "W  _      " + PositionFields(w) + " " + TimeFields(w.Time, timeZone) + " " + alt + " " +
-           Cp932Prefix(Utf8ToCp932(w.Name), 40) + "\r\n";
+           Cp932Prefix(RecordText(w.Name), 40) + "\r\n";
 }
 
 }  // namespace
@@ -382,7 +388,7 @@ bool WritePcx5Routes(const std::vector<TWaypointList*>& list, const std::string&
     for (const TWaypointList* route : list) {
         char head[16];
         std::snprintf(head, sizeof head, "R %02d ", number++);
-        out += "\r\n" + std::string(head) + Utf8ToCp932(route->Name) + "\r\n\r\n" + kWaypointCaption;
+        out += "\r\n" + std::string(head) + RecordText(route->Name) + "\r\n\r\n" + kWaypointCaption;
         for (const TWaypoint& w : *route)
             out += WLine(w, timeZone);
     }
@@ -396,7 +402,7 @@ bool WritePcx5Tracks(const std::vector<TTrack*>& list, const std::string& fileNa
     for (TTrack* source : list) {
         std::unique_ptr<TTrack> reduced;
         const TTrack& track = TrackToWrite(*source, reduce, reduced);
-        out += "\r\nH " + Utf8ToCp932(track.Name) +
+        out += "\r\nH " + RecordText(track.Name) +
                "\r\n\r\nH  LATITUDE    LONGITUDE    DATE      TIME     ALT\r\n";
         const std::vector<bool> visible = VisiblePoints(track);
         for (std::size_t i = 0; i < track.Count(); ++i) {

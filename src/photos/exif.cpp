@@ -62,6 +62,7 @@ unsigned SwapUnit(std::uint16_t type) {
 
 // Copies values between byte orders: reverses each unit when the orders differ.
 void CopySwapped(const std::uint8_t* src, std::size_t n, unsigned unit, bool swap, std::uint8_t* dst) {
+    if (n == 0) return;  // an entry of count 0 has no bytes (and maybe no buffer)
     if (!swap || unit == 1) {
         std::memcpy(dst, src, n);
         return;
@@ -212,7 +213,8 @@ class TExif::Parser {
             exif_.entries_.push_back(std::move(e));
 
             std::uint32_t value = 0;
-            const bool isLong = (type == kTypeLong || type == kTypeSLong) && n >= 1;
+            // Pointers and the thumbnail fields hold exactly one number.
+            const bool isLong = (type == kTypeLong || type == kTypeSLong) && n == 1;
             if (isLong) value = field;
             if (isLong && tag == kTagExifPointer) {
                 Directory(value, kExifIfd, depth + 1);
@@ -221,7 +223,7 @@ class TExif::Parser {
             } else if (isLong && tag == kTagInteropPointer) {
                 Directory(value, kInteropIfd, depth + 1);
             } else if (number == kIfd1 && (tag == kTagThumbnailOffset || tag == kTagThumbnailLength) &&
-                       (isLong || type == kTypeShort)) {
+                       (isLong || (type == kTypeShort && n == 1))) {
                 std::uint16_t s = 0;
                 if (type == kTypeShort) U16(p + 8, s);
                 const std::uint32_t v = type == kTypeShort ? s : value;
@@ -357,6 +359,7 @@ std::string TExif::GetTagText(int directory, int tag) const {
         if (!text.empty()) text += ',';
         text += s;
     };
+    if (n == 0) return "";
     switch (e->type) {
         case kTypeAscii:
             return std::string(reinterpret_cast<const char*>(d),
@@ -431,21 +434,31 @@ std::vector<std::uint8_t> TExif::BuildExifSegment() const {
         std::stable_sort(g.begin(), g.end(), [](const TIFD* a, const TIFD* b) { return a->tag < b->tag; });
     if (groups[kIfd0].empty()) return {};
 
-    // Pointers are rewritten below; one left without its directory would
-    // point into the void, so such entries are dropped.
-    auto drop = [&](int group, auto pred) { std::erase_if(groups[group], pred); };
-    const bool hasExif = !groups[kExifIfd].empty();
-    for (int g = 0; g < 5; ++g)
-        drop(g, [&](const TIFD* e) {
-            if (!IsPointerTag(e->tag)) return false;
-            if (g == kIfd0 && e->tag == kTagExifPointer) return !hasExif;
-            if (g == kIfd0 && e->tag == kTagGpsPointer) return groups[kGpsIfd].empty();
-            if (g == kExifIfd && e->tag == kTagInteropPointer) return groups[kInteropIfd].empty();
-            return true;
+    // Pointers and the thumbnail fields are made afresh, one LONG each and
+    // only where their directory or thumbnail is written: an old one could
+    // point into the void or carry a count other than one.
+    for (auto& g : groups)
+        std::erase_if(g, [](const TIFD* e) {
+            return IsPointerTag(e->tag) || (e->directory == kIfd1 &&
+                                            (e->tag == kTagThumbnailOffset || e->tag == kTagThumbnailLength));
         });
-    if (thumbnail_.empty())
-        drop(kIfd1,
-             [](const TIFD* e) { return e->tag == kTagThumbnailOffset || e->tag == kTagThumbnailLength; });
+    std::vector<TIFD> made;
+    made.reserve(5);
+    auto add = [&](int group, TIFD e) {
+        made.push_back(std::move(e));
+        auto& g = groups[group];
+        g.insert(std::upper_bound(g.begin(), g.end(), &made.back(),
+                                  [](const TIFD* a, const TIFD* b) { return a->tag < b->tag; }),
+                 &made.back());
+    };
+    const bool hasExif = !groups[kExifIfd].empty();
+    if (hasExif) add(kIfd0, TIFD::Long(kIfd0, kTagExifPointer, 0));
+    if (hasExif && !groups[kInteropIfd].empty()) add(kExifIfd, TIFD::Long(kExifIfd, kTagInteropPointer, 0));
+    if (!groups[kGpsIfd].empty()) add(kIfd0, TIFD::Long(kIfd0, kTagGpsPointer, 0));
+    if (!thumbnail_.empty()) {
+        add(kIfd1, TIFD::Long(kIfd1, kTagThumbnailOffset, 0));
+        add(kIfd1, TIFD::Long(kIfd1, kTagThumbnailLength, static_cast<std::uint32_t>(thumbnail_.size())));
+    }
 
     std::vector<std::uint8_t> out = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
     const std::size_t base = out.size();

@@ -114,6 +114,53 @@ TEST(Pcx5Test, WaypointLineColumnsHeaderAndReadBack) {
     EXPECT_EQ(back.Count(), 2);
 }
 
+// Whole route and track files, worked out by hand from the record layouts. Names
+// holding line breaks stay on their record's line.
+TEST(Pcx5Test, RouteAndTrackFilesByteForByte) {
+    TempDir dir;
+    RecordingUserInterface ui;
+    TWaypointList lake, empty;
+    lake.Name = "Lake\r\nR tour";
+    lake.Add(MakeWaypoint(35.5, 139.25, 12.9, EncodeDateTime(2015, 3, 1, 9, 0, 0, 0), "top\nend"));
+    empty.Name = "Empty";
+    ASSERT_TRUE(WritePcx5Routes({&lake, &empty}, dir.File("r.rte"), 9.0, ui));
+    EXPECT_EQ(ReadFileBytes(dir.File("r.rte")),
+              kHeader +
+                  "\r\n"
+                  "R 00 Lake R tour\r\n"
+                  "\r\n"
+                  "H  IDNT   LATITUDE    LONGITUDE    DATE      TIME     ALT   DESCRIPTION\r\n"
+                  "W  _      N35.5000000 E139.2500000 01-MAR-15 00:00:00    12 top end\r\n"
+                  "\r\n"
+                  "R 01 Empty\r\n"
+                  "\r\n"
+                  "H  IDNT   LATITUDE    LONGITUDE    DATE      TIME     ALT   DESCRIPTION\r\n");
+
+    TTrack day;
+    day.Name = "Day\r1";
+    day.DoReduce = false;
+    day.Add(TTrackPoint(35.5, 139.25, 100.6, EncodeDateTime(2015, 3, 1, 9, 0, 0, 0)));
+    day.Add(TTrackPoint(-35.25, -139.5, -0.5, EncodeDateTime(2015, 3, 1, 5, 0, 10, 0)));
+    // Zone 5.5: five hours, then thirty minutes.
+    ASSERT_TRUE(WritePcx5Tracks({&day}, dir.File("d.trk"), false, 5.5, ui));
+    EXPECT_EQ(ReadFileBytes(dir.File("d.trk")), kHeader +
+                                                    "\r\n"
+                                                    "H Day 1\r\n"
+                                                    "\r\n"
+                                                    "H  LATITUDE    LONGITUDE    DATE      TIME     ALT\r\n"
+                                                    "T  N35.5000000 E139.2500000 01-MAR-15 03:30:00 100\r\n"
+                                                    "T  S35.2500000 W139.5000000 28-FEB-15 23:30:10 0\r\n");
+
+    // Read back: two routes, no third one made of the name's second line.
+    TRouteList routes;
+    ReadPcx5Routes(routes, dir.File("r.rte"), TRouteProperty{}, false, 9.0);
+    ASSERT_EQ(routes.Count(), 2);
+    ASSERT_EQ(routes[0].Count(), 1);
+    EXPECT_EQ(routes[0].Name, "00 Lake R tour");
+    EXPECT_EQ(routes[0][0].Name, "top end");
+    EXPECT_NEAR(routes[0][0].Latitude, 35.5, 1e-9);
+}
+
 TEST(Pcx5Test, NamesAreCutToFortyBytes) {
     TempDir dir;
     RecordingUserInterface ui;

@@ -131,6 +131,30 @@ TEST_F(ShapefileExportTest, ConverterGetsTheWorkFileAndThePrefix) {
     EXPECT_EQ(settings_.ExportDir, out_.string());
 }
 
+// The reduce box reaches the work file; the privacy radius does not apply here.
+TEST_F(ShapefileExportTest, ReduceBoxThinsTheTrackButHiddenPointsStay) {
+    InstallStandIn(0);
+    track_.DoReduce = true;
+    track_.TargetPoints = 2;  // four points on a straight line: the two ends remain
+    track_.HideInitial = true;
+    track_.HiddenRadius = 5000;  // would hide every point but the last
+    struct Case {
+        bool reduce;
+        std::size_t points;
+    } cases[] = {{false, 4}, {true, 2}};
+    for (const Case& c : cases) {
+        ui_.saveFiles.push_back((out_ / "walk.shp").string());
+        Export(c.reduce);
+        const std::string gpx = ReadFileBytes((dir_.path() / "work.gpx").string());
+        std::size_t n = 0;
+        for (std::size_t at = gpx.find("<trkpt"); at != std::string::npos; at = gpx.find("<trkpt", at + 1))
+            ++n;
+        EXPECT_EQ(n, c.points) << "reduce " << c.reduce;
+        EXPECT_NE(gpx.find("lat=\"36.000000"), std::string::npos)
+            << "reduce " << c.reduce;  // the first point
+    }
+}
+
 TEST_F(ShapefileExportTest, FailingConverterIsReportedAndLeavesNoWorkFile) {
     InstallStandIn(1);
     settings_.ExportDir = "/start";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -153,6 +156,54 @@ TEST(ZipWriterTest, FailuresLeaveNoTornArchiveAndKeepAnEarlierFile) {
     EXPECT_EQ(RunCommand("unzip -t '" + zip + "' 2>&1", &out), 0) << out;
     EXPECT_EQ(RunCommand("unzip -Z1 '" + zip + "'", &out), 0);
     EXPECT_EQ(out, "one.txt\ntwo.txt\n");
+}
+
+// Attributes and times of each entry: system bits in the low byte, the Unix
+// mode in the high half, the DOS time in local time and the "UT" times in UTC.
+TEST(ZipWriterTest, EntryAttributesAndTimesFollowTheSourceFile) {
+    TempDir dir;
+    const std::int64_t mtime = 1425213297;  // 2015-03-01 12:34:57 UTC, 21:34:57 in Tokyo
+    struct Case {
+        std::string name;
+        fs::perms perms;
+        std::uint32_t mode, system;
+    } cases[] = {
+        {"plain.txt", fs::perms(0644), 0x8000u | 0400u | 0200u, 0x20u},
+        {"locked.txt", fs::perms(0444), 0x8000u | 0400u, 0x21u},
+        {"tool", fs::perms(0755), 0x8000u | 0400u | 0200u | 0100u, 0x20u},
+        {".hidden", fs::perms(0644), 0x8000u | 0400u | 0200u, 0x22u},
+    };
+    setenv("TZ", "Asia/Tokyo", 1);
+    tzset();
+    const std::string zip = dir.File("a.zip");
+    ZipWriter w;
+    ASSERT_EQ(w.Create(zip), ZipResult::Ok);
+    for (const Case& c : cases) {
+        WriteFileBytes(dir.File(c.name), "x");
+        const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.File(c.name).c_str(), times, 0), 0);
+        fs::permissions(dir.File(c.name), c.perms);
+        EXPECT_EQ(w.Add(c.name, dir.File(c.name)), ZipResult::Ok) << c.name;
+    }
+    EXPECT_EQ(w.Close(), ZipResult::Ok);
+    unsetenv("TZ");
+    tzset();
+
+    const std::string bytes = ReadFileBytes(zip);
+    auto central = ReadCentral(bytes);
+    ASSERT_EQ(central.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CentralEntry& e = central[c.name];
+        EXPECT_EQ(e.externalAttributes >> 16, c.mode);
+        EXPECT_EQ(e.externalAttributes & 0xFFFF, c.system);
+        EXPECT_EQ(U32(e.extra, 5), static_cast<std::uint32_t>(mtime));
+        const std::size_t at = e.localOffset;
+        EXPECT_EQ(U16(bytes, at + 10), (21u << 11) | (34u << 5) | 28u);
+        EXPECT_EQ(U16(bytes, at + 12), ((2015u - 1980u) << 9) | (3u << 5) | 1u);
+        EXPECT_EQ(U32(bytes, at + 30 + c.name.size() + 5), static_cast<std::uint32_t>(mtime));  // last write
+        EXPECT_EQ(U32(bytes, at + 30 + c.name.size() + 9), static_cast<std::uint32_t>(mtime));  // last access
+    }
 }
 
 TEST(ZipWriterTest, DosDateTimeUsesLocalTimeInTwoSecondSteps) {

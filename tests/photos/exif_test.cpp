@@ -134,6 +134,28 @@ TEST(ExifWriter, GpsValuesAndReferences) {
     }
 }
 
+TEST(ExifWriter, ThumbnailOnlyIfd1AndOddPointerEntriesAreRebuilt) {
+    test::TempDir dir;
+    test::TiffBlock t(true);
+    const test::Bytes thumb = test::PlainJpeg(8, 8);
+    // IFD0's Exif pointer with a count of 2; IFD1 holds nothing but the thumbnail.
+    t.Ifd(8, {t.At(34665, 4, 2, 0)}, 26);
+    t.Ifd(26, {t.Long(513, 56), t.Long(514, static_cast<std::uint32_t>(thumb.size()))}, 0);
+    t.PutBytes(56, thumb);
+    test::WriteBytes(dir.File("a.jpg"),
+                     test::InsertSegment(test::PlainJpeg(8, 8), test::ExifSegment(t.bytes)));
+    TExif exif(dir.File("a.jpg"), false);
+    ASSERT_TRUE(exif.Parsed());
+    EXPECT_EQ(exif.Thumbnail(), thumb);
+    exif.SetGpsInfo(1, 2, 3, 0);
+    ASSERT_TRUE(exif.SaveAs(dir.File("b.jpg")));
+    TExif back(dir.File("b.jpg"), true);
+    ASSERT_TRUE(back.Parsed());
+    EXPECT_EQ(back.Thumbnail(), thumb);
+    EXPECT_EQ(back.FindEntry(0, 34665), nullptr);  // no Exif directory to point at
+    EXPECT_EQ(back.GetTagText(1, 514), std::to_string(thumb.size()));
+}
+
 TEST(ExifWriter, AsciiOfFourBytesStaysInTheValueFieldFiveGoToTheDataArea) {
     test::TempDir dir;
     test::TiffBlock t(false);
