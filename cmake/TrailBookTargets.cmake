@@ -10,6 +10,12 @@ function(trailbook_core_library name)
   set(target trailbook_${name})
   if(sources)
     add_library(${target} STATIC ${sources})
+    # The core carries the hot loops (statistics, thinning, parsing): optimise
+    # it fully in the everyday build too, which keeps its debug information.
+    # GCC 12 at -O3 reports false -Wrestrict overlaps inside libstdc++'s string
+    # concatenation (GCC bug 105329), so that one warning is off there.
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O3>
+      $<$<AND:$<CONFIG:RelWithDebInfo,Release>,$<CXX_COMPILER_ID:GNU>>:-Wno-restrict>)
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
