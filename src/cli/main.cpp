@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/folders.h"
 
 #include "cli/cli_command.h"
 
@@ -32,6 +36,30 @@ int UsageError(const std::string& command, const std::string& message) {
 namespace {
 
 constexpr const char* kVersion = "2.84";
+
+// Work files (the converter's work file, the KMZ staging files) have fixed
+// names in the temporary folder. Each run gets a temporary folder of its own,
+// so runs started side by side by a script never share them.
+class PrivateTempFolder {
+  public:
+    PrivateTempFolder() {
+        std::string pattern = tb::TempFolder() + "trailbook-cli-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+            setenv("TMPDIR", path_.c_str(), 1);
+        }
+    }
+    ~PrivateTempFolder() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+  private:
+    std::string path_;
+};
 
 void PrintHelp() {
     std::printf(
@@ -68,6 +96,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& command : tb::cli::Commands()) {
         if (command.name == first) {
+            PrivateTempFolder temp;
             tb::TerminalUserInterface ui;
             std::vector<std::string> rest(args.begin() + 1, args.end());
             try {

@@ -88,9 +88,13 @@ TEST(GpsCli, SerialDownloadThroughTheConverter) {
     EXPECT_EQ(RunCli("download --device 7 --port 3 --kinds t --erase -o '" + dir.File("out.gpx") + "'", &out),
               0)
         << out;
-    EXPECT_EQ(converter.Calls(),
-              std::vector<std::string>{"[-t][-i][wbt,erase][-f][/dev/ttyUSB2][-o][gpx][-F][" +
-                                       dir.File("__workfile.gpx") + "]"});
+    // The work file lies in the run's own temporary folder below TMPDIR.
+    ASSERT_EQ(converter.Calls().size(), 1u);
+    const std::string call = converter.Calls()[0];
+    const std::string head =
+        "[-t][-i][wbt,erase][-f][/dev/ttyUSB2][-o][gpx][-F][" + dir.File("trailbook-cli-");
+    EXPECT_EQ(call.rfind(head, 0), 0u) << call;
+    EXPECT_EQ(call.substr(call.size() - 16), "/__workfile.gpx]") << call;
     EXPECT_NE(out.find("waypoints=1 routes=0 tracks=1"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(dir.File("__workfile.gpx")));
 

@@ -74,3 +74,27 @@ TEST(CoreLibraries, LinkNoQt) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+// Each run works in a temporary folder of its own and leaves nothing behind, so
+// scripts may start several side by side.
+TEST(Cli, EachRunHasItsOwnTemporaryFolder) {
+    test::TempDir tmp;
+    const std::string cli = "TMPDIR='" + tmp.path().string() + "' '" +
+                            (test::ProgramDir() / "trailbook-cli").string() + "' folders";
+    std::string first, second;
+    ASSERT_EQ(test::RunCommand(cli, &first), 0);
+    ASSERT_EQ(test::RunCommand(cli, &second), 0);
+    const auto tempOf = [](const std::string& out) {
+        const auto at = out.find("TempFolder=");
+        return out.substr(at + 11, out.find('\n', at) - at - 11);
+    };
+    EXPECT_EQ(tempOf(first).rfind(tmp.path().string() + "/trailbook-cli-", 0), 0u) << first;
+    EXPECT_NE(tempOf(first), tempOf(second));
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+}  // namespace
+}  // namespace tb
