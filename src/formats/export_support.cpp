@@ -80,12 +80,13 @@ void RunTextExport(bool empty, const ExportDialogText& text, std::string& export
     request.initialDir = exportDir;
     std::optional<std::string> chosen = ui.AskSaveFile(request);
     if (!chosen) return;
-    if (statusPanel) ui.SetStatusText(kStatusPanel, text.progressText);
+    const bool status = statusPanel && text.progressText != nullptr;
+    if (status) ui.SetStatusText(kStatusPanel, text.progressText);
     {
         BusyCursor busy(ui);
         write(*chosen);
     }
-    if (statusPanel) ui.SetStatusText(kStatusPanel, kDoneStatus);
+    if (status) ui.SetStatusText(kStatusPanel, kDoneStatus);
     exportDir = ExportFolderOf(*chosen);
 }
 

@@ -41,7 +41,7 @@ std::vector<bool> VisiblePoints(const TTrack& track);
 struct ExportDialogText {
     const char* filter;
     const char* defaultExt;
-    const char* progressText;
+    const char* progressText;  // nullptr: the writer shows its own status texts
 };
 void RunTextExport(bool empty, const ExportDialogText& text, std::string& exportDir, UserInterface& ui,
                    bool statusPanel, const std::function<void(const std::string&)>& write);

@@ -299,21 +299,11 @@ bool WriteKmlFile(TourDocument& document, const std::string& fileName, TWaypoint
 void ExportKml(TourDocument& document, AppSettings& settings, UserInterface& ui, TWaypointList& waypoints,
                const std::vector<TWaypointList*>& routes, const std::vector<TTrack*>& tracks,
                bool statusPanel, bool progress) {
-    if (waypoints.Empty() && routes.empty() && tracks.empty()) {
-        ui.ShowInfoBox(kNoDataMessage);
-        return;
-    }
-    FileDialogRequest request;
-    request.filter = "KMLファイル(*.kml)|*.kml";
-    request.defaultExt = "kml";
-    request.initialDir = settings.ExportKMLDir;
-    std::optional<std::string> chosen = ui.AskSaveFile(request);
-    if (!chosen) return;
-    {
-        BusyCursor busy(ui);
-        WriteKmlFile(document, *chosen, waypoints, routes, tracks, ui, statusPanel, progress);
-    }
-    settings.ExportKMLDir = ExportFolderOf(*chosen);
+    RunTextExport(waypoints.Empty() && routes.empty() && tracks.empty(),
+                  {"KMLファイル(*.kml)|*.kml", "kml", nullptr}, settings.ExportKMLDir, ui, statusPanel,
+                  [&](const std::string& chosen) {
+                      WriteKmlFile(document, chosen, waypoints, routes, tracks, ui, statusPanel, progress);
+                  });
 }
 
 }  // namespace tb

@@ -74,22 +74,11 @@ bool WriteKmzFile(TourDocument& document, const std::string& archive, TWaypointL
 void ExportKmz(TourDocument& document, AppSettings& settings, UserInterface& ui, TWaypointList& waypoints,
                const std::vector<TWaypointList*>& routes, const std::vector<TTrack*>& tracks,
                bool statusPanel, bool progress) {
-    if (waypoints.Empty() && routes.empty() && tracks.empty()) {
-        ui.ShowInfoBox(kNoDataMessage);
-        return;
-    }
-    FileDialogRequest request;
-    request.filter = "KMZファイル(*.kmz)|*.kmz";
-    request.defaultExt = "kmz";
-    request.initialDir = settings.ExportKMLDir;
-    std::optional<std::string> chosen = ui.AskSaveFile(request);
-    if (!chosen) return;
-
-    {
-        BusyCursor busy(ui);
-        WriteKmzFile(document, *chosen, waypoints, routes, tracks, ui, statusPanel, progress);
-    }
-    settings.ExportKMLDir = ExportFolderOf(*chosen);
+    RunTextExport(waypoints.Empty() && routes.empty() && tracks.empty(),
+                  {"KMZファイル(*.kmz)|*.kmz", "kmz", nullptr}, settings.ExportKMLDir, ui, statusPanel,
+                  [&](const std::string& chosen) {
+                      WriteKmzFile(document, chosen, waypoints, routes, tracks, ui, statusPanel, progress);
+                  });
 }
 
 }  // namespace tb
