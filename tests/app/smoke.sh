@@ -9,7 +9,8 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
-export TRAILBOOK_AUTOCLOSE_MS=4000
+# Generous: a loaded machine (tests run in parallel) can take seconds to show the window.
+export TRAILBOOK_AUTOCLOSE_MS=10000
 "$cli" convert "$sample" -o "$work/sample tour.tbk" 2>/dev/null
 
 # Starts the program with the given arguments and waits for a window with the caption.
@@ -21,7 +22,7 @@ shows_caption() {
     "$@" &
     app=$!
     found=0
-    for i in $(seq 1 40); do
+    for i in $(seq 1 90); do
       if xwininfo -root -tree 2>/dev/null | grep -qF "\"$caption\""; then found=1; break; fi
       sleep 0.1
     done
