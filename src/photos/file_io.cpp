@@ -41,7 +41,7 @@ bool WriteFully(int fd, const void* buffer, std::size_t length) {
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path, bool wholeFile) {
+InputFile::InputFile(const std::string& path, bool wholeFile, std::size_t startBytes) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return;
     struct stat st {};
@@ -51,6 +51,9 @@ InputFile::InputFile(const std::string& path, bool wholeFile) {
         bytes_.resize(size_);
         if (!ReadFully(fd_, 0, bytes_.data(), bytes_.size())) return;
         inMemory_ = true;
+    } else {
+        start_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size_, startBytes)));
+        if (!ReadFully(fd_, 0, start_.data(), start_.size())) return;
     }
     open_ = true;
 }
@@ -63,6 +66,10 @@ bool InputFile::Read(std::uint64_t offset, void* buffer, std::size_t length) con
     if (offset > size_ || length > size_ - offset) return false;
     if (inMemory_) {
         std::memcpy(buffer, bytes_.data() + offset, length);
+        return true;
+    }
+    if (offset + length <= start_.size()) {
+        std::memcpy(buffer, start_.data() + offset, length);
         return true;
     }
     return ReadFully(fd_, offset, buffer, length);

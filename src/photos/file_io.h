@@ -13,8 +13,9 @@ namespace tb {
 
 class InputFile {
   public:
-    // wholeFile: read everything at once; otherwise read on demand.
-    InputFile(const std::string& path, bool wholeFile);
+    // wholeFile: read everything at once; otherwise read on demand, the
+    // first startBytes at once.
+    InputFile(const std::string& path, bool wholeFile, std::size_t startBytes = 64 * 1024);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -32,6 +33,9 @@ class InputFile {
     std::uint64_t size_ = 0;
     std::vector<std::uint8_t> bytes_;
     bool inMemory_ = false;
+    // On demand: the file's first bytes, where the markers and Exif lie, read
+    // at once instead of one small read per field.
+    std::vector<std::uint8_t> start_;
 };
 
 struct ByteSpan {

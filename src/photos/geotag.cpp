@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <set>
 
 #include "model/datetime.h"
 #include "model/tour_document.h"
@@ -12,6 +13,7 @@
 #include "photos/image.h"
 #include "photos/thumbnail.h"
 #include "platform/folders.h"
+#include "platform/ordered_work.h"
 #include "platform/ui.h"
 
 namespace tb {
@@ -51,6 +53,28 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
             ++i;
     }
     return text.substr(0, i);
+}
+
+std::string PathKey(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? fs::path(path).lexically_normal().string() : p.string();
+}
+
+// Threads for writing the copies: one when a copy would land on another
+// photo's copy or source (the same name from two folders, a photo listed
+// twice), since the order of the writes then decides what the files hold.
+unsigned GeotagThreads(const std::vector<std::string>& sources, const std::string& outputFolder) {
+    std::set<std::string> seen;
+    for (const std::string& source : sources)
+        if (!source.empty()) seen.insert(PathKey(source));
+    std::set<std::string> targets;
+    for (const std::string& source : sources) {
+        if (source.empty()) continue;  // fails without writing
+        const std::string target = PathKey(GeotagFileName(source, outputFolder));
+        if (seen.count(target) || !targets.insert(target).second) return 1;
+    }
+    return WorkThreads();
 }
 
 // Thumbnail of a waypoint made from a photo; a memory failure leaves it without.
@@ -136,26 +160,29 @@ void GeotagFromTracks(const TourDocument& document, const std::vector<std::strin
                       PhotoResultList& results) {
     ui.SetProgressRange(0, static_cast<int>(photoPaths.size()));
     ui.SetProgressPosition(0);
-    int k = 0;
-    for (const std::string& path : photoPaths) {
-        bool ok = false;
-        if (FileExists(path) && IsJpegFile(path)) {
-            const TDateTime t = CorrectedPhotoTime(path, timeCorrection);
-            for (std::size_t i = 0; i < document.Tracks.Count(); ++i) {
-                const TTrack& track = document.Tracks[i];
-                const int index = FindPointByTime(track, t);
-                if (index < 0) continue;
-                const TTrackPoint& point = track[static_cast<std::size_t>(index)];
-                const TDateTime time = document.Preference.UseCameraTime ? t : point.Time;
-                ok = WriteGeoTag({point.Latitude, point.Longitude, point.Height}, time, path,
-                                 GeotagFileName(path, outputFolder));
-                break;
-            }
+    // Each photo is a copy of megabytes that waits on memory and disk: the
+    // photos go side by side, the results and progress in list order.
+    auto work = [&](std::size_t k) {
+        const std::string& path = photoPaths[k];
+        if (!FileExists(path) || !IsJpegFile(path)) return false;
+        const TDateTime t = CorrectedPhotoTime(path, timeCorrection);
+        for (std::size_t i = 0; i < document.Tracks.Count(); ++i) {
+            const TTrack& track = document.Tracks[i];
+            const int index = FindPointByTime(track, t);
+            if (index < 0) continue;
+            const TTrackPoint& point = track[static_cast<std::size_t>(index)];
+            const TDateTime time = document.Preference.UseCameraTime ? t : point.Time;
+            return WriteGeoTag({point.Latitude, point.Longitude, point.Height}, time, path,
+                               GeotagFileName(path, outputFolder));
         }
-        results.Set(FileNameOf(path), ok);
-        ui.SetProgressPosition(++k);
+        return false;
+    };
+    auto done = [&](std::size_t k, bool ok) {
+        results.Set(FileNameOf(photoPaths[k]), ok);
+        ui.SetProgressPosition(static_cast<int>(k) + 1);
         ui.ProcessEvents();
-    }
+    };
+    RunOrdered<bool>(photoPaths.size(), work, done, GeotagThreads(photoPaths, outputFolder));
     ui.FinishProgress();
 }
 
@@ -184,25 +211,32 @@ void GeotagFromWaypoints(const std::vector<TWaypoint*>& waypoints, const std::st
                          UserInterface& ui, PhotoResultList& results, bool replaceSource) {
     ui.SetProgressRange(0, static_cast<int>(waypoints.size()));
     ui.SetProgressPosition(0);
-    int k = 0;
-    for (TWaypoint* waypoint : waypoints) {
+    // Waypoints are only read by the work; they change in done, on this thread.
+    auto work = [&](std::size_t k) {
+        const TWaypoint& waypoint = *waypoints[k];
+        const std::string& source = waypoint.ImageSrc;
+        if (!FileExists(source) || !IsJpegFile(source)) return false;
+        return WriteGeoTag({waypoint.Latitude, waypoint.Longitude, waypoint.Height}, waypoint.Time, source,
+                           GeotagFileName(source, outputFolder));
+    };
+    auto done = [&](std::size_t k, bool ok) {
+        TWaypoint* waypoint = waypoints[k];
         const std::string source = waypoint->ImageSrc;
-        bool ok = false;
-        if (FileExists(source) && IsJpegFile(source)) {
+        if (ok && replaceSource) {
             const std::string target = GeotagFileName(source, outputFolder);
-            ok = WriteGeoTag({waypoint->Latitude, waypoint->Longitude, waypoint->Height}, waypoint->Time,
-                             source, target);
-            if (ok && replaceSource) {
-                waypoint->ImageSrc = target;
-                waypoint->Image = FileNameOf(target);
-            }
+            waypoint->ImageSrc = target;
+            waypoint->Image = FileNameOf(target);
         }
         const std::string key = FirstCharacters(waypoint->Name, 10) + "→" +
                                 (source.empty() ? std::string("ファイルなし") : FileNameOf(source));
         results.Set(key, ok);
-        ui.SetProgressPosition(++k);
+        ui.SetProgressPosition(static_cast<int>(k) + 1);
         ui.ProcessEvents();
-    }
+    };
+    std::vector<std::string> sources;
+    for (const TWaypoint* waypoint : waypoints)
+        sources.push_back(waypoint->ImageSrc);
+    RunOrdered<bool>(waypoints.size(), work, done, GeotagThreads(sources, outputFolder));
     ui.FinishProgress();
 }
 

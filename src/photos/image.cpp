@@ -108,7 +108,7 @@ void PngFlush(png_structp) {}
 bool IsJpegFile(const std::string& path) {
     const std::string ext = LowerExtension(path);
     if (ext != ".jpg" && ext != ".jpeg" && ext != ".jpe") return false;
-    InputFile in(path, false);
+    InputFile in(path, false, 2);
     std::uint8_t magic[2];
     return in.IsOpen() && in.Read(0, magic, 2) && magic[0] == 0xFF && magic[1] == 0xD8;
 }

@@ -164,6 +164,39 @@ TEST_F(PhotoCommands, GeotagFromTracksNamesAndFailures) {
     EXPECT_EQ(test::ReadFileBytes(tagged), taggedBytes);
 }
 
+// The copies are written side by side; where two land on the same file the
+// later one in the list must still win, as when written one after another.
+TEST_F(PhotoCommands, CopiesLandingOnOneFileKeepTheListOrder) {
+    AddTrack(doc, At(10, 0, 0), 10);
+    const std::string out = dir.File("out");
+    fs::create_directory(out);
+    std::vector<std::string> photos;
+    for (int i = 0; i < 8; ++i)
+        photos.push_back(Photo("p" + std::to_string(i) + "/IMG.jpg", 10, 20 * i / 60, 20 * i % 60));
+    GeotagFromTracks(doc, photos, out, 0, ui, results);
+    EXPECT_EQ(ResultLines(results), std::vector<std::string>{"○　IMG.jpg"});
+    auto geo = ReadGeoTag(out + "/IMG_geotag.jpg");
+    ASSERT_TRUE(geo);
+    EXPECT_NEAR(geo->latitude, 35.007, 1e-6);
+
+    // One photo on several waypoints: the last waypoint's position.
+    std::vector<TWaypoint*> waypoints;
+    for (int i = 0; i < 8; ++i) {
+        auto w = std::make_unique<TWaypoint>();
+        w->Name = "w" + std::to_string(i);
+        w->ImageSrc = photos[0];
+        w->Latitude = 36.0 + i;
+        waypoints.push_back(&doc.Waypoints.Add(std::move(w)));
+    }
+    PhotoResultList fromWaypoints;
+    GeotagFromWaypoints(waypoints, out, ui, fromWaypoints, false);
+    EXPECT_EQ(fromWaypoints.Successes(), 8);
+    geo = ReadGeoTag(out + "/IMG_geotag.jpg");
+    ASSERT_TRUE(geo);
+    EXPECT_NEAR(geo->latitude, 43.0, 1e-6);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST(GeotagFileName, SuffixRule) {
     struct Case {
         const char *source, *target;
