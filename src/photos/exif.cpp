@@ -540,18 +540,49 @@ std::vector<std::uint8_t> TExif::BuildExifSegment() const {
     return out;
 }
 
-bool TExif::SaveAs(const std::string& fileName) const {
+namespace {
+
+// Pads the segment with zero bytes after its TIFF block (the segment length
+// covers them) so that the rest of the source, read from tailOffset, lands at
+// an offset congruent to it modulo the alignment. Returns where in the source
+// the first block boundary after tailOffset lies, or tailOffset without padding.
+std::uint64_t PadForAlignment(std::vector<std::uint8_t>& segment, std::uint64_t headSize,
+                              std::uint64_t tailOffset, std::uint64_t fileSize, std::uint32_t alignment) {
+    if (alignment == 0 || segment.empty()) return tailOffset;
+    const std::uint64_t boundary = (tailOffset + alignment - 1) / alignment * alignment;
+    if (boundary >= fileSize) return tailOffset;  // no whole block to share
+    const std::uint64_t target = headSize + segment.size();
+    const std::uint64_t padding = (tailOffset % alignment + alignment - target % alignment) % alignment;
+    const std::size_t length = segment.size() - 2 + padding;
+    if (length > 0xFFFF) return tailOffset;
+    segment.resize(segment.size() + padding, 0);
+    segment[2] = static_cast<std::uint8_t>(length >> 8);
+    segment[3] = static_cast<std::uint8_t>(length);
+    return boundary;
+}
+
+}  // namespace
+
+bool TExif::SaveAs(const std::string& fileName, std::optional<std::uint32_t> alignment) const {
     if (headerOnly_) return false;
     try {
         const bool anyIfd0 =
             std::any_of(entries_.begin(), entries_.end(), [](const TIFD& e) { return e.directory == kIfd0; });
-        const std::vector<std::uint8_t> segment = BuildExifSegment();
+        std::vector<std::uint8_t> segment = BuildExifSegment();
         if (anyIfd0 && segment.empty()) return false;
         // The image data is copied straight from the source file; the source
         // stays untouched until the finished copy is renamed into place.
         return WriteFileAtomically(fileName, [&](int fd) {
+            const std::uint32_t blockSize = alignment ? *alignment : SharedBlockSize(fd, source_);
+            // Up to the source's next block boundary the bytes are copied; from
+            // there on source and target offsets are both whole blocks, so the
+            // kernel can share the rest of the file.
+            const std::uint64_t aligned =
+                PadForAlignment(segment, head_.size(), tailOffset_, fileSize_, blockSize);
             return WriteAll(fd, head_.data(), head_.size()) && WriteAll(fd, segment.data(), segment.size()) &&
-                   CopyFileRange(source_, fileSize_, tailOffset_, fileSize_ - tailOffset_, fd);
+                   (aligned == tailOffset_ ||
+                    CopyFileRange(source_, fileSize_, tailOffset_, aligned - tailOffset_, fd)) &&
+                   CopyFileRange(source_, fileSize_, aligned, fileSize_ - aligned, fd);
         });
     } catch (const std::exception&) {
         return false;

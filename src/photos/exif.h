@@ -77,7 +77,11 @@ class TExif {
     // Replaces the GPS data; the time fills DateTime when IFD0 was unreadable.
     void SetGpsInfo(double latitude, double longitude, double altitude, TDateTime time);
     // Writes the rebuilt photo (through a temporary file renamed into place).
-    bool SaveAs(const std::string& fileName) const;
+    // alignment: when nonzero, the Exif segment is padded so that the image
+    // data lands at its source offset modulo that many bytes, which lets file
+    // systems that share blocks between files share it instead of copying it.
+    // Without it the target's file system decides (0 where it cannot share).
+    bool SaveAs(const std::string& fileName, std::optional<std::uint32_t> alignment = std::nullopt) const;
 
     std::uint64_t FileSize() const { return fileSize_; }
     std::uint64_t App0Position() const { return app0Position_; }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +143,21 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(int f
 
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     return WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
+}
+
+std::uint32_t SharedBlockSize(int fd, const std::string& source) {
+    // Btrfs, XFS (made with reflink, the default for years) and bcachefs.
+    constexpr unsigned long kBtrfs = 0x9123683E, kXfs = 0x58465342, kBcachefs = 0xCA451A4E;
+    struct statfs target {
+    }, from{};
+    if (::fstatfs(fd, &target) != 0 || ::statfs(source.c_str(), &from) != 0) return 0;
+    const auto type = static_cast<unsigned long>(target.f_type);
+    if (type != kBtrfs && type != kXfs && type != kBcachefs) return 0;
+    // Blocks are shared only within one kind of file system.
+    if (static_cast<unsigned long>(from.f_type) != type) return 0;
+    const auto block = static_cast<unsigned long>(target.f_bsize);
+    if (block < 512 || block > 65536 || (block & (block - 1)) != 0) return 0;
+    return static_cast<std::uint32_t>(block);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {

@@ -56,6 +56,11 @@ bool CopyFileRange(const std::string& source, std::uint64_t expectedSize, std::u
                    std::uint64_t length, int fd);
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The block size when the file of fd and the source file lie on a file system
+// that can share blocks between files (copy_file_range of ranges whose offsets
+// are multiples of it then shares the blocks instead of copying); else 0.
+std::uint32_t SharedBlockSize(int fd, const std::string& source);
+
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 

@@ -218,6 +218,100 @@ TEST(ExifWriter, ForeignFirstApp1IsKeptAndExifGoesBeforeIt) {
     EXPECT_EQ(test::ReadBytes(dir.File("c.jpg")).size(), out.size());
 }
 
+// The Exif segment of a photo moved into a picture of 320 x 240, whose image
+// data spans several 4 kB blocks.
+Bytes OnLargerPicture(const Bytes& photo) {
+    const std::size_t at = test::FindMarker(photo, 0xE1);
+    const std::size_t length = 2 + (photo[at + 2] << 8 | photo[at + 3]);
+    return test::InsertSegment(test::PlainJpeg(320, 240),
+                               Bytes(photo.begin() + at, photo.begin() + at + length));
+}
+
+// A photo whose Exif directory holds a UserComment of that many bytes.
+Bytes LongCommentJpeg(bool bigEndian, std::uint32_t commentBytes) {
+    test::TiffBlock t(bigEndian);
+    t.Ifd(8, {t.Long(34665, 26)}, 0);
+    t.Ifd(26, {t.At(37510, 7, commentBytes, 44)}, 0);
+    Bytes comment(commentBytes, 'c');
+    std::copy_n("ASCII\0\0\0", 8, comment.begin());
+    t.PutBytes(44, comment);
+    return test::InsertSegment(test::PlainJpeg(320, 240), test::ExifSegment(t.bytes));
+}
+
+// Copies laid out for file systems that share blocks: zeros after the TIFF
+// block move the image data to its source offset modulo the block size, and
+// the photo stays the same to a decoder and to exiftool.
+TEST(ExifWriter, AlignedCopyKeepsTheImageDataOffsetModuloTheBlockSize) {
+    constexpr std::size_t kBlock = 4096;
+    struct Case {
+        const char* name;
+        Bytes source;
+        bool padded;
+    } cases[] = {
+        {"II, small Exif with thumbnail", OnLargerPicture(test::RichExifJpeg(false)), true},
+        {"MM, small Exif with thumbnail", OnLargerPicture(test::RichExifJpeg(true)), true},
+        {"MM, 20 kB Exif", LongCommentJpeg(true, 20000), true},
+        {"no APP1", test::PlainJpeg(320, 240), true},
+        {"neither APP0 nor APP1", test::PlainJpeg(320, 240, false), true},
+        {"XMP first", test::InsertSegment(test::PlainJpeg(320, 240), test::XmpSegment()), true},
+        {"padding would pass 65535 bytes", LongCommentJpeg(false, 63000), false},
+        {"image data within one block", test::PlainJpeg(8, 8), false},
+    };
+    const bool haveExifTool = test::RunCommand("exiftool -ver > /dev/null 2>&1") == 0;
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteBytes(dir.File("a.jpg"), c.source);
+        TExif exif(dir.File("a.jpg"), false);
+        exif.SetGpsInfo(35.5, -139.25, 120, 0);
+        ASSERT_TRUE(exif.SaveAs(dir.File("plain.jpg"), 0));
+        ASSERT_TRUE(exif.SaveAs(dir.File("aligned.jpg"), kBlock));
+        const Bytes plain = test::ReadBytes(dir.File("plain.jpg"));
+        const Bytes aligned = test::ReadBytes(dir.File("aligned.jpg"));
+        const std::size_t at = exif.ExifPosition();
+        const std::size_t tail = at + exif.ExifLength();
+        ASSERT_EQ(test::FindMarker(aligned, 0xE1), at);
+        const std::size_t plainLength = 2 + (plain[at + 2] << 8 | plain[at + 3]);
+        const std::size_t alignedLength = 2 + (aligned[at + 2] << 8 | aligned[at + 3]);
+        if (!c.padded) {
+            EXPECT_EQ(aligned, plain);
+            // The case must be one where padding was wanted but did not fit.
+            if (c.source.size() > kBlock) {
+                EXPECT_NE((at + plainLength) % kBlock, tail % kBlock);
+            }
+            continue;
+        }
+        EXPECT_EQ((at + alignedLength) % kBlock, tail % kBlock);
+        // The plain copy's bytes, its length patched, zeros, then the source's image data.
+        ASSERT_GE(alignedLength, plainLength);
+        EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + at + 2, aligned.begin()));
+        EXPECT_TRUE(
+            std::equal(plain.begin() + at + 4, plain.begin() + at + plainLength, aligned.begin() + at + 4));
+        EXPECT_TRUE(std::all_of(aligned.begin() + at + plainLength, aligned.begin() + at + alignedLength,
+                                [](std::uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::equal(c.source.begin() + tail, c.source.end(), aligned.begin() + at + alignedLength,
+                               aligned.end()));
+
+        EXPECT_EQ(DecodeJpegFile(dir.File("aligned.jpg"), 0), DecodeJpegFile(dir.File("a.jpg"), 0));
+        const auto geo = ReadGeoTag(dir.File("aligned.jpg"));
+        ASSERT_TRUE(geo);
+        EXPECT_NEAR(geo->longitude, -139.25, 1e-6);
+        if (!haveExifTool) continue;
+        const auto tags = test::ExifToolTags(dir.File("aligned.jpg"));
+        auto value = [&](const std::string& key) {
+            auto it = tags.find(key);
+            return it == tags.end() ? std::string("(none)") : it->second;
+        };
+        EXPECT_EQ(tags.count("ExifTool:Warning"), 0u) << value("ExifTool:Warning");
+        EXPECT_EQ(tags.count("ExifTool:Error"), 0u) << value("ExifTool:Error");
+        EXPECT_EQ(value("GPS:GPSLatitudeRef"), "N");
+        EXPECT_EQ(value("GPS:GPSLongitudeRef"), "W");
+        EXPECT_NEAR(std::stod(value("GPS:GPSLatitude")), 35.5, 1e-9);
+        EXPECT_NEAR(std::stod(value("GPS:GPSLongitude")), 139.25, 1e-9);
+        EXPECT_EQ(value("GPS:GPSAltitude"), "120");
+    }
+}
+
 TEST(ExifReader, OpeningErrors) {
     test::TempDir dir;
     test::WriteFileBytes(dir.File("fake.jpg"), "GIF89a");
