@@ -1,7 +1,13 @@
 #include "photos/exif.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/time.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -500,6 +506,50 @@ TEST(GeoTagFile, SourceIsNeverModifiedAndNoTemporaryFilesRemain) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
         ++files;
     EXPECT_EQ(files, 3);
+}
+
+// Bytes of the file in extents that the file system marks as shared.
+std::uint64_t SharedBytes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    constexpr unsigned kExtents = 64;
+    std::vector<std::uint8_t> buffer(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = kExtents;
+    std::uint64_t shared = 0;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) == 0)
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+            if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED) shared += map->fm_extents[i].fe_length;
+    ::close(fd);
+    return shared;
+}
+
+// Needs a folder on XFS, btrfs or bcachefs (a loop mount, made as root), so
+// it runs only where TRAILBOOK_COW_FOLDER names one.
+TEST(GeoTagFile, CopiesShareTheImageDataWhereTheFileSystemCan) {
+    const char* folder = std::getenv("TRAILBOOK_COW_FOLDER");
+    if (!folder || !*folder) GTEST_SKIP() << "TRAILBOOK_COW_FOLDER not set";
+    const std::string source = std::string(folder) + "/tb_cow_source.jpg";
+    const std::string target = std::string(folder) + "/tb_cow_target.jpg";
+    const Bytes photo = OnLargerPicture(test::RichExifJpeg(true));
+    test::WriteBytes(source, photo);
+    const bool written = WriteGeoTag({35, 139, 10}, 0, source, target);
+    const Bytes out = test::ReadBytes(target);
+    const std::uint64_t shared = SharedBytes(target);
+    std::remove(source.c_str());
+    std::remove(target.c_str());
+    ASSERT_TRUE(written);
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(folder, &fs), 0);
+    const std::size_t block = static_cast<std::size_t>(fs.f_bsize);
+    ASSERT_GT(photo.size(), 2 * block);
+    // All blocks after the one where the image data starts are the source's.
+    const std::size_t at = test::FindMarker(out, 0xE1);
+    const std::size_t dataStart = at + 2 + (out[at + 2] << 8 | out[at + 3]);
+    EXPECT_GE(shared, out.size() - (dataStart + block - 1) / block * block);
+    EXPECT_EQ(DecodeJpeg(out.data(), out.size(), 0), DecodeJpeg(photo.data(), photo.size(), 0));
 }
 
 // exiftool reads back what we meant and finds nothing to warn about.
