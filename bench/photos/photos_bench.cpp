@@ -13,6 +13,7 @@
 
 #include "photos/exif.h"
 #include "photos/image.h"
+#include "photos/thumbnail.h"
 #include "platform/folders.h"
 #include "platform/ui.h"
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr int kPhotos = 100;
 
 fs::path Folder() {
-    return fs::path(tb::TempFolder()) / "trailbook_bench_photos";
+    return fs::path(tb::TempFolder()) / "trailbook_bench_photos_v2";
 }
 
 std::string PhotoPath(int i) {
@@ -49,16 +50,31 @@ tb::Bitmap24 Picture(int seed) {
     return b;
 }
 
-// Exif segment holding only DateTimeOriginal (little-endian TIFF).
-std::vector<std::uint8_t> ExifWithTime(const std::string& time) {
-    std::vector<std::uint8_t> t(64, 0);
+// Exif segment as a camera writes it, reduced to what the benchmarks use:
+// DateTimeOriginal and a 160 x 120 JPEG thumbnail in IFD1 (little-endian TIFF).
+std::vector<std::uint8_t> CameraExif(const std::string& time, const std::vector<std::uint8_t>& thumbnail) {
+    std::vector<std::uint8_t> t(100, 0);
     auto p16 = [&](int at, int v) { t[at] = v & 0xFF, t[at + 1] = (v >> 8) & 0xFF; };
     auto p32 = [&](int at, std::uint32_t v) { p16(at, v & 0xFFFF), p16(at + 2, v >> 16); };
+    auto entry = [&](int at, int tag, int type, std::uint32_t count, std::uint32_t value) {
+        p16(at, tag), p16(at + 2, type), p32(at + 4, count), p32(at + 8, value);
+    };
     t[0] = t[1] = 'I';
     p16(2, 42), p32(4, 8);
-    p16(8, 1), p16(10, 34665), p16(12, 4), p32(14, 1), p32(18, 26), p32(22, 0);
-    p16(26, 1), p16(28, 36867), p16(30, 2), p32(32, 20), p32(36, 44), p32(40, 0);
-    std::copy(time.begin(), time.end(), t.begin() + 44);
+    // IFD0 at 8: the Exif pointer, then IFD1 at 44.
+    p16(8, 1), entry(10, 34665, 4, 1, 26), p32(22, 44);
+    // Exif directory at 26: DateTimeOriginal, laid after the thumbnail.
+    p16(26, 1), entry(28, 36867, 2, 20, 0), p32(40, 0);
+    // IFD1 at 44: JPEG thumbnail at 100.
+    p16(44, 3), entry(46, 259, 3, 1, 6), entry(58, 513, 4, 1, 100),
+        entry(70, 514, 4, 1, static_cast<std::uint32_t>(thumbnail.size()));
+    p32(82, 0);  // IFD1's next pointer
+    t.insert(t.end(), thumbnail.begin(), thumbnail.end());
+    if (t.size() % 2) t.push_back(0);  // values start on even offsets
+    const std::uint32_t timeAt = static_cast<std::uint32_t>(t.size());
+    t.insert(t.end(), time.begin(), time.end());
+    t.push_back(0);
+    p32(36, timeAt);
     const std::size_t length = t.size() + 8;
     std::vector<std::uint8_t> seg = {0xFF,
                                      0xE1,
@@ -79,10 +95,11 @@ void MakeFixtures() {
     if (fs::exists(marker)) return;
     fs::create_directories(Folder() / "in");
     for (int i = 0; i < kPhotos; ++i) {
-        std::vector<std::uint8_t> jpeg = tb::EncodeJpeg(Picture(i), 92);
+        const tb::Bitmap24 picture = Picture(i);
+        std::vector<std::uint8_t> jpeg = tb::EncodeJpeg(picture, 92);
         char time[32];
         std::snprintf(time, sizeof time, "2015:03:01 %02d:%02d:00", 9 + i / 60, i % 60);
-        const auto seg = ExifWithTime(time);
+        const auto seg = CameraExif(time, tb::EncodeJpeg(*tb::ResizeBitmap(picture, 160, 120), 80));
         jpeg.insert(jpeg.begin() + 2, seg.begin(), seg.end());
         std::ofstream(PhotoPath(i), std::ios::binary)
             .write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
@@ -126,18 +143,34 @@ void FreshOutput(const fs::path& out) {
     fs::create_directories(out);
 }
 
+// The thumbnail as the program makes it (the camera's thumbnail where usable).
 void BM_ThumbnailPerPhoto(benchmark::State& state) {
     MakeFixtures();
     tb::SilentUserInterface ui;
-    const int jpegScale = 1;  // the default; thumbnails decode one step smaller
+    const int jpegScale = 1;  // the default
     int i = 0;
     for (auto _ : state) {
-        auto bitmap = tb::LoadScaledJpeg(PhotoPath(i++ % kPhotos), 120, std::min(jpegScale + 1, 3), ui);
+        auto bitmap = tb::LoadThumbnail(PhotoPath(i++ % kPhotos), tb::ThumbnailReduction(jpegScale), ui);
         if (!bitmap || bitmap->Width != 120) state.SkipWithError("no thumbnail");
         benchmark::DoNotOptimize(bitmap);
     }
 }
 BENCHMARK(BM_ThumbnailPerPhoto)->Unit(benchmark::kMillisecond);
+
+// The same from the photo itself, as for photos without a usable thumbnail.
+void BM_ThumbnailDecodedPerPhoto(benchmark::State& state) {
+    MakeFixtures();
+    tb::SilentUserInterface ui;
+    const int jpegScale = 1;
+    int i = 0;
+    for (auto _ : state) {
+        auto bitmap = tb::LoadScaledJpeg(PhotoPath(i++ % kPhotos), tb::kThumbnailSize,
+                                         tb::ThumbnailReduction(jpegScale), ui);
+        if (!bitmap || bitmap->Width != 120) state.SkipWithError("no thumbnail");
+        benchmark::DoNotOptimize(bitmap);
+    }
+}
+BENCHMARK(BM_ThumbnailDecodedPerPhoto)->Unit(benchmark::kMillisecond);
 
 void BM_WriteGeoTagPerPhoto(benchmark::State& state) {
     MakeFixtures();

@@ -82,8 +82,8 @@ void PhotoThumbnail(TWaypoint& waypoint, const TourDocument& document, const Pho
                     UserInterface& ui) {
     if (!settings.createThumbnail || !IsJpegFile(waypoint.ImageSrc)) return;
     try {
-        const auto bitmap = LoadScaledJpeg(waypoint.ImageSrc, kThumbnailSize,
-                                           ThumbnailReduction(document.Preference.JpegScale), ui);
+        const auto bitmap =
+            LoadThumbnail(waypoint.ImageSrc, ThumbnailReduction(document.Preference.JpegScale), ui);
         SetThumbnail(waypoint, bitmap);
     } catch (const std::bad_alloc&) {
         ui.ShowErrorBox("メモリが足りないためサムネイルを作成できませんでした。");

@@ -29,6 +29,10 @@ class TurboHandle {
     ~TurboHandle() {
         if (h_) tjDestroy(h_);
     }
+    void Renew() {
+        if (h_) tjDestroy(h_);
+        h_ = tjInitDecompress();
+    }
     TurboHandle(const TurboHandle&) = delete;
     TurboHandle& operator=(const TurboHandle&) = delete;
     tjhandle get() const { return h_; }
@@ -37,9 +41,13 @@ class TurboHandle {
     tjhandle h_;
 };
 
-tjhandle Decompressor() {
+TurboHandle& DecompressorHandle() {
     thread_local TurboHandle handle(tjInitDecompress());
-    return handle.get();
+    return handle;
+}
+
+tjhandle Decompressor() {
+    return DecompressorHandle().get();
 }
 
 tjhandle Compressor() {
@@ -113,29 +121,71 @@ bool IsJpegFile(const std::string& path) {
     return in.IsOpen() && in.Read(0, magic, 2) && magic[0] == 0xFF && magic[1] == 0xD8;
 }
 
-std::optional<Bitmap24> DecodeJpeg(const std::uint8_t* data, std::size_t size, int reduction) {
+std::optional<Bitmap24> DecodeJpeg(const std::uint8_t* data, std::size_t size, int reduction, bool strict) {
     tjhandle h = Decompressor();
     if (!h || size == 0 || size > 0xFFFFFFFFu) return std::nullopt;
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    std::optional<Bitmap24> bitmap;
     if (tjDecompressHeader3(h, data, static_cast<unsigned long>(size), &width, &height, &subsamp,
-                            &colorspace) != 0)
-        return std::nullopt;
-    const tjscalingfactor factor{1, 1 << std::clamp(reduction, 0, 3)};
-    const int w = TJSCALED(width, factor);
-    const int h2 = TJSCALED(height, factor);
-    if (w <= 0 || h2 <= 0) return std::nullopt;
-    Bitmap24 bitmap(w, h2);
-    if (tjDecompress2(h, data, static_cast<unsigned long>(size), bitmap.Pixels.data(), w, 0, h2, TJPF_BGR,
-                      0) != 0 &&
-        tjGetErrorCode(h) != TJERR_WARNING)
-        return std::nullopt;
-    return bitmap;
+                            &colorspace) == 0) {
+        const int w = ReducedSide(width, reduction);
+        const int h2 = ReducedSide(height, reduction);
+        if (w <= 0 || h2 <= 0) return std::nullopt;
+        bitmap.emplace(w, h2);
+        if (tjDecompress2(h, data, static_cast<unsigned long>(size), bitmap->Pixels.data(), w, 0, h2,
+                          TJPF_BGR, strict ? TJFLAG_STOPONWARNING : 0) == 0 ||
+            (!strict && tjGetErrorCode(h) == TJERR_WARNING))
+            return bitmap;
+    }
+    // A damaged image can leave the handle failing the next, sound one.
+    DecompressorHandle().Renew();
+    return std::nullopt;
 }
 
 std::optional<Bitmap24> DecodeJpegFile(const std::string& path, int reduction) {
     InputFile in(path, true);
     if (!in.IsOpen()) return std::nullopt;
     return DecodeJpeg(in.Bytes().data(), in.Bytes().size(), reduction);
+}
+
+int ReducedSide(int side, int reduction) {
+    const tjscalingfactor factor{1, 1 << std::clamp(reduction, 0, 3)};
+    return TJSCALED(side, factor);
+}
+
+bool JpegFrameSize(const std::string& path, int& width, int& height) {
+    InputFile in(path, false);
+    if (!in.IsOpen()) return false;
+    std::uint64_t pos = 2;
+    std::uint8_t b[9];
+    if (!in.Read(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8) return false;
+    // A bounded walk: a file of tiny segments or endless fill bytes ends it.
+    for (int steps = 0; steps < 10000; ++steps) {
+        if (!in.Read(pos, b, 2) || b[0] != 0xFF) return false;
+        const std::uint8_t marker = b[1];
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return false;  // image data before any frame
+        if (!in.Read(pos + 2, b, 2)) return false;
+        const unsigned length = unsigned(b[0]) << 8 | b[1];
+        if (length < 2) return false;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8 || !in.Read(pos + 4, b, 5)) return false;
+            height = b[1] << 8 | b[2];
+            width = b[3] << 8 | b[4];
+            return width > 0 && height > 0;
+        }
+        pos += 2 + length;
+    }
+    return false;
 }
 
 void ScaledSize(int width, int height, int longSide, int& targetWidth, int& targetHeight) {

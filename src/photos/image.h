@@ -19,10 +19,17 @@ class UserInterface;
 bool IsJpegFile(const std::string& path);
 
 // Decodes a JPEG reduced by 2^reduction (0 full size to 3 eighth size; values
-// outside are clamped). None when the data cannot be decoded. Throws
-// std::bad_alloc when memory runs out.
-std::optional<Bitmap24> DecodeJpeg(const std::uint8_t* data, std::size_t size, int reduction);
+// outside are clamped). None when the data cannot be decoded, and with strict
+// also when it is damaged anywhere. Throws std::bad_alloc when memory runs out.
+std::optional<Bitmap24> DecodeJpeg(const std::uint8_t* data, std::size_t size, int reduction,
+                                   bool strict = false);
 std::optional<Bitmap24> DecodeJpegFile(const std::string& path, int reduction);
+
+// Width and height of a JPEG file's frame, read from its header without
+// decoding; false when the file has no readable frame header.
+bool JpegFrameSize(const std::string& path, int& width, int& height);
+// A side of width or height as the decoder gives it at 2^reduction.
+int ReducedSide(int side, int reduction);
 
 // The size a bitmap of width x height gets when its longer side becomes
 // longSide (the other side rounded, ties to even, at least 1).

@@ -83,6 +83,16 @@ TEST(LoadScaledJpeg, UndecodableFilesGiveNothing) {
               std::vector<std::string>{"エラーが発生したため縮小処理を中止しました。"});
 }
 
+// The decoder is kept per thread; a photo cut short must not spoil the next.
+TEST(DecodeJpeg, ADamagedImageDoesNotSpoilTheNext) {
+    const test::Bytes good = EncodeJpeg(test::PatternBitmap(160, 120), 90);
+    for (std::size_t cut : {good.size() / 2, std::size_t(200), std::size_t(30)}) {
+        const test::Bytes damaged(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_FALSE(DecodeJpeg(damaged.data(), damaged.size(), 0, true)) << cut;
+        EXPECT_TRUE(DecodeJpeg(good.data(), good.size(), 0)) << cut;
+    }
+}
+
 TEST(ResizeBitmap, AveragesAreasAndInterpolatesWhenGrowing) {
     // A one-pixel checkerboard of black and white averages to mid grey.
     Bitmap24 board(8, 6);

@@ -56,5 +56,80 @@ TEST(Thumbnail, OnlyExistingJpegFilesMakeOne) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+Bitmap24 Solid(int width, int height, std::uint8_t blue, std::uint8_t red) {
+    Bitmap24 b(width, height);
+    for (std::size_t i = 0; i < b.Pixels.size(); i += 3) {
+        b.Pixels[i] = blue;
+        b.Pixels[i + 2] = red;
+    }
+    return b;
+}
+
+// A blue photo whose Exif carries a red thumbnail (or the given bytes).
+test::Bytes PhotoWithThumbnail(int width, int height, const test::Bytes& thumbnail) {
+    test::TiffBlock t(false);
+    t.Ifd(8, {t.Short(274, 1)}, 26);
+    t.Ifd(26, {t.Short(259, 6), t.Long(513, 68), t.Long(514, static_cast<std::uint32_t>(thumbnail.size()))},
+          0);
+    t.PutBytes(68, thumbnail);
+    return test::InsertSegment(EncodeJpeg(Solid(width, height, 255, 0), 90), test::ExifSegment(t.bytes));
+}
+
+// The camera's thumbnail stands in for decoding the photo only where it shows
+// the same picture at no smaller size, and never at the best-quality setting.
+TEST(Thumbnail, EmbeddedThumbnailOnlyWhereItShowsTheWholePhoto) {
+    const test::Bytes red43 = EncodeJpeg(Solid(160, 120, 0, 255), 90);
+    test::Bytes damaged = red43;
+    damaged.resize(damaged.size() / 2);
+    struct Case {
+        const char* what;
+        int width, height;
+        test::Bytes thumbnail;
+        int reduction;
+        int thumbWidth, thumbHeight;
+        bool embedded;
+    } cases[] = {
+        {"4:3 photo, 4:3 thumbnail", 640, 480, red43, 2, 120, 90, true},
+        {"eighth size", 640, 480, red43, 3, 120, 90, true},
+        {"best quality decodes", 640, 480, red43, 1, 120, 90, false},
+        {"portrait", 480, 640, EncodeJpeg(Solid(120, 160, 0, 255), 90), 2, 90, 120, true},
+        {"letterboxed 3:2 photo", 600, 400, red43, 2, 120, 80, false},
+        {"turned photo", 480, 640, red43, 2, 90, 120, false},
+        {"too small", 640, 480, EncodeJpeg(Solid(80, 60, 0, 255), 90), 2, 120, 90, false},
+        {"damaged", 640, 480, damaged, 2, 120, 90, false},
+        {"not a JPEG", 640, 480, EncodePng(Solid(160, 120, 0, 255)), 2, 120, 90, false},
+    };
+    test::TempDir dir;
+    test::RecordingUserInterface ui;
+    for (const Case& c : cases) {
+        const std::string path = dir.File("photo.jpg");
+        test::WriteBytes(path, PhotoWithThumbnail(c.width, c.height, c.thumbnail));
+        TWaypoint w;
+        w.ImageSrc = path;
+        MakeThumbnail(w, c.reduction, ui);
+        ASSERT_TRUE(w.Thumbnail) << c.what;
+        EXPECT_EQ(w.Thumbnail->Width, c.thumbWidth) << c.what;
+        EXPECT_EQ(w.Thumbnail->Height, c.thumbHeight) << c.what;
+        const std::uint8_t* centre = PixelRow(*w.Thumbnail, c.thumbHeight / 2) + c.thumbWidth / 2 * 3;
+        EXPECT_EQ(centre[2] > 200 && centre[0] < 50, c.embedded) << c.what;
+        EXPECT_EQ(centre[0] > 200 && centre[2] < 50, !c.embedded) << c.what;
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(JpegFrameSize, ReadsTheFrameHeaderPastOtherSegments) {
+    test::TempDir dir;
+    const std::string path = dir.File("p.jpg");
+    test::WriteBytes(path, test::InsertSegment(test::RichExifJpeg(true), test::XmpSegment()));
+    int width = 0, height = 0;
+    ASSERT_TRUE(JpegFrameSize(path, width, height));
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+    test::Bytes cut = test::RichExifJpeg(false);
+    cut.resize(test::FindMarker(cut, 0xC0) + 6);
+    test::WriteBytes(path, cut);
+    EXPECT_FALSE(JpegFrameSize(path, width, height));
+}
+
 }  // namespace
 }  // namespace tb
