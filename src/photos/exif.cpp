@@ -573,16 +573,15 @@ bool TExif::SaveAs(const std::string& fileName, std::optional<std::uint32_t> ali
         // The image data is copied straight from the source file; the source
         // stays untouched until the finished copy is renamed into place.
         return WriteFileAtomically(fileName, [&](int fd) {
-            const std::uint32_t blockSize = alignment ? *alignment : SharedBlockSize(fd, source_);
+            const std::uint32_t blockSize = alignment ? *alignment : CopyAlignment(fd, source_);
             // Up to the source's next block boundary the bytes are copied; from
             // there on source and target offsets are both whole blocks, so the
-            // kernel can share the rest of the file.
+            // kernel shares the rest of the file, or copies it page by page.
             const std::uint64_t aligned =
                 PadForAlignment(segment, head_.size(), tailOffset_, fileSize_, blockSize);
             return WriteAll(fd, head_.data(), head_.size()) && WriteAll(fd, segment.data(), segment.size()) &&
-                   (aligned == tailOffset_ ||
-                    CopyFileRange(source_, fileSize_, tailOffset_, aligned - tailOffset_, fd)) &&
-                   CopyFileRange(source_, fileSize_, aligned, fileSize_ - aligned, fd);
+                   CopyFileRange(source_, fileSize_,
+                                 {{tailOffset_, aligned - tailOffset_}, {aligned, fileSize_ - aligned}}, fd);
         });
     } catch (const std::exception&) {
         return false;

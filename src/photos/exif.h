@@ -79,8 +79,9 @@ class TExif {
     // Writes the rebuilt photo (through a temporary file renamed into place).
     // alignment: when nonzero, the Exif segment is padded so that the image
     // data lands at its source offset modulo that many bytes, which lets file
-    // systems that share blocks between files share it instead of copying it.
-    // Without it the target's file system decides (0 where it cannot share).
+    // systems that share blocks between files share it instead of copying it,
+    // and makes the copy cheaper elsewhere. Without it the target's file
+    // system decides (its block size, or the page size).
     bool SaveAs(const std::string& fileName, std::optional<std::uint32_t> alignment = std::nullopt) const;
 
     std::uint64_t FileSize() const { return fileSize_; }

@@ -80,31 +80,34 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     return WriteFully(fd, data, size);
 }
 
-bool CopyFileRange(const std::string& source, std::uint64_t expectedSize, std::uint64_t offset,
-                   std::uint64_t length, int fd) {
+bool CopyFileRange(const std::string& source, std::uint64_t expectedSize,
+                   std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> ranges, int fd) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(in, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == expectedSize &&
-              offset + length <= expectedSize;
-    loff_t from = static_cast<loff_t>(offset);
-    std::uint64_t left = ok ? length : 0;
-    while (left > 0) {
-        const ssize_t n = ::copy_file_range(in, &from, fd, nullptr, left, 0);
-        if (n > 0) {
-            left -= static_cast<std::uint64_t>(n);
-            continue;
+    bool ok = ::fstat(in, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == expectedSize;
+    std::vector<std::uint8_t> buffer;
+    for (auto [offset, length] : ranges) {
+        ok = ok && offset + length <= expectedSize;
+        loff_t from = static_cast<loff_t>(offset);
+        std::uint64_t left = ok ? length : 0;
+        while (left > 0) {
+            const ssize_t n = ::copy_file_range(in, &from, fd, nullptr, left, 0);
+            if (n > 0) {
+                left -= static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            break;  // not supported here, or an end of file that moved: plain copy
         }
-        if (n < 0 && errno == EINTR) continue;
-        break;  // not supported here, or an end of file that moved: plain copy
-    }
-    std::vector<std::uint8_t> buffer(left > 0 ? 1 << 20 : 0);
-    while (ok && left > 0) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        ok = ReadFully(in, static_cast<std::uint64_t>(from), buffer.data(), chunk) &&
-             WriteFully(fd, buffer.data(), chunk);
-        from += static_cast<loff_t>(chunk);
-        left -= chunk;
+        if (left > 0 && buffer.empty()) buffer.resize(1 << 20);
+        while (ok && left > 0) {
+            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            ok = ReadFully(in, static_cast<std::uint64_t>(from), buffer.data(), chunk) &&
+                 WriteFully(fd, buffer.data(), chunk);
+            from += static_cast<loff_t>(chunk);
+            left -= chunk;
+        }
     }
     ::close(in);
     return ok;
@@ -145,18 +148,20 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     return WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
 }
 
-std::uint32_t SharedBlockSize(int fd, const std::string& source) {
+std::uint32_t CopyAlignment(int fd, const std::string& source) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::uint32_t pageSize = page >= 512 && page <= 65536 ? static_cast<std::uint32_t>(page) : 4096;
     // Btrfs, XFS (made with reflink, the default for years) and bcachefs.
     constexpr unsigned long kBtrfs = 0x9123683E, kXfs = 0x58465342, kBcachefs = 0xCA451A4E;
     struct statfs target {
     }, from{};
-    if (::fstatfs(fd, &target) != 0 || ::statfs(source.c_str(), &from) != 0) return 0;
+    if (::fstatfs(fd, &target) != 0 || ::statfs(source.c_str(), &from) != 0) return pageSize;
     const auto type = static_cast<unsigned long>(target.f_type);
-    if (type != kBtrfs && type != kXfs && type != kBcachefs) return 0;
+    if (type != kBtrfs && type != kXfs && type != kBcachefs) return pageSize;
     // Blocks are shared only within one kind of file system.
-    if (static_cast<unsigned long>(from.f_type) != type) return 0;
+    if (static_cast<unsigned long>(from.f_type) != type) return pageSize;
     const auto block = static_cast<unsigned long>(target.f_bsize);
-    if (block < 512 || block > 65536 || (block & (block - 1)) != 0) return 0;
+    if (block < 512 || block > 65536 || (block & (block - 1)) != 0) return pageSize;
     return static_cast<std::uint32_t>(block);
 }
 

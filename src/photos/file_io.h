@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tb {
@@ -50,16 +51,19 @@ bool WriteFileAtomically(const std::string& path, std::initializer_list<ByteSpan
 bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& writer);
 
 bool WriteAll(int fd, const void* data, std::size_t size);
-// Appends length bytes of the file from offset to fd (in the kernel where it
-// can). False when the file no longer has expectedSize bytes or a read fails.
-bool CopyFileRange(const std::string& source, std::uint64_t expectedSize, std::uint64_t offset,
-                   std::uint64_t length, int fd);
+// Appends the (offset, length) ranges of the file to fd, in the kernel where
+// it can. False when the file no longer has expectedSize bytes or a read fails.
+bool CopyFileRange(const std::string& source, std::uint64_t expectedSize,
+                   std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> ranges, int fd);
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// The block size when the file of fd and the source file lie on a file system
-// that can share blocks between files (copy_file_range of ranges whose offsets
-// are multiples of it then shares the blocks instead of copying); else 0.
-std::uint32_t SharedBlockSize(int fd, const std::string& source);
+// The alignment for copying the source's bytes into the file of fd: where both
+// lie on a file system that can share blocks between files, its block size
+// (copy_file_range of ranges whose offsets are multiples of it then shares the
+// blocks instead of copying); elsewhere the page size, since the page cache
+// copies a page at a time and a target offset out of step with the source
+// makes every page two partial writes.
+std::uint32_t CopyAlignment(int fd, const std::string& source);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);

@@ -55,23 +55,25 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
     return text.substr(0, i);
 }
 
-std::string PathKey(const std::string& path) {
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    return ec ? fs::path(path).lexically_normal().string() : p.string();
+// Lexical, without asking the file system: listed photos and the copies'
+// names come from one folder choice, so aliases through links do not arise.
+std::string PathKey(const std::string& path, const fs::path& base) {
+    return (base / path).lexically_normal().string();
 }
 
 // Threads for writing the copies: one when a copy would land on another
 // photo's copy or source (the same name from two folders, a photo listed
 // twice), since the order of the writes then decides what the files hold.
 unsigned GeotagThreads(const std::vector<std::string>& sources, const std::string& outputFolder) {
+    std::error_code ec;
+    const fs::path base = fs::current_path(ec);
     std::set<std::string> seen;
     for (const std::string& source : sources)
-        if (!source.empty()) seen.insert(PathKey(source));
+        if (!source.empty()) seen.insert(PathKey(source, base));
     std::set<std::string> targets;
     for (const std::string& source : sources) {
         if (source.empty()) continue;  // fails without writing
-        const std::string target = PathKey(GeotagFileName(source, outputFolder));
+        const std::string target = PathKey(GeotagFileName(source, outputFolder), base);
         if (seen.count(target) || !targets.insert(target).second) return 1;
     }
     return WorkThreads();

@@ -274,6 +274,12 @@ TEST(ExifWriter, AlignedCopyKeepsTheImageDataOffsetModuloTheBlockSize) {
         ASSERT_TRUE(exif.SaveAs(dir.File("aligned.jpg"), kBlock));
         const Bytes plain = test::ReadBytes(dir.File("plain.jpg"));
         const Bytes aligned = test::ReadBytes(dir.File("aligned.jpg"));
+        // Left to itself the writer aligns to the page (or shared block) size
+        // on any file system: an out-of-step copy costs a third more time.
+        if (::sysconf(_SC_PAGESIZE) == static_cast<long>(kBlock)) {
+            ASSERT_TRUE(exif.SaveAs(dir.File("default.jpg")));
+            EXPECT_EQ(test::ReadBytes(dir.File("default.jpg")), aligned);
+        }
         const std::size_t at = exif.ExifPosition();
         const std::size_t tail = at + exif.ExifLength();
         ASSERT_EQ(test::FindMarker(aligned, 0xE1), at);
