@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "model/waypoint.h"
 #include "photos/exif.h"
 #include "photos/image.h"
 #include "photos/thumbnail.h"
@@ -171,6 +173,32 @@ void BM_ThumbnailDecodedPerPhoto(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ThumbnailDecodedPerPhoto)->Unit(benchmark::kMillisecond);
+
+// 100 photo waypoints at once, as when a tour is opened: the photos are read
+// on all cores. The loader decodes the photos, as for photos without a usable
+// camera thumbnail. Reported per photo.
+void BM_ThumbnailsOfATourPerPhoto(benchmark::State& state) {
+    MakeFixtures();
+    std::vector<std::unique_ptr<tb::TWaypoint>> owned;
+    std::vector<tb::TWaypoint*> waypoints;
+    for (int i = 0; i < kPhotos; ++i) {
+        owned.push_back(std::make_unique<tb::TWaypoint>());
+        owned.back()->ImageSrc = PhotoPath(i);
+        waypoints.push_back(owned.back().get());
+    }
+    auto decode = [](const std::string& path, int reduction, tb::UserInterface& ui) {
+        return tb::LoadScaledJpeg(path, tb::kThumbnailSize, reduction, ui);
+    };
+    tb::SilentUserInterface ui;
+    for (auto _ : state) {
+        tb::MakeThumbnails(waypoints, tb::ThumbnailReduction(1), ui, tb::kThumbnailMemoryReaders, decode);
+        if (!waypoints.back()->Thumbnail) state.SkipWithError("no thumbnail");
+    }
+    state.counters["per_photo"] =
+        benchmark::Counter(static_cast<double>(kPhotos) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ThumbnailsOfATourPerPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WriteGeoTagPerPhoto(benchmark::State& state) {
     MakeFixtures();

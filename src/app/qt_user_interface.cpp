@@ -1,5 +1,7 @@
 #include "app/qt_user_interface.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -156,14 +158,19 @@ void QtUserInterface::FinishProgress() {
 
 void QtUserInterface::SetBusy(bool busy) {
     if (busy) {
+        ++busyDepth_;
         QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
+        busyDepth_ = std::max(0, busyDepth_ - 1);
         QApplication::restoreOverrideCursor();
     }
 }
 
 void QtUserInterface::ProcessEvents() {
-    QCoreApplication::processEvents();
+    // While a command is busy the window repaints but takes no input: the
+    // command's helper threads may be reading the tour that a click would change.
+    QCoreApplication::processEvents(busyDepth_ > 0 ? QEventLoop::ExcludeUserInputEvents
+                                                   : QEventLoop::AllEvents);
 }
 
 }  // namespace tb::app

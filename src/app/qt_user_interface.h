@@ -43,6 +43,7 @@ class QtUserInterface : public UserInterface {
     std::vector<QLabel*> panels_;
     QProgressBar* progress_ = nullptr;
     bool cancel_ = false;
+    int busyDepth_ = 0;
 };
 
 }  // namespace tb::app

@@ -205,6 +205,9 @@ class GpxHandler : public XmlStreamHandler {
             track_ = nullptr;
         }
         tx_.Commit();
+        // After the read, so that the photos are read side by side.
+        MakeWaypointThumbnails(photoWaypoints_, doc_.Preference.JpegScale + 1, options_.progress);
+        photoWaypoints_.clear();
         Finish();
     }
 
@@ -212,6 +215,7 @@ class GpxHandler : public XmlStreamHandler {
     void Rollback() {
         if (!tx_.Begun()) return;
         tx_.Rollback();
+        photoWaypoints_.clear();  // gone with the rollback
         Finish();
     }
 
@@ -345,9 +349,8 @@ class GpxHandler : public XmlStreamHandler {
                 if (n == "extensions") ReadWaypointExtensions(c, *w);
             }
             if ((options_.keepMask & kKeepWaypoints) && FindWaypointNear(doc_.Waypoints, *w) >= 0) return;
-            if (options_.createThumbnail)
-                MakeWaypointThumbnail(*w, doc_.Preference.JpegScale + 1, options_.progress);
-            doc_.Waypoints.Add(std::move(w));
+            TWaypoint& added = doc_.Waypoints.Add(std::move(w));
+            if (options_.createThumbnail && !added.ImageSrc.empty()) photoWaypoints_.push_back(&added);
         } catch (const ConversionError&) {
             // this waypoint only
         }
@@ -461,6 +464,7 @@ class GpxHandler : public XmlStreamHandler {
     TWaypointList* route_ = nullptr;
     TTrack* track_ = nullptr;
     long long trackStart_ = 0;
+    std::vector<TWaypoint*> photoWaypoints_;  // waiting for their thumbnails
 };
 
 }  // namespace

@@ -13,14 +13,20 @@ void MakeWaypointThumbnail(TWaypoint& waypoint, int scale, UserInterface* ui) {
     MakeThumbnail(waypoint, scale, ui ? *ui : silent);
 }
 
+void MakeWaypointThumbnails(const std::vector<TWaypoint*>& waypoints, int scale, UserInterface* ui) {
+    SilentUserInterface silent;
+    MakeThumbnails(waypoints, scale, ui ? *ui : silent);
+}
+
 namespace {
 
 // The document reader lives below the photo code, so it gets its thumbnails
 // through this hook, installed wherever the readers are linked.
 const bool kThumbnailMakerInstalled = [] {
-    TDataFile::SetThumbnailMaker([](TWaypoint& waypoint, const TPreference& preference) {
-        MakeWaypointThumbnail(waypoint, ThumbnailReduction(preference.JpegScale));
-    });
+    TDataFile::SetThumbnailMaker(
+        [](const std::vector<TWaypoint*>& waypoints, const TPreference& preference, UserInterface& ui) {
+            MakeThumbnails(waypoints, ThumbnailReduction(preference.JpegScale), ui);
+        });
     return true;
 }();
 

@@ -1,6 +1,8 @@
 // Thumbnails of photo waypoints made while reading tour files.
 #pragma once
 
+#include <vector>
+
 namespace tb {
 
 class TWaypoint;
@@ -10,5 +12,7 @@ class UserInterface;
 // reduction step). A photo that cannot be read leaves the waypoint without
 // one; memory problems are reported through ui when there is one.
 void MakeWaypointThumbnail(TWaypoint& waypoint, int scale, UserInterface* ui = nullptr);
+// The same for many waypoints, their photos read side by side.
+void MakeWaypointThumbnails(const std::vector<TWaypoint*>& waypoints, int scale, UserInterface* ui = nullptr);
 
 }  // namespace tb

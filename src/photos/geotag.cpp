@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 
 #include "model/datetime.h"
@@ -79,17 +80,17 @@ unsigned GeotagThreads(const std::vector<std::string>& sources, const std::strin
     return WorkThreads();
 }
 
-// Thumbnail of a waypoint made from a photo; a memory failure leaves it without.
-void PhotoThumbnail(TWaypoint& waypoint, const TourDocument& document, const PhotoSettings& settings,
-                    UserInterface& ui) {
-    if (!settings.createThumbnail || !IsJpegFile(waypoint.ImageSrc)) return;
-    try {
-        const auto bitmap =
-            LoadThumbnail(waypoint.ImageSrc, ThumbnailReduction(document.Preference.JpegScale), ui);
-        SetThumbnail(waypoint, bitmap);
-    } catch (const std::bad_alloc&) {
-        ui.ShowErrorBox("メモリが足りないためサムネイルを作成できませんでした。");
-    }
+// The photo work of a waypoint made from a photo, done away from the UI thread.
+PreparedThumbnail PhotoThumbnail(const std::string& path, const TourDocument& document,
+                                 const PhotoSettings& settings) {
+    if (!settings.createThumbnail) return {};
+    return PrepareThumbnail(path, ThumbnailReduction(document.Preference.JpegScale));
+}
+
+// Sets the thumbnail of one waypoint (several waypoints can share a photo).
+void ApplyPhotoThumbnail(TWaypoint& waypoint, const PreparedThumbnail& prepared, UserInterface& ui) {
+    PreparedThumbnail copy = prepared;
+    ApplyThumbnail(waypoint, copy, ui, kThumbnailMemoryPhotos);
 }
 
 }  // namespace
@@ -123,34 +124,51 @@ bool MatchPhotos(TourDocument& document, const std::vector<std::string>& photoPa
         BusyCursor busy(ui);
         ui.SetProgressRange(0, static_cast<int>(photoPaths.size()));
         ui.SetProgressPosition(0);
-        int k = 0;
-        for (const std::string& path : photoPaths) {
-            ++k;
+        struct Matched {
+            bool exists = false;
+            TDateTime time = 0;
+            std::vector<int> points;  // per track; -1: outside it
+            PreparedThumbnail thumbnail;
+        };
+        // The photos are read side by side (the tracks only looked at); the
+        // waypoints are made here, in list order.
+        auto work = [&](std::size_t k) {
+            Matched m;
+            const std::string& path = photoPaths[k];
+            if (!FileExists(path)) return m;
+            m.exists = true;
+            m.time = CorrectedPhotoTime(path, settings.timeCorrection);
+            bool any = false;
+            for (std::size_t i = 0; i < document.Tracks.Count(); ++i) {
+                m.points.push_back(FindPointByTime(document.Tracks[i], m.time));
+                any = any || m.points.back() >= 0;
+            }
+            if (any) m.thumbnail = PhotoThumbnail(path, document, settings);
+            return m;
+        };
+        auto done = [&](std::size_t k, Matched& m) {
+            const std::string& path = photoPaths[k];
             const std::string name = FileNameOf(path);
             results.Set(name, false);
-            if (FileExists(path)) {
-                const TDateTime t = CorrectedPhotoTime(path, settings.timeCorrection);
-                for (std::size_t i = 0; i < document.Tracks.Count(); ++i) {
-                    const TTrack& track = document.Tracks[i];
-                    const int index = FindPointByTime(track, t);
-                    if (index < 0) continue;
-                    const TTrackPoint& point = track[static_cast<std::size_t>(index)];
-                    auto waypoint = std::make_unique<TWaypoint>();
-                    waypoint->Latitude = point.Latitude;
-                    waypoint->Longitude = point.Longitude;
-                    waypoint->Height = point.Height;
-                    waypoint->Time = document.Preference.UseCameraTime ? t : point.Time;
-                    waypoint->Name = "画像" + std::to_string(k);
-                    waypoint->Image = name;
-                    waypoint->ImageSrc = path;
-                    PhotoThumbnail(*waypoint, document, settings, ui);
-                    document.Waypoints.Add(std::move(waypoint));
-                    results.Set(name, true);
-                }
+            for (std::size_t i = 0; i < m.points.size(); ++i) {
+                if (m.points[i] < 0) continue;
+                const TTrackPoint& point = document.Tracks[i][static_cast<std::size_t>(m.points[i])];
+                auto waypoint = std::make_unique<TWaypoint>();
+                waypoint->Latitude = point.Latitude;
+                waypoint->Longitude = point.Longitude;
+                waypoint->Height = point.Height;
+                waypoint->Time = document.Preference.UseCameraTime ? m.time : point.Time;
+                waypoint->Name = "画像" + std::to_string(k + 1);
+                waypoint->Image = name;
+                waypoint->ImageSrc = path;
+                ApplyPhotoThumbnail(*waypoint, m.thumbnail, ui);
+                document.Waypoints.Add(std::move(waypoint));
+                results.Set(name, true);
             }
-            ui.SetProgressPosition(k);
+            ui.SetProgressPosition(static_cast<int>(k) + 1);
             ui.ProcessEvents();
-        }
+        };
+        RunOrdered<Matched>(photoPaths.size(), work, done);
         ui.FinishProgress();
     }
     ui.SetStatusText(kStatusPanel, kDone);
@@ -263,22 +281,48 @@ bool AddGeoTagFromWaypointsCommand(TourDocument& document, UserInterface& ui, Ph
     return true;
 }
 
-bool AddPhotoWaypoint(TourDocument& document, const std::string& photoPath, const PhotoSettings& settings,
-                      UserInterface& ui) {
-    if (!document.Preference.EnableGeoTag) return false;
-    const auto position = ReadGeoTag(photoPath);
-    if (!position) return false;
+namespace {
+
+// What a photo that carries a geotag gives its waypoint; read away from the UI
+// thread.
+struct GeotaggedPhoto {
+    std::optional<GeoPosition> position;
+    TDateTime time = 0;
+    PreparedThumbnail thumbnail;
+};
+
+GeotaggedPhoto ReadGeotaggedPhoto(const TourDocument& document, const std::string& photoPath,
+                                  const PhotoSettings& settings) {
+    GeotaggedPhoto photo;
+    if (!document.Preference.EnableGeoTag) return photo;
+    photo.position = ReadGeoTag(photoPath);
+    if (!photo.position) return photo;
+    photo.time = CorrectedPhotoTime(photoPath, settings.timeCorrection);
+    photo.thumbnail = PhotoThumbnail(photoPath, document, settings);
+    return photo;
+}
+
+bool AddGeotaggedPhoto(TourDocument& document, const std::string& photoPath, const GeotaggedPhoto& photo,
+                       UserInterface& ui) {
+    if (!photo.position) return false;
     auto waypoint = std::make_unique<TWaypoint>();
-    waypoint->Latitude = position->latitude;
-    waypoint->Longitude = position->longitude;
-    waypoint->Height = position->altitude;
-    waypoint->Time = CorrectedPhotoTime(photoPath, settings.timeCorrection);
+    waypoint->Latitude = photo.position->latitude;
+    waypoint->Longitude = photo.position->longitude;
+    waypoint->Height = photo.position->altitude;
+    waypoint->Time = photo.time;
     waypoint->Name = fs::path(photoPath).stem().string();
     waypoint->Image = FileNameOf(photoPath);
     waypoint->ImageSrc = photoPath;
-    PhotoThumbnail(*waypoint, document, settings, ui);
+    ApplyPhotoThumbnail(*waypoint, photo.thumbnail, ui);
     document.Waypoints.Add(std::move(waypoint));
     return true;
+}
+
+}  // namespace
+
+bool AddPhotoWaypoint(TourDocument& document, const std::string& photoPath, const PhotoSettings& settings,
+                      UserInterface& ui) {
+    return AddGeotaggedPhoto(document, photoPath, ReadGeotaggedPhoto(document, photoPath, settings), ui);
 }
 
 bool AddPhotoFiles(TourDocument& document, const std::vector<std::string>& files,
@@ -288,15 +332,26 @@ bool AddPhotoFiles(TourDocument& document, const std::vector<std::string>& files
     {
         BusyCursor busy(ui);
         ui.SetProgressRange(0, static_cast<int>(files.size()));
-        int k = 0;
-        for (const std::string& file : files) {
-            if (FileExists(file)) {
-                photoList.push_back(file);
-                if (IsJpegFile(file) && AddPhotoWaypoint(document, file, settings, ui)) made = true;
+        struct Added {
+            bool exists = false;
+            GeotaggedPhoto photo;
+        };
+        auto work = [&](std::size_t k) {
+            Added added;
+            added.exists = FileExists(files[k]);
+            if (added.exists && IsJpegFile(files[k]))
+                added.photo = ReadGeotaggedPhoto(document, files[k], settings);
+            return added;
+        };
+        auto done = [&](std::size_t k, Added& added) {
+            if (added.exists) {
+                photoList.push_back(files[k]);
+                if (AddGeotaggedPhoto(document, files[k], added.photo, ui)) made = true;
             }
-            ui.SetProgressPosition(++k);
+            ui.SetProgressPosition(static_cast<int>(k) + 1);
             ui.ProcessEvents();
-        }
+        };
+        RunOrdered<Added>(files.size(), work, done);
         ui.FinishProgress();
     }
     ui.SetStatusText(kStatusPanel, kDone);

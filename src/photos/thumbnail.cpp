@@ -7,6 +7,7 @@
 #include "model/waypoint.h"
 #include "photos/exif.h"
 #include "photos/image.h"
+#include "platform/ordered_work.h"
 #include "platform/ui.h"
 
 namespace tb {
@@ -52,17 +53,66 @@ int ThumbnailReduction(int jpegScale) {
     return std::min(jpegScale + 1, 3);
 }
 
-void MakeThumbnail(TWaypoint& waypoint, int reduction, UserInterface& ui) {
-    std::error_code ec;
-    if (waypoint.ImageSrc.empty() || !std::filesystem::exists(waypoint.ImageSrc, ec) ||
-        !IsJpegFile(waypoint.ImageSrc))
-        return;
-    try {
-        const std::optional<Bitmap24> bitmap = LoadThumbnail(waypoint.ImageSrc, reduction, ui);
-        SetThumbnail(waypoint, bitmap);
-    } catch (const std::bad_alloc&) {
-        ui.ShowErrorBox("メモリが足りないためサムネールを作成できませんでした。");
+namespace {
+
+// Keeps the error boxes of work done away from the UI thread.
+class DeferredMessages : public SilentUserInterface {
+  public:
+    void ShowMessage(MessageKind kind, const std::string& text) override {
+        if (kind == MessageKind::Error) errors.push_back(text);
     }
+    std::vector<std::string> errors;
+};
+
+}  // namespace
+
+PreparedThumbnail PrepareThumbnail(const std::string& imageSrc, int reduction,
+                                   const ThumbnailLoader& loader) {
+    PreparedThumbnail prepared;
+    std::error_code ec;
+    if (imageSrc.empty() || !std::filesystem::exists(imageSrc, ec) || !IsJpegFile(imageSrc)) return prepared;
+    DeferredMessages messages;
+    try {
+        prepared.bitmap = loader(imageSrc, reduction, messages);
+        prepared.replace = true;
+    } catch (const std::bad_alloc&) {
+        prepared.bitmap.reset();
+        prepared.outOfMemory = true;
+    }
+    prepared.errors = std::move(messages.errors);
+    return prepared;
+}
+
+void ApplyThumbnail(TWaypoint& waypoint, PreparedThumbnail& prepared, UserInterface& ui,
+                    const char* memoryMessage) {
+    for (const std::string& text : prepared.errors)
+        ui.ShowErrorBox(text);
+    if (prepared.outOfMemory) ui.ShowErrorBox(memoryMessage);
+    if (!prepared.replace) return;
+    if (prepared.bitmap)
+        waypoint.Thumbnail = std::move(*prepared.bitmap);
+    else
+        waypoint.Thumbnail.reset();
+}
+
+void MakeThumbnail(TWaypoint& waypoint, int reduction, UserInterface& ui, const char* memoryMessage) {
+    PreparedThumbnail prepared = PrepareThumbnail(waypoint.ImageSrc, reduction);
+    ApplyThumbnail(waypoint, prepared, ui, memoryMessage);
+}
+
+void MakeThumbnails(const std::vector<TWaypoint*>& waypoints, int reduction, UserInterface& ui,
+                    const char* memoryMessage, const ThumbnailLoader& loader) {
+    // The workers see copies: only this thread touches the waypoints.
+    std::vector<std::string> sources;
+    sources.reserve(waypoints.size());
+    for (const TWaypoint* waypoint : waypoints)
+        sources.push_back(waypoint->ImageSrc);
+    RunOrdered<PreparedThumbnail>(
+        waypoints.size(), [&](std::size_t i) { return PrepareThumbnail(sources[i], reduction, loader); },
+        [&](std::size_t i, PreparedThumbnail& prepared) {
+            ApplyThumbnail(*waypoints[i], prepared, ui, memoryMessage);
+            ui.ProcessEvents();
+        });
 }
 
 void SetThumbnail(TWaypoint& waypoint, const std::optional<Bitmap24>& bitmap) {

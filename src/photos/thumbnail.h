@@ -2,8 +2,10 @@
 // waypoint's source photo.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/bitmap.h"
 
@@ -24,9 +26,37 @@ int ThumbnailReduction(int jpegScale);
 // failed resample shows an error box. Throws std::bad_alloc.
 std::optional<Bitmap24> LoadThumbnail(const std::string& path, int reduction, UserInterface& ui);
 
+// The two wordings of the lack-of-memory box: the tour readers say
+// サムネール, the photo commands サムネイル.
+inline constexpr const char* kThumbnailMemoryReaders =
+    "メモリが足りないためサムネールを作成できませんでした。";
+inline constexpr const char* kThumbnailMemoryPhotos =
+    "メモリが足りないためサムネイルを作成できませんでした。";
+
 // Builds the thumbnail from ImageSrc when that is an existing JPEG; otherwise
 // nothing changes. Out of memory: an error box, the old thumbnail stays.
-void MakeThumbnail(TWaypoint& waypoint, int reduction, UserInterface& ui);
+void MakeThumbnail(TWaypoint& waypoint, int reduction, UserInterface& ui,
+                   const char* memoryMessage = kThumbnailMemoryReaders);
+
+// A thumbnail made away from the UI thread, with the messages it owes the user.
+struct PreparedThumbnail {
+    bool replace = false;  // false: the waypoint keeps what it has
+    std::optional<Bitmap24> bitmap;
+    bool outOfMemory = false;
+    std::vector<std::string> errors;  // error boxes, in order
+};
+using ThumbnailLoader = std::function<std::optional<Bitmap24>(const std::string&, int, UserInterface&)>;
+// Safe on any thread: touches no UI and no waypoint.
+PreparedThumbnail PrepareThumbnail(const std::string& imageSrc, int reduction,
+                                   const ThumbnailLoader& loader = LoadThumbnail);
+// Shows the messages and sets the thumbnail, as MakeThumbnail would have.
+void ApplyThumbnail(TWaypoint& waypoint, PreparedThumbnail& prepared, UserInterface& ui,
+                    const char* memoryMessage);
+// MakeThumbnail for many waypoints: the photos are read on all cores, the
+// thumbnails set and the messages shown on this thread in list order.
+void MakeThumbnails(const std::vector<TWaypoint*>& waypoints, int reduction, UserInterface& ui,
+                    const char* memoryMessage = kThumbnailMemoryReaders,
+                    const ThumbnailLoader& loader = LoadThumbnail);
 // Replaces the thumbnail with a copy of the bitmap, or removes it.
 void SetThumbnail(TWaypoint& waypoint, const std::optional<Bitmap24>& bitmap);
 

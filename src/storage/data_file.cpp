@@ -636,6 +636,11 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
     timeZone_ = preference_.TimeZone;
     version_ = TVersionRecord{};
     const ThumbnailMaker& thumbnails = ThumbnailHook();
+    std::vector<TWaypoint*> photoWaypoints;
+    // Also after damage: the waypoints read before it stay, with thumbnails.
+    auto makeThumbnails = [&]() {
+        if (thumbnails && !photoWaypoints.empty()) thumbnails(photoWaypoints, preference_, ui);
+    };
 
     auto readWaypoint = [&](const Chunk& c) {
         const std::string& b = in.Body(c, kWpntSize);
@@ -667,15 +672,7 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
             pos = c.end;
             if (!c.Is("WPNT")) continue;
             TWaypoint& wp = target.Add(readWaypoint(c));
-            if (withThumbnails && thumbnails && !wp.ImageSrc.empty()) {
-                // A photo too large for memory costs its thumbnail, not the file.
-                try {
-                    thumbnails(wp, preference_);
-                } catch (const std::bad_alloc&) {
-                    wp.Thumbnail.reset();
-                    ui.ShowErrorBox(kMsgNoThumbnailMemory);
-                }
-            }
+            if (withThumbnails && !wp.ImageSrc.empty()) photoWaypoints.push_back(&wp);
             ui.ProcessEvents();
         }
     };
@@ -868,9 +865,11 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
             }
         }
     } catch (const Damaged&) {
+        makeThumbnails();
         ui.ShowErrorBox("ファイルが壊れています。");
         return false;
     }
+    makeThumbnails();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/preference.h"
 
@@ -68,9 +69,12 @@ class TDataFile {
               TDocumentProperty& property, TExportStyle& style, KmlOptions& kml, StaticMapOptions& staticMap,
               bool createThumbnails, UserInterface& ui);
 
-    // Makes the thumbnail of a photo waypoint while reading (when thumbnails
-    // are asked for and the waypoint names a source photo). Empty: none made.
-    using ThumbnailMaker = std::function<void(TWaypoint& waypoint, const TPreference& preference)>;
+    // Makes the thumbnails of the photo waypoints read (when thumbnails are
+    // asked for; waypoints that name a source photo), all of them after the
+    // waypoints are read, so the photos can be read side by side. It shows its
+    // own messages through ui. Empty: none made.
+    using ThumbnailMaker = std::function<void(const std::vector<TWaypoint*>& waypoints,
+                                              const TPreference& preference, UserInterface& ui)>;
     static void SetThumbnailMaker(ThumbnailMaker maker);
 
   private:

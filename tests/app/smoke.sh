@@ -22,7 +22,9 @@ shows_caption() {
     "$@" &
     app=$!
     found=0
-    for i in $(seq 1 90); do
+    # Looks until the program ends: on a loaded machine the window can take
+    # seconds to appear, and it stays until the program closes itself.
+    while kill -0 $app 2>/dev/null; do
       if xwininfo -root -tree 2>/dev/null | grep -qF "\"$caption\""; then found=1; break; fi
       sleep 0.1
     done

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
+
 #include "model/waypoint.h"
 #include "photo_fixtures.h"
 #include "photos/image.h"
@@ -115,6 +118,50 @@ TEST(Thumbnail, EmbeddedThumbnailOnlyWhereItShowsTheWholePhoto) {
         EXPECT_EQ(centre[0] > 200 && centre[2] < 50, !c.embedded) << c.what;
     }
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// Many thumbnails are made side by side; what the user sees must not depend
+// on that: each waypoint gets its own picture, messages come in list order,
+// and a photo that runs out of memory keeps the waypoint's old thumbnail.
+TEST(Thumbnail, ManyAtOnceKeepListOrderAndMessages) {
+    test::TempDir dir;
+    std::vector<std::unique_ptr<TWaypoint>> owned;
+    std::vector<TWaypoint*> waypoints;
+    for (int i = 0; i < 24; ++i) {
+        const std::string path = dir.File("p" + std::to_string(i) + ".jpg");
+        test::WriteBytes(path, EncodeJpeg(Bitmap24(40 + i, 30), 50));
+        owned.push_back(std::make_unique<TWaypoint>());
+        owned.back()->ImageSrc = path;
+        owned.back()->Thumbnail = Bitmap24(1, 1);
+        waypoints.push_back(owned.back().get());
+    }
+    owned[3]->ImageSrc = dir.File("gone.jpg");
+    auto loader = [&](const std::string& path, int reduction,
+                      UserInterface& workerUi) -> std::optional<Bitmap24> {
+        if (path == waypoints[5]->ImageSrc || path == waypoints[17]->ImageSrc) throw std::bad_alloc();
+        if (path == waypoints[9]->ImageSrc) {
+            workerUi.ShowErrorBox("エラーが発生したため縮小処理を中止しました。");
+            return std::nullopt;
+        }
+        return LoadThumbnail(path, reduction, workerUi);
+    };
+    test::RecordingUserInterface ui;
+    MakeThumbnails(waypoints, 2, ui, kThumbnailMemoryPhotos, loader);
+    EXPECT_EQ(
+        ui.TextsTitled("エラー"),
+        (std::vector<std::string>{kThumbnailMemoryPhotos, "エラーが発生したため縮小処理を中止しました。",
+                                  kThumbnailMemoryPhotos}));
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(waypoints[i]->Thumbnail.has_value(), i != 9);
+        if (i == 3 || i == 5 || i == 17) {
+            EXPECT_EQ(waypoints[i]->Thumbnail->Width, 1);  // kept
+        } else if (i != 9) {
+            int width, height;
+            ScaledSize(ReducedSide(40 + i, 2), ReducedSide(30, 2), kThumbnailSize, width, height);
+            EXPECT_EQ(waypoints[i]->Thumbnail->Height, height);
+        }
+    }
 }
 
 TEST(JpegFrameSize, ReadsTheFrameHeaderPastOtherSegments) {

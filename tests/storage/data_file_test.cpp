@@ -374,25 +374,27 @@ TEST_F(DataFileTest, FormatOneHundredAlwaysShowsImages) {
     EXPECT_TRUE(back.ExportStyle.ShowImage);
 }
 
-// Thumbnails are asked for the tour's waypoints only, never for route points;
-// a photo that does not fit in memory is reported and the read goes on.
-TEST_F(DataFileTest, ThumbnailsOnlyForWaypointsAndLackOfMemoryIsReported) {
+// Thumbnails are asked for the tour's photo waypoints only, never for route
+// points, once the waypoints are read, and the maker reports through the
+// reader's UI.
+TEST_F(DataFileTest, ThumbnailsOnlyForPhotoWaypoints) {
     FillTour(doc);
     doc.Routes[0][0].ImageSrc = "/photos/route.jpg";
     doc.Waypoints[1].ImageSrc = "/photos/b.jpg";
     ASSERT_TRUE(WriteTour(doc, path));
     std::vector<std::string> asked;
-    TDataFile::SetThumbnailMaker([&](TWaypoint& wp, const TPreference&) {
-        asked.push_back(wp.ImageSrc);
-        if (wp.ImageSrc == "/photos/a.jpg") throw std::bad_alloc();
-    });
+    TDataFile::SetThumbnailMaker(
+        [&](const std::vector<TWaypoint*>& waypoints, const TPreference&, UserInterface& makerUi) {
+            for (TWaypoint* wp : waypoints)
+                asked.push_back(wp->ImageSrc);
+            makerUi.ShowErrorBox("maker");
+        });
     TourDocument back;
     const bool ok = ReadTour(back, path, ui);
     TDataFile::SetThumbnailMaker({});
     EXPECT_TRUE(ok);
     EXPECT_EQ(asked, (std::vector<std::string>{"/photos/a.jpg", "/photos/b.jpg"}));
-    EXPECT_EQ(ui.TextsTitled("エラー"),
-              std::vector<std::string>{"メモリが足りないためサムネールを作成できませんでした。"});
+    EXPECT_EQ(ui.TextsTitled("エラー"), std::vector<std::string>{"maker"});
     EXPECT_EQ(back.Waypoints.Count(), 2);
     EXPECT_EQ(back.Tracks.Count(), 1u);
 }
