@@ -58,26 +58,12 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
 
 // Lexical, without asking the file system: listed photos and the copies'
 // names come from one folder choice, so aliases through links do not arise.
+// Letter case is folded: on a memory card IMG_1.JPG and img_1.jpg are one file.
 std::string PathKey(const std::string& path, const fs::path& base) {
-    return (base / path).lexically_normal().string();
-}
-
-// Threads for writing the copies: one when a copy would land on another
-// photo's copy or source (the same name from two folders, a photo listed
-// twice), since the order of the writes then decides what the files hold.
-unsigned GeotagThreads(const std::vector<std::string>& sources, const std::string& outputFolder) {
-    std::error_code ec;
-    const fs::path base = fs::current_path(ec);
-    std::set<std::string> seen;
-    for (const std::string& source : sources)
-        if (!source.empty()) seen.insert(PathKey(source, base));
-    std::set<std::string> targets;
-    for (const std::string& source : sources) {
-        if (source.empty()) continue;  // fails without writing
-        const std::string target = PathKey(GeotagFileName(source, outputFolder), base);
-        if (seen.count(target) || !targets.insert(target).second) return 1;
-    }
-    return WorkThreads();
+    std::string key = (base / path).lexically_normal().string();
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
 }
 
 // The photo work of a waypoint made from a photo, done away from the UI thread.
@@ -94,6 +80,21 @@ void ApplyPhotoThumbnail(TWaypoint& waypoint, const PreparedThumbnail& prepared,
 }
 
 }  // namespace
+
+unsigned GeotagThreads(const std::vector<std::string>& sources, const std::string& outputFolder) {
+    std::error_code ec;
+    const fs::path base = fs::current_path(ec);
+    std::set<std::string> seen;
+    for (const std::string& source : sources)
+        if (!source.empty()) seen.insert(PathKey(source, base));
+    std::set<std::string> targets;
+    for (const std::string& source : sources) {
+        if (source.empty()) continue;  // fails without writing
+        const std::string target = PathKey(GeotagFileName(source, outputFolder), base);
+        if (seen.count(target) || !targets.insert(target).second) return 1;
+    }
+    return WorkThreads();
+}
 
 int PhotoTimeCorrection(bool minus, int hours, int minutes, int seconds) {
     const int total = hours * 3600 + minutes * 60 + seconds;

@@ -32,6 +32,12 @@ std::string GeotagFileName(const std::string& sourcePath, const std::string& out
 bool MatchPhotos(TourDocument& document, const std::vector<std::string>& photoPaths,
                  const PhotoSettings& settings, UserInterface& ui, PhotoResultList& results);
 
+// Threads for writing the geotagged copies of these photos: one when a copy
+// would land on another photo's copy or source (the same name from two
+// folders, a photo listed twice), since the order of the writes then decides
+// what the files hold.
+unsigned GeotagThreads(const std::vector<std::string>& sources, const std::string& outputFolder);
+
 // Geotagged copies of the photos at the first matching track point.
 void GeotagFromTracks(const TourDocument& document, const std::vector<std::string>& photoPaths,
                       const std::string& outputFolder, int timeCorrection, UserInterface& ui,

@@ -8,6 +8,7 @@
 #include "model/tour_document.h"
 #include "photo_fixtures.h"
 #include "photos/exif.h"
+#include "platform/ordered_work.h"
 #include "recording_ui.h"
 #include "test_support.h"
 
@@ -195,6 +196,31 @@ TEST_F(PhotoCommands, CopiesLandingOnOneFileKeepTheListOrder) {
     ASSERT_TRUE(geo);
     EXPECT_NEAR(geo->latitude, 43.0, 1e-6);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// Copies are written side by side only where no copy can land on another
+// one's file or on a listed photo. Names that differ only in letter case are
+// one file on a memory card, so they count as one.
+TEST(GeotagThreads, OneThreadWhereNamesMayMeanOneFile) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> sources;
+        std::string outputFolder;
+        bool oneThread;
+    } cases[] = {
+        {"distinct copies", {"/p/a.jpg", "/p/b.jpg"}, "/q", false},
+        {"one name in two folders", {"/p/IMG_1.JPG", "/q/IMG_1.JPG"}, "/q", true},
+        {"names differing in case", {"/p/IMG_1.JPG", "/q/img_1.jpg"}, "/q", true},
+        {"copy onto a listed photo", {"/p/a.jpg", "/p/a_geotag.jpg"}, "/p", true},
+        {"the same in other case", {"/p/a.jpg", "/p/A_GEOTAG.JPG"}, "/p", true},
+    };
+    for (const Case& c : cases) {
+        const unsigned threads = GeotagThreads(c.sources, c.outputFolder);
+        if (c.oneThread)
+            EXPECT_EQ(threads, 1u) << c.what;
+        else
+            EXPECT_EQ(threads, WorkThreads()) << c.what;
+    }
 }
 
 TEST(GeotagFileName, SuffixRule) {
