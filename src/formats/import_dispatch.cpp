@@ -144,6 +144,8 @@ int ImportFiles(FormatContext& context, bool statusPanel) {
 DropResult HandleDroppedFiles(FormatContext& context, const std::vector<std::string>& paths,
                               DropTarget& target) {
     UserInterface& ui = context.ui;
+    // Busy: no clicks reach the tour while its files are being read into it.
+    BusyCursor busy(ui);
     DropResult result;
     auto mark = [&](int changes) {
         if (changes & kChangesWaypoints) result.waypointsChanged = true;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace tb {
 
@@ -84,6 +85,8 @@ bool CopyFileRange(const std::string& source, std::uint64_t expectedSize,
                    std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> ranges, int fd) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
+    // Closed also when the buffer below cannot be had.
+    const std::unique_ptr<const int, void (*)(const int*)> closer(&in, [](const int* f) { ::close(*f); });
     struct stat st {};
     bool ok = ::fstat(in, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == expectedSize;
     std::vector<std::uint8_t> buffer;
@@ -109,7 +112,6 @@ bool CopyFileRange(const std::string& source, std::uint64_t expectedSize,
             left -= chunk;
         }
     }
-    ::close(in);
     return ok;
 }
 

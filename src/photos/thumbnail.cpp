@@ -28,7 +28,9 @@ std::optional<Bitmap24> EmbeddedThumbnail(const std::string& path, int reduction
     }
     if (data.empty()) return std::nullopt;
     const std::optional<Bitmap24> small = DecodeJpeg(data.data(), data.size(), 0, true);
-    if (!small) return std::nullopt;
+    // A thumbnail as big as the photo itself tells of an edited photo; and
+    // decoding such a small photo costs little anyway.
+    if (!small || small->Width >= width || small->Height >= height) return std::nullopt;
     int targetWidth, targetHeight, ownWidth, ownHeight;
     ScaledSize(ReducedSide(width, reduction), ReducedSide(height, reduction), kThumbnailSize, targetWidth,
                targetHeight);

@@ -99,6 +99,7 @@ TEST(Thumbnail, EmbeddedThumbnailOnlyWhereItShowsTheWholePhoto) {
         {"letterboxed 3:2 photo", 600, 400, red43, 2, 120, 80, false},
         {"turned photo", 480, 640, red43, 2, 90, 120, false},
         {"too small", 640, 480, EncodeJpeg(Solid(80, 60, 0, 255), 90), 2, 120, 90, false},
+        {"as big as the photo (edited)", 160, 120, red43, 2, 120, 90, false},
         {"damaged", 640, 480, damaged, 2, 120, 90, false},
         {"not a JPEG", 640, 480, EncodePng(Solid(160, 120, 0, 255)), 2, 120, 90, false},
     };
