@@ -472,16 +472,7 @@ class GpxHandler : public XmlStreamHandler {
 void ReadGpxFile(TourDocument& document, const std::string& fileName, const GpxReadOptions& options) {
     if (!FileExists(fileName)) throw FileIoError(kMessageFileNotFound);
     GpxHandler handler(document, options);
-    try {
-        ParseXmlFile(fileName, handler);
-    } catch (const XmlParseError&) {
-        handler.Rollback();
-        throw;
-    } catch (...) {
-        handler.Commit();
-        throw;
-    }
-    handler.Commit();
+    ParseXmlFileInto(fileName, handler);
 }
 
 }  // namespace tb

@@ -126,16 +126,7 @@ class TcxHandler : public XmlStreamHandler {
 void ReadTcxFile(TourDocument& document, const std::string& fileName, int keepMask, UserInterface* progress) {
     if (!FileExists(fileName)) throw FileIoError(kMessageFileNotFound);
     TcxHandler handler(document, keepMask, progress);
-    try {
-        ParseXmlFile(fileName, handler);
-    } catch (const XmlParseError&) {
-        handler.Rollback();
-        throw;
-    } catch (...) {
-        handler.Commit();
-        throw;
-    }
-    handler.Commit();
+    ParseXmlFileInto(fileName, handler);
 }
 
 }  // namespace tb

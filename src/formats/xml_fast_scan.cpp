@@ -20,36 +20,6 @@ bool IsNameChar(unsigned char c) {
     return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// Length of the UTF-8 sequence at p encoding a character XML allows, or 0.
-int Utf8Length(const unsigned char* p, const unsigned char* end) {
-    unsigned char c = *p;
-    int extra;
-    unsigned int code;
-    if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) {
-        extra = 1;
-        code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        extra = 2;
-        code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        extra = 3;
-        code = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (end - p <= extra) return 0;
-    for (int i = 1; i <= extra; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    static constexpr unsigned int kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
-        code == 0xFFFF)
-        return 0;
-    return extra + 1;
-}
-
 bool IsXmlChar(unsigned int c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
@@ -108,7 +78,7 @@ bool Decode(const unsigned char* s, std::size_t n, bool attribute, std::string& 
         if (i == n) break;
         unsigned char c = s[i];
         if (c >= 0x80) {
-            int len = Utf8Length(s + i, s + n);
+            int len = XmlUtf8Length(s + i, s + n);
             if (len == 0) {
                 error = "UTF-8として正しくない文字があります";
                 errorAt = i;
@@ -204,7 +174,7 @@ bool ValidChars(const unsigned char* s, std::size_t n, std::size_t& errorAt) {
             }
             ++i;
         } else {
-            int len = Utf8Length(s + i, s + n);
+            int len = XmlUtf8Length(s + i, s + n);
             if (!len) {
                 errorAt = i;
                 return false;
@@ -270,6 +240,35 @@ bool SimpleDeclaration(std::string_view d) {
 }
 
 }  // namespace
+
+int XmlUtf8Length(const unsigned char* p, const unsigned char* end) {
+    unsigned char c = *p;
+    int extra;
+    unsigned int code;
+    if (c < 0x80) return 1;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (end - p <= extra) return 0;
+    for (int i = 1; i <= extra; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    static constexpr unsigned int kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+        code == 0xFFFF)
+        return 0;
+    return extra + 1;
+}
 
 bool FastXmlScanner::Fill() {
     if (eof_) return false;
@@ -500,7 +499,7 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             std::size_t from = i;
             while (i < stop && kTables.nameChar[byte(i)]) {
                 if (byte(i) >= 0x80) {
-                    int len = Utf8Length(data(i), data(stop));
+                    int len = XmlUtf8Length(data(i), data(stop));
                     if (!len) return false;
                     i += static_cast<std::size_t>(len);
                 } else {

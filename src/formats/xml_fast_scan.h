@@ -11,6 +11,11 @@
 
 namespace tb {
 
+// Length of the UTF-8 sequence at p (before end) when it is well formed and
+// encodes a character XML allows at or above U+0080, 1 for any ASCII byte,
+// else 0.
+int XmlUtf8Length(const unsigned char* p, const unsigned char* end);
+
 class XmlEventSink {
   public:
     virtual ~XmlEventSink() = default;

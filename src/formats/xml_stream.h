@@ -145,6 +145,23 @@ class XmlStreamHandler {
 void ParseXmlFile(const std::string& path, XmlStreamHandler& handler);
 void ParseXmlText(std::string_view text, XmlStreamHandler& handler);
 
+// ParseXmlFile for a reader that adds to the tour as it goes: a file that is
+// not well-formed is rolled back (the tour stays as it was); anything else,
+// also an error the reader raised, keeps what was read. The error is raised again.
+template <class Reader>
+void ParseXmlFileInto(const std::string& path, Reader& reader) {
+    try {
+        ParseXmlFile(path, reader);
+    } catch (const XmlParseError&) {
+        reader.Rollback();
+        throw;
+    } catch (...) {
+        reader.Commit();
+        throw;
+    }
+    reader.Commit();
+}
+
 // Builds XML text in the layout of a pugixml DOM save: with indentation each
 // element on its own line indented by tabs, an element holding only text on
 // one line, "<a />" for an empty element; without it no line breaks at all.
