@@ -1,0 +1,538 @@
+﻿/*<VersionInfo>*/
+// Map script of the published page. The map is drawn with Leaflet; a small
+// google.maps stand-in below lets the generated statements run unchanged.
+
+// ==== Tile sources: the only place that names tile servers ====
+// id: key used by MAP_TYPE_LAYERS; the first entry is the default layer.
+var TILE_SOURCES = [
+    {id: 'osm', name: 'OpenStreetMap', url: 'https://tile.openstreetmap.org/{z}/{x}/{y}.png', maxZoom: 19,
+     attribution: '&copy; <a href="https://www.openstreetmap.org/copyright" target="_blank">OpenStreetMap</a> contributors'},
+    {id: 'std', name: '地理院地図 標準', url: 'https://cyberjapandata.gsi.go.jp/xyz/std/{z}/{x}/{y}.png', maxZoom: 18,
+     attribution: '<a href="https://maps.gsi.go.jp/development/ichiran.html" target="_blank">地理院タイル</a>'},
+    {id: 'pale', name: '地理院地図 淡色', url: 'https://cyberjapandata.gsi.go.jp/xyz/pale/{z}/{x}/{y}.png', maxZoom: 18,
+     attribution: '<a href="https://maps.gsi.go.jp/development/ichiran.html" target="_blank">地理院タイル</a>'},
+    {id: 'seamlessphoto', name: '地理院地図 写真', url: 'https://cyberjapandata.gsi.go.jp/xyz/seamlessphoto/{z}/{x}/{y}.jpg',
+     maxZoom: 18, attribution: '<a href="https://maps.gsi.go.jp/development/ichiran.html" target="_blank">地理院タイル</a>'}
+];
+// Initial map type of the page settings -> tile source id.
+var MAP_TYPE_LAYERS = {roadmap: 'osm', terrain: 'std', satellite: 'seamlessphoto', hybrid: 'seamlessphoto'};
+// ==== end of tile sources ====
+
+// The parts of google.maps that the generated statements use.
+var google = window.google || {};
+google.load = google.load || function () {};
+google.maps = {
+    LatLng: function (lat, lng) { return L.latLng(lat, lng); },
+    LatLngBounds: function (sw, ne) { return L.latLngBounds(sw, ne); },
+    MapTypeId: {ROADMAP: 'roadmap', SATELLITE: 'satellite', HYBRID: 'hybrid', TERRAIN: 'terrain'},
+    NavigationControlStyle: {DEFAULT: 'default', ZOOM_PAN: 'zoom_pan', SMALL: 'small', ANDROID: 'android'}
+};
+
+var map = null;
+var waypoints = [];
+var route = [];
+var track = [];
+var showMeterPanel = false;
+var realTimePlay = false;
+/*<ShowMeterPanel>*/
+/*<RealTimePlay>*/
+
+// A setting whose placeholder was left unreplaced arrives as undefined.
+function setting(fallback, value) {
+    return value === undefined ? fallback : value;
+}
+
+function MarkerInfo(lat, lng, height, date, time, icon, name, photo, link, description, largePhoto) {
+    this.latlng = L.latLng(lat, lng);
+    this.height = height;
+    this.date = date;
+    this.time = time;
+    this.icon = icon;
+    this.name = name;
+    this.photo = photo;
+    this.link = link;
+    this.description = description;
+    this.largePhoto = largePhoto;
+}
+
+function TrackPoint(lat, lng, distance, height, heartRate, cadence, time) {
+    this.latlng = L.latLng(lat, lng);
+    this.distance = distance;  // km from the start of the track
+    this.height = height;
+    this.heartRate = heartRate;
+    this.cadence = cadence;
+    this.time = parseScriptTime(time);  // seconds, local wall clock as if UTC; NaN when unknown
+}
+
+var MONTHS = {Jan: 0, Feb: 1, Mar: 2, Apr: 3, May: 4, Jun: 5, Jul: 6, Aug: 7, Sep: 8, Oct: 9, Nov: 10, Dec: 11};
+
+// "Sun Mar 1 2015 09:05:07" -> seconds. Read by hand: Date parsing of this
+// form differs between browsers and would apply the viewer's time zone.
+function parseScriptTime(text) {
+    var m = /^\w{3} (\w{3}) (\d{1,2}) (\d{4}) (\d{1,2}):(\d{2}):(\d{2})$/.exec(String(text));
+    if (!m || !(m[1] in MONTHS)) return NaN;
+    return Date.UTC(+m[3], MONTHS[m[1]], +m[2], +m[4], +m[5], +m[6]) / 1000;
+}
+
+function pad2(n) {
+    return (n < 10 ? '0' : '') + n;
+}
+
+function formatClock(seconds) {
+    if (!isFinite(seconds)) return '--:--:--';
+    var d = new Date(seconds * 1000);
+    return pad2(d.getUTCHours()) + ':' + pad2(d.getUTCMinutes()) + ':' + pad2(d.getUTCSeconds());
+}
+
+// ---- map ----
+
+var markers = [];
+var trackLines = [];
+var routeLines = [];
+var hoverMarker = null;
+
+function initialize() {
+    if (map || !document.getElementById('map')) return;
+    var controlStyle = setting('default', /*<NavigationControlStyle>*/);
+    var mapType = setting('roadmap', /*<MapTypeId>*/);
+    var options = {
+        /*<Center>*/
+        /*<Zoom>*/
+        preferCanvas: true,
+        zoomControl: false,
+        doubleClickZoom: !setting(false, /*<DoubleClickZoom>*/),
+        scrollWheelZoom: setting(true, /*<ScrollWheel>*/)
+    };
+    map = createMap(options, mapType, controlStyle, setting(true, /*<ScaleControl>*/));
+    /*<FitBounds>*/
+/*<WaypointList>*/
+/*<RouteList>*/
+/*<TrackList>*/
+    /*<DrawWaypoints>*/
+    /*<InitTimeLine>*/
+    finishMap(setting(false, /*<OverviewMapControl>*/));
+}
+
+function createMap(options, mapType, controlStyle, showScale) {
+    var m = L.map('map', options);
+    // Keep a short tour from zooming in to street level.
+    m.fitBounds = function (bounds, opts) {
+        return L.Map.prototype.fitBounds.call(this, bounds, L.extend({maxZoom: 16, padding: [24, 24]}, opts));
+    };
+    var layers = {};
+    var wanted = MAP_TYPE_LAYERS[mapType] || TILE_SOURCES[0].id;
+    var initial = null;
+    TILE_SOURCES.forEach(function (source) {
+        var layer = L.tileLayer(source.url, {maxZoom: source.maxZoom, attribution: source.attribution});
+        layers[source.name] = layer;
+        if (source.id === wanted) initial = layer;
+    });
+    (initial || layers[TILE_SOURCES[0].name]).addTo(m);
+    L.control.layers(layers, null, {position: 'topright'}).addTo(m);
+    var zoomPosition = controlStyle === 'android' ? 'bottomleft' : 'topleft';
+    L.control.zoom({position: zoomPosition, zoomInTitle: '拡大', zoomOutTitle: '縮小'}).addTo(m);
+    m.getContainer().classList.add('controls-' + controlStyle);
+    if (showScale) L.control.scale({imperial: false}).addTo(m);
+    return m;
+}
+
+function dataBounds() {
+    var bounds = L.latLngBounds([]);
+    waypoints.forEach(function (w) { bounds.extend(w.latlng); });
+    routeLines.forEach(function (line) { bounds.extend(line.getBounds()); });
+    trackLines.forEach(function (line) { if (line) bounds.extend(line.getBounds()); });
+    return bounds;
+}
+
+function finishMap(showOverview) {
+    // A hand-made template may fill neither the centre nor the bounds.
+    if (!map._loaded) {
+        var bounds = dataBounds();
+        if (bounds.isValid()) map.fitBounds(bounds);
+        else map.setView([36.0, 138.0], 5);
+    }
+    if (showOverview) addOverviewMap();
+    window.addEventListener('resize', function () { map.invalidateSize(); });
+}
+
+// A small second map in the corner that shows where the main view lies.
+function addOverviewMap() {
+    var Overview = L.Control.extend({
+        options: {position: 'bottomright'},
+        onAdd: function () {
+            var box = L.DomUtil.create('div', 'overviewmap');
+            L.DomEvent.disableClickPropagation(box);
+            L.DomEvent.disableScrollPropagation(box);
+            return box;
+        }
+    });
+    var control = new Overview().addTo(map);
+    var layer = L.tileLayer(TILE_SOURCES[0].url, {maxZoom: TILE_SOURCES[0].maxZoom});
+    var small = L.map(control.getContainer(), {
+        attributionControl: false, zoomControl: false, dragging: false, scrollWheelZoom: false,
+        doubleClickZoom: false, boxZoom: false, keyboard: false, touchZoom: false, layers: [layer]
+    });
+    var frame = L.rectangle(map.getBounds(), {color: '#d22', weight: 1, fillOpacity: 0.1, interactive: false});
+    frame.addTo(small);
+    function follow() {
+        small.setView(map.getCenter(), Math.max(0, map.getZoom() - 5), {animate: false});
+        frame.setBounds(map.getBounds());
+    }
+    small.on('click', function (e) { map.panTo(e.latlng); });
+    map.on('moveend zoomend', follow);
+    follow();
+}
+
+// ---- waypoints ----
+
+// The 14 marker icons of the waypoint settings: seven pins, then seven dots.
+var ICON_COLORS = ['#e53935', '#fb8c00', '#fdd835', '#43a047', '#1e88e5', '#ec407a', '#4dd0e1'];
+
+function markerIcon(number) {
+    var n = number >= 0 && number < 14 ? number : 0;
+    var color = ICON_COLORS[n % 7];
+    if (n >= 7) {
+        return L.divIcon({
+            className: 'tb-marker', iconSize: [16, 16], iconAnchor: [8, 8], popupAnchor: [0, -8],
+            html: '<svg width="16" height="16" viewBox="0 0 16 16"><circle cx="8" cy="8" r="6" fill="' + color +
+                  '" stroke="#333" stroke-width="1.5"/></svg>'
+        });
+    }
+    return L.divIcon({
+        className: 'tb-marker', iconSize: [24, 36], iconAnchor: [12, 35], popupAnchor: [0, -32],
+        html: '<svg width="24" height="36" viewBox="0 0 24 36"><path d="M12 35C12 35 1 19 1 12a11 11 0 0 1 22 0c0 7-11 23-11 23z" fill="' +
+              color + '" stroke="#333" stroke-width="1.2"/><circle cx="12" cy="12" r="4" fill="#fff"/></svg>'
+    });
+}
+
+// Entities of the generated text decoded, for values used as attributes.
+function plainText(html) {
+    return new DOMParser().parseFromString('<body>' + html, 'text/html').body.textContent;
+}
+
+// Only addresses that cannot run script reach an href.
+function safeUrl(text) {
+    var url = plainText(text).trim();
+    if (!url) return '';
+    try {
+        var protocol = new URL(url, document.baseURI).protocol;
+        return /^(https?|ftp|mailto|file):$/.test(protocol) ? url : '';
+    } catch (e) {
+        return '';
+    }
+}
+
+function popupContent(w, flags) {
+    var box = document.createElement('div');
+    box.className = 'popupwindow';
+    var title = document.createElement('div');
+    title.className = 'popup_name';
+    title.innerHTML = w.name;  // HTML-safe text from the generator
+    box.appendChild(title);
+    var facts = [];
+    if (flags.date && w.date) facts.push(w.date);
+    if (flags.time && w.time) facts.push(w.time);
+    if (flags.location) facts.push(w.latlng.lat.toFixed(6) + ', ' + w.latlng.lng.toFixed(6));
+    if (flags.height) facts.push('高度 ' + w.height + 'm');
+    if (facts.length) {
+        var info = document.createElement('div');
+        info.className = 'popup_info';
+        info.textContent = facts.join('  ');
+        box.appendChild(info);
+    }
+    var photo = safeUrl(w.photo);
+    if (photo) {
+        var img = document.createElement('img');
+        img.className = 'popup_photo';
+        img.alt = plainText(w.name);
+        img.src = photo;
+        var large = safeUrl(w.largePhoto);
+        if (large) {
+            var a = document.createElement('a');
+            a.href = large;
+            a.target = '_blank';
+            a.rel = 'noopener';
+            a.appendChild(img);
+            box.appendChild(a);
+        } else {
+            box.appendChild(img);
+        }
+    }
+    var link = safeUrl(w.link);
+    if (link) {
+        var anchor = document.createElement('a');
+        anchor.className = 'popup_link';
+        anchor.href = link;
+        anchor.target = '_blank';
+        anchor.rel = 'noopener';
+        anchor.textContent = 'リンク';
+        box.appendChild(anchor);
+    }
+    if (w.description) {
+        var text = document.createElement('div');
+        text.className = 'popup_description';
+        text.innerHTML = w.description;  // HTML-safe text with <br /> line breaks
+        box.appendChild(text);
+    }
+    return box;
+}
+
+function drawWaypoints(showDate, showTime, showLocation, showHeight) {
+    var flags = {date: showDate, time: showTime, location: showLocation, height: showHeight};
+    markers.forEach(function (m) { m.remove(); });
+    markers = waypoints.map(function (w) {
+        var marker = L.marker(w.latlng, {icon: markerIcon(w.icon), title: plainText(w.name)});
+        marker.bindPopup(function () { return popupContent(w, flags); }, {maxWidth: 2000, minWidth: 0, autoPanPadding: [16, 16]});
+        return marker.addTo(map);
+    });
+    map.on('popupopen', function (e) {
+        // The photo changes the popup's size once it has loaded.
+        var img = e.popup.getElement().querySelector('img.popup_photo');
+        if (img && !img.complete) img.addEventListener('load', function () { e.popup.update(); });
+    });
+}
+
+function popupMarker(i) {
+    var marker = markers[i];
+    if (!marker) return;
+    marker.openPopup();
+}
+
+// ---- routes and tracks ----
+
+function drawRoute(color, width, opacity) {
+    if (route.length === 0) return;
+    var line = L.polyline(route.slice(), {color: color, weight: width, opacity: opacity, dashArray: '8 6'});
+    routeLines.push(line.addTo(map));
+}
+
+function drawTrack(j, color, width, opacity) {
+    var points = track[j] || [];
+    trackLines[j] = null;
+    if (points.length === 0) return;
+    var line = L.polyline(points.map(function (p) { return p.latlng; }),
+                          {color: color, weight: width, opacity: opacity, interactive: false});
+    trackLines[j] = line.addTo(map);
+}
+
+// km/h at point i, over about 30 s of track around it (0 when times are unknown).
+function pointSpeed(points, i) {
+    var a = i, b = i;
+    while (a > 0 && points[i].time - points[a].time < 15) a--;
+    while (b < points.length - 1 && points[b].time - points[i].time < 15) b++;
+    var dt = points[b].time - points[a].time;
+    if (!(dt > 0)) return 0;
+    return (points[b].distance - points[a].distance) / dt * 3600;
+}
+
+// ---- track player ----
+
+var player = {track: -1, index: 0, timer: null, last: 0, clock: 0, carry: 0, pointer: null, meter: null};
+
+function firstPlayable(from, step) {
+    for (var j = from; j >= 0 && j < track.length; j += step) {
+        if (track[j] && track[j].length > 0) return j;
+    }
+    return -1;
+}
+
+function playSpeed() {
+    var select = document.getElementById('playSpeed');
+    var value = select ? parseFloat(select.value) : NaN;
+    return value > 0 ? value : (realTimePlay ? 100 : 5);
+}
+
+function showPlayer(pan) {
+    var points = track[player.track];
+    if (!points || points.length === 0) return;
+    var p = points[player.index];
+    if (!player.pointer) {
+        var icon = L.icon({iconUrl: setting('center_pointer.png', /*<PointerIconImage>*/), iconSize: [32, 32], iconAnchor: [16, 16]});
+        player.pointer = L.marker(p.latlng, {icon: icon, interactive: false, keyboard: false, zIndexOffset: 1000});
+        player.pointer.addTo(map);
+    } else {
+        player.pointer.setLatLng(p.latlng);
+    }
+    if (pan && !map.getBounds().pad(-0.1).contains(p.latlng)) map.panTo(p.latlng);
+    if (showMeterPanel) updateMeter(points, player.index);
+}
+
+function updateMeter(points, i) {
+    if (!player.meter) {
+        var Meter = L.Control.extend({
+            options: {position: 'topright'},
+            onAdd: function () { return L.DomUtil.create('div', 'meterpanel'); }
+        });
+        player.meter = new Meter().addTo(map);
+    }
+    var p = points[i];
+    var rows = [['時刻', formatClock(p.time)], ['距離', p.distance.toFixed(2) + ' km'],
+                ['高度', Math.round(p.height) + ' m'], ['速度', pointSpeed(points, i).toFixed(1) + ' km/h']];
+    var box = player.meter.getContainer();
+    box.textContent = '';
+    rows.forEach(function (row) {
+        var line = L.DomUtil.create('div', 'meterrow', box);
+        L.DomUtil.create('span', 'metername', line).textContent = row[0];
+        L.DomUtil.create('span', 'metervalue', line).textContent = row[1];
+    });
+}
+
+function moveTo(j, index) {
+    player.track = j;
+    player.index = index;
+    player.clock = track[j][index].time;
+    player.carry = 0;
+    showPlayer(true);
+}
+
+function tick() {
+    var now = performance.now();
+    var dt = (now - player.last) / 1000;
+    player.last = now;
+    var points = track[player.track];
+    var i = player.index;
+    var timed = realTimePlay && isFinite(points[i].time);
+    if (timed) {
+        player.clock += dt * playSpeed();
+        while (i < points.length - 1 && !(points[i + 1].time > player.clock)) i++;
+    } else {
+        player.carry += dt * playSpeed();
+        var steps = Math.floor(player.carry);
+        player.carry -= steps;
+        i = Math.min(points.length - 1, i + steps);
+    }
+    player.index = i;
+    if (i >= points.length - 1) {
+        var next = firstPlayable(player.track + 1, 1);
+        if (next < 0) {
+            showPlayer(true);
+            stopRoute();
+            return;
+        }
+        moveTo(next, 0);
+        return;
+    }
+    showPlayer(true);
+}
+
+function playRoute() {
+    if (player.timer) return;
+    if (player.track < 0 || !track[player.track] || track[player.track].length === 0) {
+        var first = firstPlayable(0, 1);
+        if (first < 0) return;
+        moveTo(first, 0);
+    } else if (player.index >= track[player.track].length - 1) {
+        // Finished: play again from the start.
+        moveTo(firstPlayable(0, 1), 0);
+    }
+    player.clock = track[player.track][player.index].time;
+    player.last = performance.now();
+    player.timer = setInterval(tick, 50);
+}
+
+function stopRoute() {
+    if (player.timer) clearInterval(player.timer);
+    player.timer = null;
+}
+
+function rewindRoute() {
+    stopRoute();
+    var first = firstPlayable(0, 1);
+    if (first >= 0) moveTo(first, 0);
+}
+
+function prevTrack() {
+    var j = firstPlayable(player.track - 1, -1);
+    if (j >= 0) moveTo(j, 0);
+}
+
+function nextTrack() {
+    var j = firstPlayable(player.track + 1, 1);
+    if (j >= 0) moveTo(j, 0);
+}
+
+// ---- time-line charts ----
+
+var charts = [];
+
+var CHART_SERIES = {
+    height: {label: '高度', unit: 'm', color: '#2e7d32', value: function (p) { return p.height; }},
+    speed: {label: '速度', unit: 'km/h', color: '#1565c0', value: null},
+    distance: {label: '距離', unit: 'km', color: '#6a1b9a', value: function (p) { return p.distance; }},
+    heartrate: {label: '心拍数', unit: 'bpm', color: '#c62828', value: function (p) { return p.heartRate; }},
+    cadence: {label: 'ケイデンス', unit: 'rpm', color: '#ef6c00', value: function (p) { return p.cadence; }}
+};
+
+var CHART_TYPES = {
+    height: ['height'], speed: ['speed'], distance: ['distance'], height_speed: ['height', 'speed'],
+    heartrate: ['heartrate'], cadence: ['cadence'], cad_hr: ['cadence', 'heartrate'],
+    height_hr: ['height', 'heartrate'], height_cad: ['height', 'cadence'], speed_hr: ['speed', 'heartrate'],
+    speed_cad: ['speed', 'cadence']
+};
+
+function initTimeLine() {
+    for (var i = 0; i < track.length; i++) {
+        var select = document.getElementById('chartType' + i);
+        if (document.getElementById('timeLine' + i)) drawTimeLine(i, select ? select.value : 'distance');
+    }
+    window.addEventListener('resize', function () {
+        charts.forEach(function (chart, i) {
+            var box = document.getElementById('timeLine' + i);
+            if (chart && box) chart.setSize(chartSize(box));
+        });
+    });
+}
+
+function chartSize(box) {
+    return {width: Math.max(100, box.clientWidth), height: Math.max(60, box.clientHeight - 32)};
+}
+
+function drawTimeLine(i, chartType) {
+    var box = document.getElementById('timeLine' + i);
+    var points = track[i];
+    if (!box || !points || points.length === 0 || typeof uPlot === 'undefined') return;
+    var kinds = CHART_TYPES[chartType] || CHART_TYPES.distance;
+    var timed = points.every(function (p) { return isFinite(p.time); });
+    var xs = points.map(function (p, k) { return timed ? p.time : k; });
+    var data = [xs];
+    var series = [{label: timed ? '時刻' : '点', value: function (u, v) { return v == null ? '-' : timed ? formatClock(v) : v; }}];
+    var axes = [timed ? {values: function (u, splits) {
+        return splits.map(function (v) { return formatClock(v).slice(0, 5); });
+    }} : {}];
+    kinds.forEach(function (kind, k) {
+        var s = CHART_SERIES[kind];
+        data.push(points.map(function (p, n) { return s.value ? s.value(p) : pointSpeed(points, n); }));
+        series.push({label: s.label + ' (' + s.unit + ')', stroke: s.color, width: 1.5, scale: kind,
+                     fill: k === 0 ? s.color + '22' : undefined});
+        axes.push({scale: kind, side: k === 0 ? 3 : 1, stroke: s.color, grid: {show: k === 0}, size: 56});
+    });
+    var options = L.extend(chartSize(box), {
+        series: series, axes: axes,
+        scales: {x: {time: timed}},
+        tzDate: function (ts) { return uPlot.tzDate(new Date(ts * 1000), 'Etc/UTC'); },
+        cursor: {drag: {x: true, y: false}},
+        hooks: {
+            setCursor: [function (u) { showHover(i, u.cursor.idx); }],
+            ready: [function (u) {
+                u.over.addEventListener('mouseleave', function () { showHover(i, null); });
+                // A click moves the player to that moment.
+                u.over.addEventListener('click', function () { if (u.cursor.idx != null) moveTo(i, u.cursor.idx); });
+            }]
+        }
+    });
+    if (charts[i]) charts[i].destroy();
+    box.textContent = '';
+    charts[i] = new uPlot(options, data, box);
+}
+
+// The chart cursor's point, marked on the map.
+function showHover(i, idx) {
+    if (idx == null || !track[i] || !track[i][idx]) {
+        if (hoverMarker) hoverMarker.remove();
+        return;
+    }
+    var p = track[i][idx];
+    if (!hoverMarker) hoverMarker = L.circleMarker(p.latlng, {radius: 7, color: '#000', weight: 2, fillColor: '#ff0', fillOpacity: 0.9, interactive: false});
+    hoverMarker.setLatLng(p.latlng);
+    if (!map.hasLayer(hoverMarker)) hoverMarker.addTo(map);
+}
