@@ -1,0 +1,280 @@
+// The published web page in headless Chromium: pages made by
+// `trailbook-cli publish`, every request answered by the test itself.
+//   TRAILBOOK_CLI         the trailbook-cli executable
+//   TRAILBOOK_SOURCE_DIR  the source tree (for the sample tour)
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launch, openPage } from './browser.mjs';
+
+const cli = process.env.TRAILBOOK_CLI;
+const sourceDir = process.env.TRAILBOOK_SOURCE_DIR ?? path.resolve(import.meta.dirname, '../..');
+assert.ok(cli, 'TRAILBOOK_CLI must name the trailbook-cli executable');
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-web-'));
+let browser;
+
+before(async () => { browser = await launch(); });
+after(async () => {
+    await browser?.close();
+    fs.rmSync(work, { recursive: true, force: true });
+});
+
+// Page settings travel in the GPX root extensions.
+function withStyle(gpx, settings) {
+    const rows = Object.entries(settings).map(([k, v]) => `    <gtr:${k}>${v}</gtr:${k}>`).join('\n');
+    return gpx.replace(/(<gpx\b[^>]*?)>/, '$1 xmlns:gtr="http://www.example.com/trailbook/gtr">')
+              .replace('</metadata>', `</metadata>\n  <extensions>\n${rows}\n  </extensions>`);
+}
+
+function publish(name, gpxText) {
+    const dir = path.join(work, name);
+    fs.mkdirSync(dir);
+    const gpx = path.join(dir, `${name}-source.gpx`);
+    fs.writeFileSync(gpx, gpxText);
+    execFileSync(cli, ['publish', gpx, '-o', path.join(dir, 'page.html')], { stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000 });
+    assert.ok(fs.existsSync(path.join(dir, 'page.html')), 'publish wrote no page');
+    return dir;
+}
+
+// The popup that is open once the previous one has faded out.
+async function openPopup(page) {
+    await page.waitForFunction(() => document.querySelectorAll('.leaflet-popup').length === 1, null, { timeout: 5000 });
+    return page.locator('.leaflet-popup-content .popupwindow');
+}
+
+const ready = (page) => page.waitForFunction(() => typeof map !== 'undefined' && map && map._loaded, null, { timeout: 15000 });
+
+describe('published sample tour', () => {
+    const sampleGpx = fs.readFileSync(path.join(sourceDir, 'data/samples/nikko-hike.gpx'), 'utf8');
+    const waypointCount = (sampleGpx.match(/<wpt\b/g) ?? []).length;
+    let dir;
+    let opened;
+
+    before(async () => {
+        dir = publish('sample', withStyle(sampleGpx, { ShowTimeLine: 1, ShowMeterPanel: 1, ShowMarkerList: 1, RoutePlay: 1 }));
+        opened = await openPage(browser, dir, 'page.html');
+        await ready(opened.page);
+    });
+    after(() => opened?.context.close());
+
+    test('map shows every waypoint, the route and the track over tiles', async () => {
+        const { page, stats } = opened;
+        assert.equal(await page.locator('.leaflet-marker-pane .tb-marker').count(), waypointCount);
+        const lines = await page.evaluate(() => ({
+            routes: routeLines.length,
+            tracks: trackLines.filter(Boolean).length,
+            trackPoints: trackLines[0].getLatLngs().length,
+            scriptPoints: track[0].length,
+        }));
+        assert.deepEqual({ routes: lines.routes, tracks: lines.tracks }, { routes: 1, tracks: 1 });
+        assert.ok(lines.scriptPoints > 100, `track has only ${lines.scriptPoints} points`);
+        assert.equal(lines.trackPoints, lines.scriptPoints);
+        assert.ok(stats.tiles > 0, 'no map tile was requested');
+        // The view holds the whole tour.
+        assert.ok(await page.evaluate(() => map.getBounds().contains(trackLines[0].getBounds())));
+    });
+
+    test('each marker list entry opens the popup of its own waypoint', async () => {
+        const { page } = opened;
+        const entries = page.locator('.markerlist li a');
+        assert.equal(await entries.count(), waypointCount);
+        for (let i = 0; i < waypointCount; i++) {
+            const name = (await entries.nth(i).textContent()).trim();
+            await entries.nth(i).click();
+            const popup = await openPopup(page);
+            assert.equal((await popup.locator('.popup_name').textContent()).trim(), name);
+            const info = await popup.locator('.popup_info').textContent();
+            assert.match(info, /\d+\.\d{6}, \d+\.\d{6}/, 'position missing');
+            assert.match(info, /高度 \d+m/, 'height missing');
+        }
+        await page.evaluate(() => map.closePopup());
+    });
+
+    test('the player moves its pointer along the track and the meter follows', async () => {
+        const { page } = opened;
+        const state = () => page.evaluate(() => ({
+            index: player.index,
+            at: player.pointer && player.pointer.getLatLng(),
+            meter: document.querySelector('.meterpanel')?.textContent ?? '',
+        }));
+        await page.getByRole('button', { name: '先頭トラック' }).click();
+        const start = await state();
+        assert.equal(start.index, 0);
+        await page.selectOption('#playSpeed', '50');
+        await page.getByRole('button', { name: 'トラック再生' }).click();
+        await page.waitForFunction(() => player.index > 10, null, { timeout: 5000 });
+        await page.getByRole('button', { name: '停止' }).click();
+        const stopped = await state();
+        assert.notDeepEqual(stopped.at, start.at);
+        assert.match(stopped.meter, /時刻\d{2}:\d{2}:\d{2}/);
+        assert.match(stopped.meter, /距離\d+\.\d{2} km/);
+        await page.waitForTimeout(300);
+        assert.equal((await state()).index, stopped.index, 'the pointer moved after 停止');
+        const pointer = await page.evaluate(() => {
+            const img = player.pointer.getElement();
+            return { src: img.getAttribute('src'), loaded: img.complete && img.naturalWidth > 0 };
+        });
+        assert.match(pointer.src, /_files\/center_pointer\.png$/);
+        assert.ok(pointer.loaded, 'pointer image did not load');
+        await page.getByRole('button', { name: '先頭トラック' }).click();
+        assert.equal((await state()).index, 0);
+    });
+
+    test('time-line chart draws, switches type and marks its cursor on the map', async () => {
+        const { page } = opened;
+        const chart = page.locator('#timeLine0 .uplot');
+        await chart.waitFor({ timeout: 5000 });
+        const painted = () => page.evaluate(() => {
+            const c = document.querySelector('#timeLine0 canvas');
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let ink = 0;
+            for (let k = 3; k < d.length; k += 4) if (d[k] > 0) ink++;
+            return ink;
+        });
+        assert.ok(await painted() > 1000, 'chart canvas is blank');
+        await page.selectOption('#chartType0', 'height_speed');
+        assert.deepEqual(await page.evaluate(() => charts[0].series.map((s) => s.label)), ['時刻', '高度 (m)', '速度 (km/h)']);
+        assert.ok(await painted() > 1000, 'chart canvas is blank after the switch');
+        const box = await page.locator('#timeLine0 .u-over').boundingBox();
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        const hover = await page.evaluate(() => hoverMarker && map.hasLayer(hoverMarker) && hoverMarker.getLatLng());
+        assert.ok(hover, 'chart cursor not shown on the map');
+        const onTrack = await page.evaluate((at) => track[0].some((p) => p.latlng.equals(at)), hover);
+        assert.ok(onTrack, 'cursor mark is not a track point');
+    });
+
+    test('profile images load when the page has them', async (t) => {
+        const { page } = opened;
+        const images = await page.evaluate(() => [...document.querySelectorAll('.profilemap img')].map((img) => ({
+            src: img.getAttribute('src'), loaded: img.complete && img.naturalWidth > 0,
+        })));
+        const present = images.filter((img) => fs.existsSync(path.join(dir, img.src)));
+        if (present.length === 0) return t.skip('no profile image was written');
+        for (const img of present) assert.ok(img.loaded, `${img.src} did not load`);
+    });
+
+    test('no script error and no failed request', () => {
+        assert.deepEqual(opened.problems, []);
+    });
+
+    test('on a phone the page fits the screen width', async () => {
+        const phone = await openPage(browser, dir, 'page.html', { width: 390, height: 844 });
+        try {
+            await ready(phone.page);
+            const sizes = await phone.page.evaluate(() => ({
+                page: document.documentElement.scrollWidth,
+                map: document.getElementById('map').getBoundingClientRect().width,
+            }));
+            assert.ok(sizes.page <= 390, `page is ${sizes.page}px wide`);
+            assert.ok(sizes.map > 300 && sizes.map <= 390, `map is ${sizes.map}px wide`);
+            assert.deepEqual(phone.problems, []);
+        } finally {
+            await phone.context.close();
+        }
+    });
+});
+
+describe('published hostile tour', () => {
+    const xml = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+    const names = {
+        wpt1: `"Quote's" \\back\\slash </script><script>__trap('wpt1')</script>`,
+        wpt2: `<img src=x onerror="__trap('wpt2')">`,
+        rte: `<b onmouseover=__trap('rte')>route</b>`,
+        rtept: `'</script><img src=x onerror=__trap('rtept')>`,
+        trk: `</h2><img src=x onerror=__trap('trk')>`,
+    };
+    const description = `line 1 "quoted" \\ end\n<img src=x onerror=__trap('desc')>\n</script><script>__trap('desc2')</script>`;
+    const gpx = `<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+  <metadata><name>${xml(names.trk)}</name></metadata>
+  <wpt lat="35.6000000" lon="139.7000000"><ele>10</ele><time>2015-03-01T00:05:07Z</time>
+    <name>${xml(names.wpt1)}</name><desc>${xml(description)}</desc>
+    <extensions><gtr:Url>javascript:__trap('link')</gtr:Url><gtr:Section>1</gtr:Section></extensions></wpt>
+  <wpt lat="35.6050000" lon="139.7050000"><ele>12</ele><time>2015-03-01T00:15:07Z</time>
+    <name>${xml(names.wpt2)}</name><desc>${xml(names.wpt1)}</desc>
+    <extensions><gtr:Url>  JaVaScRiPt:__trap('link2')</gtr:Url></extensions></wpt>
+  <rte><name>${xml(names.rte)}</name>
+    <rtept lat="35.6010000" lon="139.7010000"><name>${xml(names.rtept)}</name></rtept>
+    <rtept lat="35.6040000" lon="139.7040000"><name>${xml(names.wpt2)}</name></rtept>
+  </rte>
+  <trk><name>${xml(names.trk)}</name><trkseg>
+${Array.from({ length: 60 }, (_, k) => `    <trkpt lat="${(35.6 + k * 0.0001).toFixed(7)}" lon="${(139.7 + k * 0.0001).toFixed(7)}"><ele>${10 + k}</ele><time>2015-03-01T00:${String(5 + Math.floor(k / 6)).padStart(2, '0')}:${String((k % 6) * 10).padStart(2, '0')}Z</time></trkpt>`).join('\n')}
+  </trkseg></trk>
+</gpx>
+`;
+    const style = {
+        Subject: xml(`<script>__trap('subject')</script>`), ShowMarkerList: 1, ShowRoutePoint: 1, ShowReport: 1,
+        ShowSectionAnalysis: 1, ShowAnalysis: 1, ShowTimeLine: 1, LinkGPX: 1, RoutePlay: 1, ShowMeterPanel: 1,
+    };
+    let opened;
+
+    before(async () => {
+        const dir = publish('hostile', withStyle(gpx, style));
+        opened = await openPage(browser, dir, 'page.html', {
+            before: (page) => page.addInitScript(() => {
+                window.__trapped = [];
+                window.__trap = (what) => window.__trapped.push(what);
+            }),
+        });
+        await ready(opened.page);
+    });
+    after(() => opened?.context.close());
+
+    // Nothing from the data became markup: no image of src x, no element with an
+    // event attribute, no script that mentions the trap.
+    const injected = (page) => page.evaluate(() => ({
+        trapped: window.__trapped,
+        images: document.querySelectorAll('img[src="x"]').length,
+        handlers: [...document.querySelectorAll('*')].filter((e) => e.hasAttribute('onerror') || e.hasAttribute('onmouseover')).length,
+        scripts: [...document.scripts].filter((s) => s.textContent.includes('__trap')).length,
+        jsLinks: [...document.querySelectorAll('a[href]')].filter((a) => /^\s*javascript:(?!void\(0\))/i.test(a.getAttribute('href'))).length,
+    }));
+    const clean = { trapped: [], images: 0, handlers: 0, scripts: 0, jsLinks: 0 };
+
+    test('the page runs and shows the names as text', async () => {
+        const { page } = opened;
+        assert.deepEqual(await injected(page), clean);
+        assert.equal(await page.locator('.leaflet-marker-pane .tb-marker').count(), 4);
+        assert.equal(await page.evaluate(() => trackLines.filter(Boolean).length), 1);
+        assert.equal(await page.title(), `<script>__trap('subject')</script>`);
+        const list = await page.locator('.markerlist li a').allTextContents();
+        assert.deepEqual(list.map((s) => s.trim()), [names.wpt1, names.wpt2, names.rtept, names.wpt2]);
+    });
+
+    test('every popup shows its text literally and offers no script link', async () => {
+        const { page } = opened;
+        const count = await page.evaluate(() => waypoints.length);
+        for (let i = 0; i < count; i++) {
+            await page.evaluate((k) => popupMarker(k), i);
+            const popup = await openPopup(page);
+            const name = (await popup.locator('.popup_name').textContent()).trim();
+            assert.equal(name, [names.wpt1, names.wpt2, names.rtept, names.wpt2][i]);
+            if (i === 0) {
+                const text = await popup.locator('.popup_description').innerText();
+                assert.ok(text.includes(`<img src=x onerror=__trap('desc')>`), text);
+                assert.ok(text.includes('</script><script>'), text);
+                assert.ok(text.split('\n').length >= 3, 'line breaks of the description are lost');
+            }
+            assert.deepEqual(await injected(page), clean);
+        }
+        await page.locator('.markerlist li a').first().click();
+        assert.deepEqual(await injected(page), clean);
+    });
+
+    test('player and chart run on the hostile tour', async () => {
+        const { page } = opened;
+        await page.getByRole('button', { name: 'トラック再生' }).click();
+        await page.waitForFunction(() => player.index > 0, null, { timeout: 5000 });
+        await page.getByRole('button', { name: '停止' }).click();
+        await page.locator('#timeLine0 .uplot').waitFor({ timeout: 5000 });
+        assert.deepEqual(await injected(page), clean);
+    });
+
+    test('no script error and no failed request', () => {
+        assert.deepEqual(opened.problems, []);
+    });
+});
