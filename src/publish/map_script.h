@@ -1,0 +1,38 @@
+// The two generated companions of the page: the style sheet from style.tpl
+// and the map script from googlemaps.tpl, with settings and the tour's items
+// filled in as JavaScript statements.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tb {
+
+class TTrack;
+class TWaypointList;
+class UserInterface;
+struct TExportStyle;
+
+inline constexpr const char* kProductName = "TrailBook";
+inline constexpr const char* kProductVersion = "2.84";
+
+// The template text with its one placeholder filled.
+std::string FillStyleSheet(const std::string& templateText, const TExportStyle& style);
+// The template text with every placeholder filled.
+std::string FillMapScript(const std::string& templateText, const TExportStyle& style,
+                          const std::vector<TTrack*>& tracks, const std::vector<TWaypointList*>& routes,
+                          const TWaypointList& waypoints, const std::string& pageFile);
+
+// Inserts one MarkerInfo line per point at lines[index] and moves index past them.
+void WriteMarkerInfoLines(const TWaypointList& points, std::vector<std::string>& lines, std::size_t& index,
+                          const TExportStyle& style, const std::string& pageFile);
+
+// Read the template, fill it and save it as UTF-8 with BOM and CR LF. Failures
+// are shown in error boxes; false when nothing was written.
+bool WriteStyleSheet(const std::string& cssFile, const std::string& styleTemplate, const TExportStyle& style,
+                     UserInterface& ui);
+bool WriteMapScript(const std::string& jsFile, const std::string& scriptTemplate, const TExportStyle& style,
+                    const std::vector<TTrack*>& tracks, const std::vector<TWaypointList*>& routes,
+                    const TWaypointList& waypoints, const std::string& pageFile, UserInterface& ui);
+
+}  // namespace tb

@@ -1,0 +1,461 @@
+#include "publish/web_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "formats/export_support.h"
+#include "formats/gpx.h"
+#include "model/conversions.h"
+#include "model/waypoint.h"
+#include "photos/page_images.h"
+#include "platform/folders.h"
+#include "publish/map_script.h"
+#include "publish/page_text.h"
+#include "publish/profile_map.h"
+#include "storage/core_form.h"
+#include "storage/settings.h"
+
+namespace tb {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kHtmlFilter = "HTMLファイル(*.html;*.htm)|*.html;*.htm";
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+// Width of the map and the marker list side by side.
+int MapAndListWidth(const TExportStyle& style) {
+    return style.ShowMarkerList ? style.MapWidth + style.MarkerListWidth : style.MapWidth;
+}
+
+// START and GOAL markers for the page, linked to the tracks' end points while
+// the page is written; the destructor unlinks and frees them on every path.
+class TemporaryEndMarkers {
+  public:
+    TemporaryEndMarkers() = default;
+    TemporaryEndMarkers(const TemporaryEndMarkers&) = delete;
+    TemporaryEndMarkers& operator=(const TemporaryEndMarkers&) = delete;
+    ~TemporaryEndMarkers() {
+        for (auto& [point, marker] : markers_)
+            if (point->Waypoint == marker->Link()) point->Waypoint.clear();
+    }
+    void Mark(TTrackPoint& point, const char* name) {
+        auto w = std::make_unique<TWaypoint>(point);
+        w->Name = name;
+        w->Section = false;
+        point.Waypoint = w->Link();
+        markers_.emplace_back(&point, std::move(w));
+    }
+
+  private:
+    std::vector<std::pair<TTrackPoint*, std::unique_ptr<TWaypoint>>> markers_;
+};
+
+std::string MarkerListBox(const TExportStyle& style, const ExportItems& items) {
+    std::string s = Sprintf("\t\t<div id=\"markerlistbox\" style=\"width: %dpx; height: %dpx\">\n",
+                        style.MarkerListWidth, style.MapHeight);
+    s += "\t\t\t<div class=\"markerlist_header\">地点の一覧</div>\n";
+    s += "\t\t\t<ul class=\"markerlist\">\n";
+    int index = 0;
+    auto line = [&](const TWaypoint& w) {
+        s += Sprintf("\t\t\t\t<li><a href=\"javascript:void(0)\" onClick=\"popupMarker(%d)\">", index++) +
+             HtmlText(w.Name) + "</a></li>\n";
+    };
+    for (const TWaypoint& w : items.waypoints)
+        line(w);
+    if (style.ShowRoutePoint)
+        for (const TWaypointList* route : items.routes)
+            for (const TWaypoint& w : *route)
+                line(w);
+    s += "\t\t\t</ul>\n";
+    s += "\t\t</div>\n";
+    return s;
+}
+
+std::string PlayerForm(const TExportStyle& style) {
+    std::string s = "\t\t<form class=\"playroute\">\n";
+    const char* const buttons[][2] = {{"トラック再生", "playRoute()"},
+                                      {"停止", "stopRoute()"},
+                                      {"先頭トラック", "rewindRoute()"},
+                                      {"前トラック", "prevTrack()"},
+                                      {"次トラック", "nextTrack()"}};
+    for (const auto& b : buttons)
+        s += Sprintf("\t\t\t<input type=\"button\" value=\"%s\" class=\"playbuttons\" onClick=\"%s\" />\n", b[0],
+                 b[1]);
+    s += "\t\t\t<select id=\"playSpeed\" class=\"playbuttons\">\n";
+    if (style.RealTimePlay) {
+        for (int v : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}) {
+            const std::string label = v == 1 ? "実時間" : std::to_string(v) + "倍速";
+            s += Sprintf("\t\t\t\t<option value=\"%d\"%s>%s</option>\n", v, v == 100 ? " selected" : "",
+                     label.c_str());
+        }
+    } else {
+        for (int v : {1, 2, 5, 10, 20, 50})
+            s += Sprintf("\t\t\t\t<option value=\"%d\"%s>%dポイント/秒</option>\n", v, v == 5 ? " selected" : "", v);
+    }
+    s += "\t\t\t</select>\n";
+    s += "\t\t</form>\n";
+    return s;
+}
+
+std::string TimeLineForm(const TExportStyle& style, int timeLineHeight, std::size_t i) {
+    std::string s = "\t\t<form class=\"timelineform\">\n";
+    s += Sprintf("\t\t\t<select id=\"chartType%zu\" onChange=\"drawTimeLine(%zu, this.value)\">\n", i, i);
+    const char* const charts[][2] = {
+        {"height", "時間－高度"},
+        {"speed", "時間－速度"},
+        {"distance", "時間－距離"},
+        {"height_speed", "時間－高度＆速度"},
+        {"heartrate", "時間－心拍数"},
+        {"cadence", "時間－ケイデンス"},
+        {"cad_hr", "時間－ケイデンス＆心拍数"},
+        {"height_hr", "時間－高度＆心拍数"},
+        {"height_cad", "時間－高度＆ケイデンス"},
+        {"speed_hr", "時間－速度＆心拍数"},
+        {"speed_cad", "時間－速度＆ケイデンス"},
+    };
+    const std::size_t count = style.ShowTraining ? 11 : 4;
+    for (std::size_t k = 0; k < count; ++k)
+        s += Sprintf("\t\t\t\t<option value=\"%s\"%s>%s</option>\n", charts[k][0], k == 2 ? " selected" : "",
+                 charts[k][1]);
+    s += "\t\t\t</select>\n";
+    s += "\t\t</form>\n";
+    s += Sprintf("\t\t<div id=\"timeLine%zu\" style=\"width: %dpx; height: %dpx; margin: 10px 20px\"></div>\n", i,
+             MapAndListWidth(style) - 40, timeLineHeight);
+    return s;
+}
+
+std::string Row(const std::string& cells) {
+    return "\t\t\t\t<tr>\n" + cells + "\t\t\t\t</tr>\n";
+}
+
+std::string Cells(const char* name1, const std::string& value1, const char* name2, const std::string& value2) {
+    return Sprintf("\t\t\t\t\t<td class=\"itemname\">%s</td><td class=\"itemvalue\">%s</td><td "
+               "class=\"itemname\">%s</td><td class=\"itemvalue\">%s</td>\n",
+               name1, value1.c_str(), name2, value2.c_str());
+}
+
+std::string LogAnalysis(const TTrack& track) {
+    const TrackStatistics& st = track.TrackStatistics;
+    const TTrackPoint& first = track.Points.front();
+    const TTrackPoint& last = track.Points.back();
+    std::string s = "\t\t<div class=\"loganalysis\">\n\t\t\t<h3>GPSログ解析</h3>\n";
+    s += "\t\t\t<table border=\"0\" cellspacing=\"2\">\n";
+    s += Row(Cells("開始日時", FormatDateText(first.Time) + " " + FormatTimeText(first.Time), "終了日時",
+                   FormatDateText(last.Time) + " " + FormatTimeText(last.Time)));
+    s += Row(Cells("水平距離", Sprintf("%.2fkm", FiniteNumber(st.MovingHorizontalDistance * 0.001)), "沿面距離",
+                   Sprintf("%.2fkm", FiniteNumber(st.MovingSurfaceDistance * 0.001))));
+    s += Row(Cells("経過時間", FormatDuration(st.ElapsedTime, 'J'), "移動時間", FormatDuration(st.MovingTime, 'J')));
+    s += Row(Cells("全体平均速度", Sprintf("%.2fkm/h", FiniteNumber(st.AverageSpeed)), "移動平均速度",
+                   Sprintf("%.2fkm/h", FiniteNumber(st.MovingAverageSpeed))));
+    s += Row(Cells("最高速度", Sprintf("%.2fkm/h", FiniteNumber(st.MaxSpeed)), "昇降量合計",
+                   Sprintf("%lldm", static_cast<long long>(st.TotalClimb) + st.TotalDescent)));
+    s += Row(Cells("総上昇量", Sprintf("%dm", st.TotalClimb), "総下降量", Sprintf("%dm", st.TotalDescent)));
+    s += Row(Cells("最高高度", Sprintf("%dm", st.MaxHeight), "最低高度", Sprintf("%dm", st.MinHeight)));
+    s += "\t\t\t</table>\n\t\t</div>\n";
+    return s;
+}
+
+std::string SectionAnalysis(const TTrack& track) {
+    std::string s = "\t\t<div class=\"sectionanalysis\">\n\t\t\t<h3>区間解析</h3>\n";
+    s += "\t\t\t<table border=\"0\" cellspacing=\"2\">\n";
+    s += Row("\t\t\t\t\t<th>地点名</th><th>通過時刻<br />移動時間</th><th>累積距離<br />区間距離</th>"
+             "<th>平均速度</th><th>高度<br />高度差</th><th>平均勾配</th>\n");
+    bool first = true;
+    TPointStatistics previous;
+    double previousHeight = 0.0;
+    for (const TTrackPoint& p : track.Points) {
+        const TWaypoint* w = ResolveWaypointLink(p.Waypoint);
+        if (!w) continue;
+        const TPointStatistics& now = w->PointStatistics;
+        const double dTime = static_cast<double>(now.MovingTime) - previous.MovingTime;
+        const double dDist = now.SurfaceDistance - previous.SurfaceDistance;
+        const double dHor = now.HorizontalDistance - previous.HorizontalDistance;
+        const double dAlt = w->Height - previousHeight;
+        if (!first && dTime > 0 && dDist >= 10 && dHor > 0) {
+            const char* arrow = dAlt >= 0 ? "↑" : "↓";
+            s += "\t\t\t\t<tr class=\"interval\">\n";
+            s += "\t\t\t\t\t<td class=\"place\">&nbsp;</td><td class=\"time\">" +
+                 FormatDuration(static_cast<std::int64_t>(dTime), 'S') + "</td>" +
+                 Sprintf("<td class=\"distance\">%.2fkm</td><td class=\"avespeed\">%.1fkm/h</td><td "
+                     "class=\"height\">%s%dm</td><td class=\"avegrad\">%s%.2f%%</td>\n",
+                     FiniteNumber(dDist * 0.001), FiniteNumber(dDist / dTime * 3.6), arrow, std::abs(TruncatedInt(dAlt)), arrow,
+                     FiniteNumber(std::fabs(dAlt / dHor * 100)));
+            s += "\t\t\t\t</tr>\n";
+        }
+        s += "\t\t\t\t<tr class=\"point\">\n";
+        s += "\t\t\t\t\t<td class=\"place\">" + HtmlText(w->Name) + "</td><td class=\"time\">" +
+             FormatTimeText(w->Time) + "</td>" +
+             Sprintf("<td class=\"distance\">%.2fkm</td><td class=\"avespeed\">&nbsp;</td><td "
+                 "class=\"height\">%dm</td><td class=\"avegrad\">&nbsp;</td>\n",
+                 FiniteNumber(now.SurfaceDistance * 0.001), TruncatedInt(w->Height));
+        s += "\t\t\t\t</tr>\n";
+        previous = now;
+        previousHeight = w->Height;
+        first = false;
+    }
+    s += "\t\t\t</table>\n\t\t</div>\n";
+    return s;
+}
+
+std::string TrackSections(const TExportStyle& style, const TPreference& preference, const ExportItems& items,
+                          const std::string& pageFile) {
+    std::string s;
+    if (!style.ShowAnalysis && !style.ShowSectionAnalysis && !style.ShowProfileMap) return s;
+    const std::string folder = UrlPathEncode(ImageFolderName(pageFile));
+    const std::string stem = UrlPathEncode(FileNameStem(pageFile));
+    for (std::size_t i = 0; i < items.tracks.size(); ++i) {
+        const TTrack& track = *items.tracks[i];
+        if (track.Empty()) continue;
+        s += "\t\t<h2 style=\"border-color: " + ColorToHtml(track.Color) + "\">" + HtmlText(track.Name) + "</h2>\n";
+        if (style.ShowProfileMap) {
+            s += "\t\t<div class=\"profilemap\">\n\t\t\t<h3>高低図</h3>\n";
+            s += Sprintf("\t\t\t<img src=\"%s/%s_prf%zu.png\" width=\"%d\" height=\"%d\" />\n",
+                     HtmlAttribute(folder).c_str(), HtmlAttribute(stem).c_str(), i, track.ProfileMapStyle.Width,
+                     track.ProfileMapStyle.Height);
+            s += "\t\t</div>\n";
+        }
+        if (style.ShowTimeLine) s += TimeLineForm(style, preference.TimeLineHeight, i);
+        if (style.ShowAnalysis) s += LogAnalysis(track);
+        if (style.ShowSectionAnalysis) s += SectionAnalysis(track);
+    }
+    return s;
+}
+
+std::string UsageDescription(const TExportStyle& style) {
+    std::string s = "<!--\n";
+    s += "\t下記のIFRAMEタグをコピーしてブログ本文に貼り付けて下さい。\n";
+    s += Sprintf("\t<iframe src=\"このファイルのURL\" frameborder=\"0\" style=\"width: %dpx; height: %dpx; border: 1px "
+             "solid gray\"></iframe>\n",
+             style.MapWidth, style.MapHeight);
+    s += "\t枠を付けたくないときはborderプロパティを変更して下さい。\n";
+    s += Sprintf("\tPowered by %s  %s\n", kProductName, kProductPage);
+    s += "-->\n";
+    return s;
+}
+
+std::string PhotoReport(const TExportStyle& style, const ExportItems& items, const std::string& pageFile) {
+    const std::string base =
+        style.ImagePath.empty() ? UrlPathEncode(ImageFolderName(pageFile)) + "/" : style.ImagePath;
+    std::string s = "\t\t<div class=\"report\">\n\t\t\t<h3>写真レポート</h3>\n\t\t\t<hr />\n";
+    for (const TWaypoint& w : items.waypoints) {
+        if (!w.Image.empty()) {
+            const std::string src = HtmlAttribute(base + UrlPathEncode(w.Image));
+            const std::string img = "<img src=\"" + src + "\" width=\"" + std::to_string(w.ImageWidth) +
+                                    "\" height=\"" + std::to_string(w.ImageHeight) + "\" alt=\"" +
+                                    HtmlAttribute(w.Name) + "\" />";
+            if (w.ImageLink)
+                s += "\t\t\t\t<a href=\"" + HtmlAttribute(base + UrlPathEncode(LargeImageName(w.ImageSrc))) +
+                     "\" target=\"largeImage\">" + img + "</a>\n";
+            else
+                s += "\t\t\t\t" + img + "\n";
+        }
+        s += "\t\t\t\t<p>" + FormatDateText(w.Time) + " " + FormatTimeText(w.Time) + "</p>\n";
+        s += "\t\t\t\t<h4>" + HtmlText(w.Name) + "</h4>\n";
+        if (!w.Description.empty()) s += "\t\t\t\t<p>" + HtmlText(w.Description) + "</p>\n";
+        s += "\t\t\t\t<br style=\"clear: left\" />\n\t\t\t<hr />\n";
+    }
+    s += "\t\t</div>\n";
+    return s;
+}
+
+int ContentWidth(const TExportStyle& style, const ExportItems& items) {
+    long long width = MapAndListWidth(style);
+    if (style.ShowProfileMap)
+        for (const TTrack* track : items.tracks)
+            if (!track->Empty()) width = std::max<long long>(width, track->ProfileMapStyle.Width);
+    width += style.ContentWidthExtent;
+    return static_cast<int>(std::clamp<long long>(width, 0, 1000000));
+}
+
+// Copies the pointer image and the map library into the companion folder.
+void CopyProgramFiles(const std::string& programFolder, const std::string& folder) {
+    std::error_code ec;
+    fs::copy_file(JoinPath(programFolder, kPointerImage), JoinPath(folder, kPointerImage),
+                  fs::copy_options::overwrite_existing, ec);
+    const fs::path library = JoinPath(programFolder, kWebLibraryFolder);
+    for (fs::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        fs::copy_file(it->path(), fs::path(folder) / it->path().filename(), fs::copy_options::overwrite_existing,
+                      ec);
+        ec.clear();
+    }
+}
+
+std::string FillPage(std::string text, const PublishContext& context, const ExportItems& items,
+                     const std::string& pageFile) {
+    const TExportStyle& style = context.document.ExportStyle;
+    const std::string folder = UrlPathEncode(ImageFolderName(pageFile));
+    text = ReplaceAll(text, "<!--VersionInfo-->",
+                      Sprintf("<!-- HTML generated by %s%s Version %s -->", kProductName, "", kProductVersion));
+    text = ReplaceAll(text, "<!--PageTitle-->",
+                      style.Subject.empty() ? Sprintf("Google Maps generated by %s", kProductName)
+                                            : HtmlText(style.Subject));
+    text = ReplaceAll(text, "%StyleSheetUrl%", HtmlAttribute(folder + "/style.css"));
+    text = ReplaceAll(text, "%GoogleMapsScriptUrl%", HtmlAttribute(folder + "/googlemaps.js"));
+    text = ReplaceAll(text, kCompanionFolderPlaceholder, HtmlAttribute(folder));
+    if (style.ShowTimeLine)
+        text = ReplaceAll(text, "/*<AnnotatedTimeLine>*/",
+                          "google.load('visualization', '1', {packages: ['annotatedtimeline'], language: 'ja'});");
+    text = ReplaceAll(text, "%ContentStyle%", Sprintf("width: %dpx", ContentWidth(style, items) + 2));
+    if (!style.Subject.empty()) text = ReplaceAll(text, "<!--PageHeader-->", "<h1>" + HtmlText(style.Subject) + "</h1>");
+    text = ReplaceAll(text, "<!--GoogleMapsBox-->",
+                      Sprintf("<div id=\"map\" style=\"width: %dpx; height: %dpx\"></div>", style.MapWidth,
+                          style.MapHeight));
+    if (style.ShowMarkerList) text = ReplaceAll(text, "<!--MarkerListBox-->", MarkerListBox(style, items));
+    if (style.LinkGPX)
+        text = ReplaceAll(text, "<!--GPXFileLink-->",
+                          "\t\t<div id=\"gpxlinkbox\"><a href=\"" + HtmlAttribute(folder) + "/" +
+                              HtmlAttribute(UrlPathEncode(FileNameStem(pageFile) + ".gpx")) +
+                              "\" target=\"_blank\">download GPX</a> （右クリックで名前を付けて保存）</div>");
+    if (style.RoutePlay && !items.tracks.empty())
+        text = ReplaceAll(text, "<!--RoutePlayPanel-->", PlayerForm(style));
+    text = ReplaceAll(text, "<!--TrackData-->",
+                      TrackSections(style, context.document.Preference, items, pageFile));
+    text = ReplaceAll(text, "<!--UsageDescription-->", UsageDescription(style));
+    text = ReplaceAll(text, "<!--ReportBody-->", style.ShowReport ? PhotoReport(style, items, pageFile) : "");
+    return text;
+}
+
+}  // namespace
+
+bool WriteMapPage(PublishContext& context, const std::string& pageFile, const std::string& templateFile,
+                  ExportItems& items) {
+    UserInterface& ui = context.ui;
+    const TExportStyle& style = context.document.ExportStyle;
+    const TPreference& preference = context.document.Preference;
+
+    const std::string folder = CompanionFolder(pageFile);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+        ui.ShowErrorBox("画像その他ファイル保存用フォルダを作成できませんでした。");
+        return false;
+    }
+
+    for (TTrack* track : items.tracks)
+        LinkSectionWaypoints(items.waypoints, *track);
+
+    TemporaryEndMarkers endMarkers;
+    for (TTrack* track : items.tracks) {
+        if (track->Empty()) continue;
+        if (!ResolveWaypointLink(track->Points.front().Waypoint)) endMarkers.Mark(track->Points.front(), "START");
+        if (!ResolveWaypointLink(track->Points.back().Waypoint)) endMarkers.Mark(track->Points.back(), "GOAL");
+        ComputeTrackStatistics(*track, preference);
+    }
+
+    CopyProgramFiles(context.folders.ProgramFolder, folder);
+
+    if (style.ShowProfileMap) WriteProfileImages(pageFile, items.tracks, style, preference.ProfileMapAspect, ui);
+
+    if (style.ShowImage && style.CreateImage) {
+        ui.SetStatusText(kStatusPanel, "画像を縮小しています。しばらくお待ちください。");
+        PreparePageImages(items.waypoints, pageFile, style, preference.JpegScale, ui, context.progress);
+        ui.SetStatusText(kStatusPanel, "");
+    }
+
+    if (style.LinkGPX) {
+        ui.SetStatusText(kStatusPanel, "GPXファイルを作成しています。しばらくお待ちください。");
+        WriteGpxFile(context.document, JoinPath(folder, FileNameStem(pageFile) + ".gpx"), &items.waypoints, ui,
+                     false, false, GpxWriteMode::gmExport, &items.tracks, &items.routes);
+        ui.SetStatusText(kStatusPanel, "");
+    }
+
+    WriteStyleSheet(JoinPath(folder, "style.css"), context.settings.StyleTemplate, style, ui);
+    WriteMapScript(JoinPath(folder, "googlemaps.js"), context.folders.PreviewTemplatePath, style, items.tracks,
+                   items.routes, items.waypoints, pageFile, ui);
+
+    std::string text;
+    if (!ReadTemplateFile(templateFile, text)) {
+        ui.ShowErrorBox("テンプレートファイルが見つかりません。");
+        return false;
+    }
+    std::string reason;
+    const bool written = WritePageFile(pageFile, FillPage(std::move(text), context, items, pageFile), &reason);
+    if (!written)
+        ui.ShowErrorBox("HTMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。" +
+                        (reason.empty() ? std::string() : "\n" + reason));
+    ui.SetStatusText(kStatusPanel, kDoneStatus);
+    return written;
+}
+
+void ApplyTemplateFallbacks(AppSettings& settings, const HubFolders& folders) {
+    if (!FileExists(settings.TemplateFile)) settings.TemplateFile = JoinPath(folders.ProgramFolder, "template.html");
+    if (!FileExists(settings.StyleTemplate)) settings.StyleTemplate = JoinPath(folders.ProgramFolder, "style.tpl");
+}
+
+std::string MakePreviewPage(PublishContext& context, ExportItems& items) {
+    ApplyTemplateFallbacks(context.settings, context.folders);
+    BusyCursor busy(context.ui);
+    WriteMapPage(context, context.folders.PreviewPagePath, context.settings.TemplateFile, items);
+    return context.folders.PreviewPagePath;
+}
+
+std::optional<std::string> ExportHtml(PublishContext& context, ExportItems& items, UploadOffer* offer) {
+    UserInterface& ui = context.ui;
+    if (items.Empty()) {
+        ui.ShowInfoBox(kNoDataMessage);
+        return std::nullopt;
+    }
+    FileDialogRequest request;
+    request.filter = kHtmlFilter;
+    request.defaultExt = "html";
+    request.initialDir = context.settings.ExportHTMLDir;
+    const std::optional<std::string> chosen = ui.AskSaveFile(request);
+    if (!chosen) return std::nullopt;
+    ApplyTemplateFallbacks(context.settings, context.folders);
+    {
+        BusyCursor busy(ui);
+        WriteMapPage(context, *chosen, context.settings.TemplateFile, items);
+    }
+    context.settings.ExportHTMLDir = ExportFolderOf(*chosen);
+    if (!FileExists(*chosen)) return std::nullopt;
+    if (offer) offer->Offer(*chosen);
+    return chosen;
+}
+
+bool ResetTemplates(AppSettings& settings, const HubFolders& folders, UserInterface& ui) {
+    if (ui.AskYesNo("テンプレートをデフォルトに戻します。よろしいですか？", true) != Answer::Yes) return false;
+    settings.TemplateFile = JoinPath(folders.ProgramFolder, "template.html");
+    settings.StyleTemplate = JoinPath(folders.ProgramFolder, "style.tpl");
+    return true;
+}
+
+TemplateForm LoadTemplateForm(const AppSettings& settings) {
+    return {settings.TemplateFile, settings.StyleTemplate};
+}
+
+FileDialogRequest HtmlTemplateDialogRequest(const AppSettings& settings) {
+    FileDialogRequest request;
+    request.filter = kHtmlFilter;
+    request.defaultExt = "html";
+    request.initialDir = settings.TemplateDir;
+    return request;
+}
+
+FileDialogRequest CssTemplateDialogRequest(const AppSettings& settings) {
+    FileDialogRequest request;
+    request.filter = "テンプレートファイル(*.tpl)|*.tpl";
+    request.defaultExt = "tpl";
+    request.initialDir = settings.TemplateDir;
+    return request;
+}
+
+void RememberTemplateFolder(AppSettings& settings, const std::string& chosenFile) {
+    settings.TemplateDir = ExportFolderOf(chosenFile);
+}
+
+std::optional<std::string> StoreTemplateForm(const TemplateForm& form, AppSettings& settings) {
+    if (!FileExists(form.HtmlTemplate)) return "HTMLテンプレートが見つかりません。";
+    if (!FileExists(form.CssTemplate)) return "CSSテンプレートが見つかりません。";
+    settings.TemplateFile = form.HtmlTemplate;
+    settings.StyleTemplate = form.CssTemplate;
+    return std::nullopt;
+}
+
+}  // namespace tb

@@ -1,0 +1,75 @@
+// The published web page: the page generator, the map preview page, the
+// page export command and the template settings.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "formats/import_dispatch.h"
+#include "platform/ui.h"
+
+namespace tb {
+
+struct AppSettings;
+struct HubFolders;
+
+// What follows a page export: the FTP upload offer, or nothing.
+class UploadOffer {
+  public:
+    virtual ~UploadOffer() = default;
+    virtual void Offer(const std::string& pageFile) = 0;
+};
+
+// Everything the page commands need from their caller.
+struct PublishContext {
+    TourDocument& document;
+    AppSettings& settings;
+    UserInterface& ui;
+    const HubFolders& folders;
+    bool progress = true;  // drive the progress bar
+};
+
+// The page's own placeholder for the folder of the library files.
+inline constexpr const char* kCompanionFolderPlaceholder = "%CompanionFolder%";
+// Files copied into every companion folder: the pointer image, and every
+// plain file of this folder of the program folder (the map library).
+inline constexpr const char* kPointerImage = "center_pointer.png";
+inline constexpr const char* kWebLibraryFolder = "web";
+inline constexpr const char* kProductPage = "https://trailbook.example.org/";
+
+// Writes the page, its companion folder and everything in it for the items.
+// Problems are shown in message boxes; returns whether the page file was
+// written. Section links and statistics of the tracks stay updated; the
+// temporary START and GOAL waypoints are gone afterwards.
+bool WriteMapPage(PublishContext& context, const std::string& pageFile, const std::string& templateFile,
+                  ExportItems& items);
+
+// Missing template files fall back to the program's own.
+void ApplyTemplateFallbacks(AppSettings& settings, const HubFolders& folders);
+
+// The map preview's page in the temporary folder; returns its path.
+std::string MakePreviewPage(PublishContext& context, ExportItems& items);
+
+// "Google Maps HTML...": asks for the file, writes the page and then offers
+// the upload (when an offer is given). Returns the page written, if any.
+std::optional<std::string> ExportHtml(PublishContext& context, ExportItems& items, UploadOffer* offer);
+
+// "テンプレートを初期化": after the confirmation, the program's own templates.
+bool ResetTemplates(AppSettings& settings, const HubFolders& folders, UserInterface& ui);
+
+// The template dialog ("テンプレートの設定").
+struct TemplateForm {
+    std::string HtmlTemplate;  // "HTMLテンプレート"
+    std::string CssTemplate;   // "CSSテンプレート"
+};
+TemplateForm LoadTemplateForm(const AppSettings& settings);
+// The two "参照..." buttons' file dialogs.
+FileDialogRequest HtmlTemplateDialogRequest(const AppSettings& settings);
+FileDialogRequest CssTemplateDialogRequest(const AppSettings& settings);
+// A file chosen with the HTML button: its folder is remembered.
+void RememberTemplateFolder(AppSettings& settings, const std::string& chosenFile);
+// OK: both files must exist (the HTML one first); on success the paths are
+// stored, otherwise the error text is returned and nothing changes.
+std::optional<std::string> StoreTemplateForm(const TemplateForm& form, AppSettings& settings);
+
+}  // namespace tb
