@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <limits>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "model/conversions.h"
@@ -67,17 +67,31 @@ std::string HtmlText(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            case '%': out += "&#37;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            case '%':
+                out += "&#37;";
+                break;
             case '\r':
                 if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
                 out += "<br />";
                 break;
-            case '\n': out += "<br />"; break;
+            case '\n':
+                out += "<br />";
+                break;
             default:
                 // Other control characters have no place in a page.
                 if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
@@ -91,11 +105,21 @@ std::string HtmlAttribute(std::string_view text) {
     out.reserve(text.size() + 16);
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
             default:
                 out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
         }
@@ -126,7 +150,8 @@ std::string SafeLinkUrl(std::string_view url) {
     // line breaks anywhere, so "java\tscript:" is still a scheme.
     std::string cleaned;
     std::size_t start = 0;
-    while (start < url.size() && static_cast<unsigned char>(url[start]) <= 0x20) ++start;
+    while (start < url.size() && static_cast<unsigned char>(url[start]) <= 0x20)
+        ++start;
     for (std::size_t i = start; i < url.size(); ++i)
         if (url[i] != '\t' && url[i] != '\r' && url[i] != '\n') cleaned += url[i];
     const std::size_t stop = cleaned.find_first_of(":/?#\\");
@@ -143,8 +168,8 @@ std::string UrlPathEncode(std::string_view name) {
     std::string out;
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
-        const bool keep = u >= 0x80 || std::isalnum(u) || std::string_view("-._~!$&'()*+,;=:@/").find(c) !=
-                                                                   std::string_view::npos;
+        const bool keep = u >= 0x80 || std::isalnum(u) ||
+                          std::string_view("-._~!$&'()*+,;=:@/").find(c) != std::string_view::npos;
         if (keep && c != '\'') {
             out += c;
         } else {

@@ -58,7 +58,7 @@ class TemporaryEndMarkers {
 
 std::string MarkerListBox(const TExportStyle& style, const ExportItems& items) {
     std::string s = Sprintf("\t\t<div id=\"markerlistbox\" style=\"width: %dpx; height: %dpx\">\n",
-                        style.MarkerListWidth, style.MapHeight);
+                            style.MarkerListWidth, style.MapHeight);
     s += "\t\t\t<div class=\"markerlist_header\">地点の一覧</div>\n";
     s += "\t\t\t<ul class=\"markerlist\">\n";
     int index = 0;
@@ -85,18 +85,19 @@ std::string PlayerForm(const TExportStyle& style) {
                                       {"前トラック", "prevTrack()"},
                                       {"次トラック", "nextTrack()"}};
     for (const auto& b : buttons)
-        s += Sprintf("\t\t\t<input type=\"button\" value=\"%s\" class=\"playbuttons\" onClick=\"%s\" />\n", b[0],
-                 b[1]);
+        s += Sprintf("\t\t\t<input type=\"button\" value=\"%s\" class=\"playbuttons\" onClick=\"%s\" />\n",
+                     b[0], b[1]);
     s += "\t\t\t<select id=\"playSpeed\" class=\"playbuttons\">\n";
     if (style.RealTimePlay) {
         for (int v : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}) {
             const std::string label = v == 1 ? "実時間" : std::to_string(v) + "倍速";
             s += Sprintf("\t\t\t\t<option value=\"%d\"%s>%s</option>\n", v, v == 100 ? " selected" : "",
-                     label.c_str());
+                         label.c_str());
         }
     } else {
         for (int v : {1, 2, 5, 10, 20, 50})
-            s += Sprintf("\t\t\t\t<option value=\"%d\"%s>%dポイント/秒</option>\n", v, v == 5 ? " selected" : "", v);
+            s += Sprintf("\t\t\t\t<option value=\"%d\"%s>%dポイント/秒</option>\n", v,
+                         v == 5 ? " selected" : "", v);
     }
     s += "\t\t\t</select>\n";
     s += "\t\t</form>\n";
@@ -122,11 +123,12 @@ std::string TimeLineForm(const TExportStyle& style, int timeLineHeight, std::siz
     const std::size_t count = style.ShowTraining ? 11 : 4;
     for (std::size_t k = 0; k < count; ++k)
         s += Sprintf("\t\t\t\t<option value=\"%s\"%s>%s</option>\n", charts[k][0], k == 2 ? " selected" : "",
-                 charts[k][1]);
+                     charts[k][1]);
     s += "\t\t\t</select>\n";
     s += "\t\t</form>\n";
-    s += Sprintf("\t\t<div id=\"timeLine%zu\" style=\"width: %dpx; height: %dpx; margin: 10px 20px\"></div>\n", i,
-             MapAndListWidth(style) - 40, timeLineHeight);
+    s +=
+        Sprintf("\t\t<div id=\"timeLine%zu\" style=\"width: %dpx; height: %dpx; margin: 10px 20px\"></div>\n",
+                i, MapAndListWidth(style) - 40, timeLineHeight);
     return s;
 }
 
@@ -134,10 +136,12 @@ std::string Row(const std::string& cells) {
     return "\t\t\t\t<tr>\n" + cells + "\t\t\t\t</tr>\n";
 }
 
-std::string Cells(const char* name1, const std::string& value1, const char* name2, const std::string& value2) {
-    return Sprintf("\t\t\t\t\t<td class=\"itemname\">%s</td><td class=\"itemvalue\">%s</td><td "
-               "class=\"itemname\">%s</td><td class=\"itemvalue\">%s</td>\n",
-               name1, value1.c_str(), name2, value2.c_str());
+std::string Cells(const char* name1, const std::string& value1, const char* name2,
+                  const std::string& value2) {
+    return Sprintf(
+        "\t\t\t\t\t<td class=\"itemname\">%s</td><td class=\"itemvalue\">%s</td><td "
+        "class=\"itemname\">%s</td><td class=\"itemvalue\">%s</td>\n",
+        name1, value1.c_str(), name2, value2.c_str());
 }
 
 std::string LogAnalysis(const TTrack& track) {
@@ -148,9 +152,10 @@ std::string LogAnalysis(const TTrack& track) {
     s += "\t\t\t<table border=\"0\" cellspacing=\"2\">\n";
     s += Row(Cells("開始日時", FormatDateText(first.Time) + " " + FormatTimeText(first.Time), "終了日時",
                    FormatDateText(last.Time) + " " + FormatTimeText(last.Time)));
-    s += Row(Cells("水平距離", Sprintf("%.2fkm", FiniteNumber(st.MovingHorizontalDistance * 0.001)), "沿面距離",
-                   Sprintf("%.2fkm", FiniteNumber(st.MovingSurfaceDistance * 0.001))));
-    s += Row(Cells("経過時間", FormatDuration(st.ElapsedTime, 'J'), "移動時間", FormatDuration(st.MovingTime, 'J')));
+    s += Row(Cells("水平距離", Sprintf("%.2fkm", FiniteNumber(st.MovingHorizontalDistance * 0.001)),
+                   "沿面距離", Sprintf("%.2fkm", FiniteNumber(st.MovingSurfaceDistance * 0.001))));
+    s += Row(Cells("経過時間", FormatDuration(st.ElapsedTime, 'J'), "移動時間",
+                   FormatDuration(st.MovingTime, 'J')));
     s += Row(Cells("全体平均速度", Sprintf("%.2fkm/h", FiniteNumber(st.AverageSpeed)), "移動平均速度",
                    Sprintf("%.2fkm/h", FiniteNumber(st.MovingAverageSpeed))));
     s += Row(Cells("最高速度", Sprintf("%.2fkm/h", FiniteNumber(st.MaxSpeed)), "昇降量合計",
@@ -164,8 +169,9 @@ std::string LogAnalysis(const TTrack& track) {
 std::string SectionAnalysis(const TTrack& track) {
     std::string s = "\t\t<div class=\"sectionanalysis\">\n\t\t\t<h3>区間解析</h3>\n";
     s += "\t\t\t<table border=\"0\" cellspacing=\"2\">\n";
-    s += Row("\t\t\t\t\t<th>地点名</th><th>通過時刻<br />移動時間</th><th>累積距離<br />区間距離</th>"
-             "<th>平均速度</th><th>高度<br />高度差</th><th>平均勾配</th>\n");
+    s +=
+        Row("\t\t\t\t\t<th>地点名</th><th>通過時刻<br />移動時間</th><th>累積距離<br />区間距離</th>"
+            "<th>平均速度</th><th>高度<br />高度差</th><th>平均勾配</th>\n");
     bool first = true;
     TPointStatistics previous;
     double previousHeight = 0.0;
@@ -182,16 +188,18 @@ std::string SectionAnalysis(const TTrack& track) {
             s += "\t\t\t\t<tr class=\"interval\">\n";
             s += "\t\t\t\t\t<td class=\"place\">&nbsp;</td><td class=\"time\">" +
                  FormatDuration(static_cast<std::int64_t>(dTime), 'S') + "</td>" +
-                 Sprintf("<td class=\"distance\">%.2fkm</td><td class=\"avespeed\">%.1fkm/h</td><td "
+                 Sprintf(
+                     "<td class=\"distance\">%.2fkm</td><td class=\"avespeed\">%.1fkm/h</td><td "
                      "class=\"height\">%s%dm</td><td class=\"avegrad\">%s%.2f%%</td>\n",
-                     FiniteNumber(dDist * 0.001), FiniteNumber(dDist / dTime * 3.6), arrow, std::abs(TruncatedInt(dAlt)), arrow,
-                     FiniteNumber(std::fabs(dAlt / dHor * 100)));
+                     FiniteNumber(dDist * 0.001), FiniteNumber(dDist / dTime * 3.6), arrow,
+                     std::abs(TruncatedInt(dAlt)), arrow, FiniteNumber(std::fabs(dAlt / dHor * 100)));
             s += "\t\t\t\t</tr>\n";
         }
         s += "\t\t\t\t<tr class=\"point\">\n";
         s += "\t\t\t\t\t<td class=\"place\">" + HtmlText(w->Name) + "</td><td class=\"time\">" +
              FormatTimeText(w->Time) + "</td>" +
-             Sprintf("<td class=\"distance\">%.2fkm</td><td class=\"avespeed\">&nbsp;</td><td "
+             Sprintf(
+                 "<td class=\"distance\">%.2fkm</td><td class=\"avespeed\">&nbsp;</td><td "
                  "class=\"height\">%dm</td><td class=\"avegrad\">&nbsp;</td>\n",
                  FiniteNumber(now.SurfaceDistance * 0.001), TruncatedInt(w->Height));
         s += "\t\t\t\t</tr>\n";
@@ -212,12 +220,13 @@ std::string TrackSections(const TExportStyle& style, const TPreference& preferen
     for (std::size_t i = 0; i < items.tracks.size(); ++i) {
         const TTrack& track = *items.tracks[i];
         if (track.Empty()) continue;
-        s += "\t\t<h2 style=\"border-color: " + ColorToHtml(track.Color) + "\">" + HtmlText(track.Name) + "</h2>\n";
+        s += "\t\t<h2 style=\"border-color: " + ColorToHtml(track.Color) + "\">" + HtmlText(track.Name) +
+             "</h2>\n";
         if (style.ShowProfileMap) {
             s += "\t\t<div class=\"profilemap\">\n\t\t\t<h3>高低図</h3>\n";
             s += Sprintf("\t\t\t<img src=\"%s/%s_prf%zu.png\" width=\"%d\" height=\"%d\" />\n",
-                     HtmlAttribute(folder).c_str(), HtmlAttribute(stem).c_str(), i, track.ProfileMapStyle.Width,
-                     track.ProfileMapStyle.Height);
+                         HtmlAttribute(folder).c_str(), HtmlAttribute(stem).c_str(), i,
+                         track.ProfileMapStyle.Width, track.ProfileMapStyle.Height);
             s += "\t\t</div>\n";
         }
         if (style.ShowTimeLine) s += TimeLineForm(style, preference.TimeLineHeight, i);
@@ -230,9 +239,11 @@ std::string TrackSections(const TExportStyle& style, const TPreference& preferen
 std::string UsageDescription(const TExportStyle& style) {
     std::string s = "<!--\n";
     s += "\t下記のIFRAMEタグをコピーしてブログ本文に貼り付けて下さい。\n";
-    s += Sprintf("\t<iframe src=\"このファイルのURL\" frameborder=\"0\" style=\"width: %dpx; height: %dpx; border: 1px "
-             "solid gray\"></iframe>\n",
-             style.MapWidth, style.MapHeight);
+    s += Sprintf(
+        "\t<iframe src=\"このファイルのURL\" frameborder=\"0\" style=\"width: %dpx; height: %dpx; border: "
+        "1px "
+        "solid gray\"></iframe>\n",
+        style.MapWidth, style.MapHeight);
     s += "\t枠を付けたくないときはborderプロパティを変更して下さい。\n";
     s += Sprintf("\tPowered by %s  %s\n", kProductName, kProductPage);
     s += "-->\n";
@@ -281,8 +292,8 @@ void CopyProgramFiles(const std::string& programFolder, const std::string& folde
     const fs::path library = JoinPath(programFolder, kWebLibraryFolder);
     for (fs::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
-        fs::copy_file(it->path(), fs::path(folder) / it->path().filename(), fs::copy_options::overwrite_existing,
-                      ec);
+        fs::copy_file(it->path(), fs::path(folder) / it->path().filename(),
+                      fs::copy_options::overwrite_existing, ec);
         ec.clear();
     }
 }
@@ -291,8 +302,9 @@ std::string FillPage(std::string text, const PublishContext& context, const Expo
                      const std::string& pageFile) {
     const TExportStyle& style = context.document.ExportStyle;
     const std::string folder = UrlPathEncode(ImageFolderName(pageFile));
-    text = ReplaceAll(text, "<!--VersionInfo-->",
-                      Sprintf("<!-- HTML generated by %s%s Version %s -->", kProductName, "", kProductVersion));
+    text =
+        ReplaceAll(text, "<!--VersionInfo-->",
+                   Sprintf("<!-- HTML generated by %s%s Version %s -->", kProductName, "", kProductVersion));
     text = ReplaceAll(text, "<!--PageTitle-->",
                       style.Subject.empty() ? Sprintf("Google Maps generated by %s", kProductName)
                                             : HtmlText(style.Subject));
@@ -300,13 +312,15 @@ std::string FillPage(std::string text, const PublishContext& context, const Expo
     text = ReplaceAll(text, "%GoogleMapsScriptUrl%", HtmlAttribute(folder + "/googlemaps.js"));
     text = ReplaceAll(text, kCompanionFolderPlaceholder, HtmlAttribute(folder));
     if (style.ShowTimeLine)
-        text = ReplaceAll(text, "/*<AnnotatedTimeLine>*/",
-                          "google.load('visualization', '1', {packages: ['annotatedtimeline'], language: 'ja'});");
+        text = ReplaceAll(
+            text, "/*<AnnotatedTimeLine>*/",
+            "google.load('visualization', '1', {packages: ['annotatedtimeline'], language: 'ja'});");
     text = ReplaceAll(text, "%ContentStyle%", Sprintf("width: %dpx", ContentWidth(style, items) + 2));
-    if (!style.Subject.empty()) text = ReplaceAll(text, "<!--PageHeader-->", "<h1>" + HtmlText(style.Subject) + "</h1>");
+    if (!style.Subject.empty())
+        text = ReplaceAll(text, "<!--PageHeader-->", "<h1>" + HtmlText(style.Subject) + "</h1>");
     text = ReplaceAll(text, "<!--GoogleMapsBox-->",
                       Sprintf("<div id=\"map\" style=\"width: %dpx; height: %dpx\"></div>", style.MapWidth,
-                          style.MapHeight));
+                              style.MapHeight));
     if (style.ShowMarkerList) text = ReplaceAll(text, "<!--MarkerListBox-->", MarkerListBox(style, items));
     if (style.LinkGPX)
         text = ReplaceAll(text, "<!--GPXFileLink-->",
@@ -344,14 +358,17 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
     TemporaryEndMarkers endMarkers;
     for (TTrack* track : items.tracks) {
         if (track->Empty()) continue;
-        if (!ResolveWaypointLink(track->Points.front().Waypoint)) endMarkers.Mark(track->Points.front(), "START");
-        if (!ResolveWaypointLink(track->Points.back().Waypoint)) endMarkers.Mark(track->Points.back(), "GOAL");
+        if (!ResolveWaypointLink(track->Points.front().Waypoint))
+            endMarkers.Mark(track->Points.front(), "START");
+        if (!ResolveWaypointLink(track->Points.back().Waypoint))
+            endMarkers.Mark(track->Points.back(), "GOAL");
         ComputeTrackStatistics(*track, preference);
     }
 
     CopyProgramFiles(context.folders.ProgramFolder, folder);
 
-    if (style.ShowProfileMap) WriteProfileImages(pageFile, items.tracks, style, preference.ProfileMapAspect, ui);
+    if (style.ShowProfileMap)
+        WriteProfileImages(pageFile, items.tracks, style, preference.ProfileMapAspect, ui);
 
     if (style.ShowImage && style.CreateImage) {
         ui.SetStatusText(kStatusPanel, "画像を縮小しています。しばらくお待ちください。");
@@ -361,14 +378,14 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
 
     if (style.LinkGPX) {
         ui.SetStatusText(kStatusPanel, "GPXファイルを作成しています。しばらくお待ちください。");
-        WriteGpxFile(context.document, JoinPath(folder, FileNameStem(pageFile) + ".gpx"), &items.waypoints, ui,
-                     false, false, GpxWriteMode::gmExport, &items.tracks, &items.routes);
+        WriteGpxFile(context.document, JoinPath(folder, FileNameStem(pageFile) + ".gpx"), &items.waypoints,
+                     ui, false, false, GpxWriteMode::gmExport, &items.tracks, &items.routes);
         ui.SetStatusText(kStatusPanel, "");
     }
 
     WriteStyleSheet(JoinPath(folder, "style.css"), context.settings.StyleTemplate, style, ui);
-    WriteMapScript(JoinPath(folder, "googlemaps.js"), context.folders.PreviewTemplatePath, style, items.tracks,
-                   items.routes, items.waypoints, pageFile, ui);
+    WriteMapScript(JoinPath(folder, "googlemaps.js"), context.folders.PreviewTemplatePath, style,
+                   items.tracks, items.routes, items.waypoints, pageFile, ui);
 
     std::string text;
     if (!ReadTemplateFile(templateFile, text)) {
@@ -376,17 +393,21 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
         return false;
     }
     std::string reason;
-    const bool written = WritePageFile(pageFile, FillPage(std::move(text), context, items, pageFile), &reason);
+    const bool written =
+        WritePageFile(pageFile, FillPage(std::move(text), context, items, pageFile), &reason);
     if (!written)
-        ui.ShowErrorBox("HTMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。" +
-                        (reason.empty() ? std::string() : "\n" + reason));
+        ui.ShowErrorBox(
+            "HTMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。" +
+            (reason.empty() ? std::string() : "\n" + reason));
     ui.SetStatusText(kStatusPanel, kDoneStatus);
     return written;
 }
 
 void ApplyTemplateFallbacks(AppSettings& settings, const HubFolders& folders) {
-    if (!FileExists(settings.TemplateFile)) settings.TemplateFile = JoinPath(folders.ProgramFolder, "template.html");
-    if (!FileExists(settings.StyleTemplate)) settings.StyleTemplate = JoinPath(folders.ProgramFolder, "style.tpl");
+    if (!FileExists(settings.TemplateFile))
+        settings.TemplateFile = JoinPath(folders.ProgramFolder, "template.html");
+    if (!FileExists(settings.StyleTemplate))
+        settings.StyleTemplate = JoinPath(folders.ProgramFolder, "style.tpl");
 }
 
 std::string MakePreviewPage(PublishContext& context, ExportItems& items) {
@@ -420,7 +441,8 @@ std::optional<std::string> ExportHtml(PublishContext& context, ExportItems& item
 }
 
 bool ResetTemplates(AppSettings& settings, const HubFolders& folders, UserInterface& ui) {
-    if (ui.AskYesNo("テンプレートをデフォルトに戻します。よろしいですか？", true) != Answer::Yes) return false;
+    if (ui.AskYesNo("テンプレートをデフォルトに戻します。よろしいですか？", true) != Answer::Yes)
+        return false;
     settings.TemplateFile = JoinPath(folders.ProgramFolder, "template.html");
     settings.StyleTemplate = JoinPath(folders.ProgramFolder, "style.tpl");
     return true;

@@ -116,5 +116,25 @@ TEST_F(PageImagePass, FolderThatCannotBeMadeIsReported) {
     EXPECT_TRUE(w.Image.empty());
 }
 
+TEST_F(PageImagePass, CopiesLandingOnOneFileKeepTheListOrder) {
+    // Same name from two folders, several times over: the later one in the list
+    // must win every time, as a plain loop would leave it.
+    for (int round = 0; round < 12; ++round) {
+        const bool link = round % 2 == 1;
+        fs::create_directories(dir.File("a"));
+        fs::create_directories(dir.File("b"));
+        test::WriteBytes(dir.File("a/IMG.jpg"), EncodeJpeg(Bitmap24(400, 300), 80));
+        test::WriteBytes(dir.File("b/IMG.jpg"), EncodeJpeg(Bitmap24(300, 400), 80));
+        waypoints.Clear();
+        for (int k = 0; k < 4; ++k)
+            Add(dir.File(k % 2 ? "b/IMG.jpg" : "a/IMG.jpg"), link);
+        PreparePageImages(waypoints, Page(), style, 0, ui, false);
+        ASSERT_EQ(DecodeJpegFile(Companion("IMG.jpg"), 0)->Height, 280) << round;
+        if (link)
+            ASSERT_EQ(test::ReadFileBytes(Companion("IMG_L.jpg")),
+                      test::ReadFileBytes(dir.File("b/IMG.jpg")));
+    }
+}
+
 }  // namespace
 }  // namespace tb

@@ -21,7 +21,8 @@ const char* kScriptTemplate =
     "var scale = /*<ScaleControl>*/;\n"
     "var opts = { /*<Center>*/ /*<Zoom>*/ type: /*<MapTypeId>*/ };\n"
     "/*<FitBounds>*/\n"
-    "var overview = /*<OverviewMapControl>*/, noDblClick = /*<DoubleClickZoom>*/, wheel = /*<ScrollWheel>*/;\n"
+    "var overview = /*<OverviewMapControl>*/, noDblClick = /*<DoubleClickZoom>*/, wheel = "
+    "/*<ScrollWheel>*/;\n"
     "var pointer = /*<PointerIconImage>*/;\n"
     "/*<ShowMeterPanel>*/\n"
     "/*<RealTimePlay>*/\n"
@@ -84,11 +85,17 @@ TEST(MapScript, InlinePlaceholdersFollowTheSettings) {
         bool dblClick, autoZoom;
         const char* expect[4];
     } cases[] = {
-        {7, 9, true, true,
+        {7,
+         9,
+         true,
+         true,
          {"google.maps.NavigationControlStyle.DEFAULT", "google.maps.MapTypeId.ROADMAP", "noDblClick = false",
           "map.fitBounds(new google.maps.LatLngBounds(new google.maps.LatLng(35.000000, 139.000000), new "
           "google.maps.LatLng(35.000000, 139.000000)));"}},
-        {3, 3, false, false,
+        {3,
+         3,
+         false,
+         false,
          {"google.maps.NavigationControlStyle.ANDROID", "google.maps.MapTypeId.TERRAIN", "noDblClick = true",
           "{ center: new google.maps.LatLng(35.000000, 139.000000), zoom: 12, type"}},
         {1, 1, true, false, {"ZOOM_PAN", "MapTypeId.SATELLITE", "/*<FitBounds>*/", "zoom: 12,"}},
@@ -113,7 +120,8 @@ TEST(MapScript, LinePlaceholdersOnlyAloneOnTheirLineAndOnlyTheFirst) {
     Tour tour;
     tour.waypoints.Add(Waypoint(35.0, 139.0, "A"));
     TExportStyle style;
-    const std::string tpl = "  /*<WaypointList>*/\n/*<waypointlist>*/\n/*<WaypointList>*/\n/*<showmeterpanel>*/\n";
+    const std::string tpl =
+        "  /*<WaypointList>*/\n/*<waypointlist>*/\n/*<WaypointList>*/\n/*<showmeterpanel>*/\n";
     const std::string js = tour.Fill(style, tpl);
     EXPECT_EQ(js,
               "  /*<WaypointList>*/\n"
@@ -132,7 +140,8 @@ TEST(MapScript, EmptyListsLeaveTheirPlaceholders) {
                           "/*<InitTimeLine>*/"})
         EXPECT_TRUE(Has(js, p)) << p;
     // No point at all: the box is all zeros.
-    EXPECT_TRUE(Has(js, "new google.maps.LatLng(0.000000, 0.000000), new google.maps.LatLng(0.000000, 0.000000)"));
+    EXPECT_TRUE(
+        Has(js, "new google.maps.LatLng(0.000000, 0.000000), new google.maps.LatLng(0.000000, 0.000000)"));
 }
 
 TEST(MapScript, RoutesTracksAndTrainingValues) {
@@ -152,17 +161,20 @@ TEST(MapScript, RoutesTracksAndTrainingValues) {
         style.ShowTraining = training;
         style.ShowTimeLine = true;
         const std::string js = tour.Fill(style);
-        EXPECT_TRUE(Has(js, "\n\n\twaypoints.push(new MarkerInfo(35.500000, 139.500000, 1234, \"2015/03/01\""));
-        EXPECT_TRUE(Has(js, "\troute.push(new google.maps.LatLng(35.600000, 139.600000));\n"
-                            "\tdrawRoute('#FF0000', 3, 0.70)\n\troute = [];"));
+        EXPECT_TRUE(
+            Has(js, "\n\n\twaypoints.push(new MarkerInfo(35.500000, 139.500000, 1234, \"2015/03/01\""));
+        EXPECT_TRUE(Has(js,
+                        "\troute.push(new google.maps.LatLng(35.600000, 139.600000));\n"
+                        "\tdrawRoute('#FF0000', 3, 0.70)\n\troute = [];"));
         // Route points alone are markers enough for drawWaypoints.
         EXPECT_TRUE(Has(js, "drawWaypoints(true, true, true, true);"));
         // A track without points still has its array and its drawTrack call.
         EXPECT_TRUE(Has(js, "\n\ttrack[0] = new Array();\n\tdrawTrack(0, '#0000FF', 5, 0.70);"));
-        const std::string point = training ? "\ttrack[1].push(new TrackPoint(35.001000, 139.000000, 0.111, 101, 120, 80, "
-                                             "\"Sun Mar 1 2015 09:00:01\"));"
-                                           : "\ttrack[1].push(new TrackPoint(35.001000, 139.000000, 0.111, 101, 0, 0, "
-                                             "\"Sun Mar 1 2015 09:00:01\"));";
+        const std::string point =
+            training ? "\ttrack[1].push(new TrackPoint(35.001000, 139.000000, 0.111, 101, 120, 80, "
+                       "\"Sun Mar 1 2015 09:00:01\"));"
+                     : "\ttrack[1].push(new TrackPoint(35.001000, 139.000000, 0.111, 101, 0, 0, "
+                       "\"Sun Mar 1 2015 09:00:01\"));";
         EXPECT_TRUE(Has(js, point)) << js;
         EXPECT_TRUE(Has(js, "\ninitTimeLine();\n"));
     }
@@ -178,7 +190,8 @@ TEST(MapScript, PopupWidthFollowsTheImageSize) {
         TExportStyle style;
         style.CreateImage = c.create;
         style.ImageSize = c.size;
-        EXPECT_EQ(FillStyleSheet(".popup { /*<PopupWindowWidth>*/ }", style), std::string(".popup { ") + c.expect + " }");
+        EXPECT_EQ(FillStyleSheet(".popup { /*<PopupWindowWidth>*/ }", style),
+                  std::string(".popup { ") + c.expect + " }");
     }
 }
 
@@ -186,7 +199,8 @@ TEST(MapScript, PopupWidthFollowsTheImageSize) {
 // arguments: hostile text must come back as the same (HTML-escaped) data.
 TEST(MapScript, HostileTextStaysDataInTheScript) {
     Tour tour;
-    auto w = Waypoint(35.0, 139.0, "a\"b'c\\d</script><img src=x onerror=alert(1)>\r\nline\xE2\x80\xA8%DrawWaypoints%");
+    auto w = Waypoint(35.0, 139.0,
+                      "a\"b'c\\d</script><img src=x onerror=alert(1)>\r\nline\xE2\x80\xA8%DrawWaypoints%");
     w->Description = "desc \\\" \n</SCRIPT>";
     w->Url = " java\tscript:alert(1)";
     tour.waypoints.Add(std::move(w));
@@ -200,16 +214,19 @@ TEST(MapScript, HostileTextStaysDataInTheScript) {
 
     test::TempDir dir;
     const std::string script = dir.File("run.js");
-    test::WriteFileBytes(script, "var waypoints = []; function MarkerInfo() { return Array.from(arguments); }\n" + js +
-                                     "\nconsole.log(JSON.stringify(waypoints));\n");
+    test::WriteFileBytes(
+        script, "var waypoints = []; function MarkerInfo() { return Array.from(arguments); }\n" + js +
+                    "\nconsole.log(JSON.stringify(waypoints));\n");
     std::string out;
     ASSERT_EQ(test::RunCommand("node " + script, &out), 0) << js;
-    EXPECT_EQ(out,
-              "[[35,139,1234,\"2015/03/01\",\"09:05:07\",0,\"a&quot;b&#39;c\\\\d&lt;/script&gt;&lt;img src=x "
-              "onerror=alert(1)&gt;<br />line\xE2\x80\xA8&#37;DrawWaypoints&#37;\",\"\",\"\",\"desc \\\\&quot; "
-              "<br />&lt;/SCRIPT&gt;\",\"\"],"
-              "[35,139,1234,\"2015/03/01\",\"09:05:07\",0,\"ok\",\"\",\"https://example.com/?a=1&amp;b=&quot;2&quot;\","
-              "\"\",\"\"]]\n");
+    EXPECT_EQ(
+        out,
+        "[[35,139,1234,\"2015/03/01\",\"09:05:07\",0,\"a&quot;b&#39;c\\\\d&lt;/script&gt;&lt;img src=x "
+        "onerror=alert(1)&gt;<br />line\xE2\x80\xA8&#37;DrawWaypoints&#37;\",\"\",\"\",\"desc \\\\&quot; "
+        "<br />&lt;/SCRIPT&gt;\",\"\"],"
+        "[35,139,1234,\"2015/03/01\",\"09:05:07\",0,\"ok\",\"\",\"https://example.com/"
+        "?a=1&amp;b=&quot;2&quot;\","
+        "\"\",\"\"]]\n");
 }
 
 TEST(MapScript, WritersReportMissingTemplatesAndWriteUtf8WithBomAndCrLf) {
@@ -218,15 +235,17 @@ TEST(MapScript, WritersReportMissingTemplatesAndWriteUtf8WithBomAndCrLf) {
     TExportStyle style;
     test::RecordingUserInterface ui;
     EXPECT_FALSE(WriteStyleSheet(dir.File("style.css"), dir.File("none.tpl"), style, ui));
-    EXPECT_FALSE(WriteMapScript(dir.File("g.js"), dir.File("none.tpl"), style, tour.tracks, tour.routes, tour.waypoints,
-                                dir.File("p.html"), ui));
+    EXPECT_FALSE(WriteMapScript(dir.File("g.js"), dir.File("none.tpl"), style, tour.tracks, tour.routes,
+                                tour.waypoints, dir.File("p.html"), ui));
     EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"スタイルシートのテンプレートが見つかりません。",
                                                     "JavaScriptのテンプレートが見つかりません。"}));
     EXPECT_FALSE(std::filesystem::exists(dir.File("style.css")));
 
     test::WriteFileBytes(dir.File("s.tpl"), "a {\n/*<PopupWindowWidth>*/\r\n}");
     EXPECT_TRUE(WriteStyleSheet(dir.File("style.css"), dir.File("s.tpl"), style, ui));
-    EXPECT_EQ(test::ReadFileBytes(dir.File("style.css")), "\xEF\xBB\xBF" "a {\r\nwidth: 300px;\r\n}");
+    EXPECT_EQ(test::ReadFileBytes(dir.File("style.css")),
+              "\xEF\xBB\xBF"
+              "a {\r\nwidth: 300px;\r\n}");
 
     // Into a folder that does not exist: the writer's own message, no success.
     ui.Clear();
