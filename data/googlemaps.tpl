@@ -229,15 +229,17 @@ function popupContent(w, flags) {
     title.className = 'popup_name';
     title.innerHTML = w.name;  // HTML-safe text from the generator
     box.appendChild(title);
+    var when = [];
+    if (flags.date && w.date) when.push(w.date);
+    if (flags.time && w.time) when.push(w.time);
     var facts = [];
-    if (flags.date && w.date) facts.push(w.date);
-    if (flags.time && w.time) facts.push(w.time);
+    if (when.length) facts.push(when.join(' '));
     if (flags.location) facts.push(w.latlng.lat.toFixed(6) + ', ' + w.latlng.lng.toFixed(6));
     if (flags.height) facts.push('高度 ' + w.height + 'm');
     if (facts.length) {
         var info = document.createElement('div');
         info.className = 'popup_info';
-        info.textContent = facts.join('  ');
+        facts.forEach(function (fact) { L.DomUtil.create('div', '', info).textContent = fact; });
         box.appendChild(info);
     }
     var photo = safeUrl(w.photo);
@@ -282,7 +284,7 @@ function drawWaypoints(showDate, showTime, showLocation, showHeight) {
     markers.forEach(function (m) { m.remove(); });
     markers = waypoints.map(function (w) {
         var marker = L.marker(w.latlng, {icon: markerIcon(w.icon), title: plainText(w.name)});
-        marker.bindPopup(function () { return popupContent(w, flags); }, {maxWidth: 2000, minWidth: 0, autoPanPadding: [16, 16]});
+        marker.bindPopup(function () { return popupContent(w, flags); }, {maxWidth: 2000, minWidth: 0, autoPanPaddingTopLeft: [16, 64], autoPanPaddingBottomRight: [16, 16]});
         return marker.addTo(map);
     });
     map.on('popupopen', function (e) {

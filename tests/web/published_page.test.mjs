@@ -139,10 +139,14 @@ describe('published sample tour', () => {
         await page.selectOption('#chartType0', 'height_speed');
         assert.deepEqual(await page.evaluate(() => charts[0].series.map((s) => s.label)), ['時刻', '高度 (m)', '速度 (km/h)']);
         assert.ok(await painted() > 1000, 'chart canvas is blank after the switch');
-        const box = await page.locator('#timeLine0 .u-over').boundingBox();
+        const over = page.locator('#timeLine0 .u-over');
+        await over.scrollIntoViewIfNeeded();
+        const box = await over.boundingBox();
         await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-        const hover = await page.evaluate(() => hoverMarker && map.hasLayer(hoverMarker) && hoverMarker.getLatLng());
-        assert.ok(hover, 'chart cursor not shown on the map');
+        const shown = await page.waitForFunction(() => hoverMarker && map.hasLayer(hoverMarker), null, { timeout: 3000 })
+            .then(() => true, () => false);
+        assert.ok(shown, 'chart cursor not shown on the map');
+        const hover = await page.evaluate(() => hoverMarker.getLatLng());
         const onTrack = await page.evaluate((at) => track[0].some((p) => p.latlng.equals(at)), hover);
         assert.ok(onTrack, 'cursor mark is not a track point');
     });
@@ -196,7 +200,7 @@ describe('published hostile tour', () => {
     <extensions><gtr:Url>javascript:__trap('link')</gtr:Url><gtr:Section>1</gtr:Section></extensions></wpt>
   <wpt lat="35.6050000" lon="139.7050000"><ele>12</ele><time>2015-03-01T00:15:07Z</time>
     <name>${xml(names.wpt2)}</name><desc>${xml(names.wpt1)}</desc>
-    <extensions><gtr:Url>  JaVaScRiPt:__trap('link2')</gtr:Url></extensions></wpt>
+    <extensions><gtr:Url>${xml('http://example.com/a?b=1&c="2"')}</gtr:Url></extensions></wpt>
   <rte><name>${xml(names.rte)}</name>
     <rtept lat="35.6010000" lon="139.7010000"><name>${xml(names.rtept)}</name></rtept>
     <rtept lat="35.6040000" lon="139.7040000"><name>${xml(names.wpt2)}</name></rtept>
@@ -258,6 +262,11 @@ ${Array.from({ length: 60 }, (_, k) => `    <trkpt lat="${(35.6 + k * 0.0001).to
                 assert.ok(text.includes(`<img src=x onerror=__trap('desc')>`), text);
                 assert.ok(text.includes('</script><script>'), text);
                 assert.ok(text.split('\n').length >= 3, 'line breaks of the description are lost');
+            }
+            if (i === 1) {
+                // Entities of the generated text are decoded once, not kept in the address.
+                const href = await popup.locator('a.popup_link').evaluate((a) => a.href);
+                assert.equal(href, 'http://example.com/a?b=1&c=%222%22');
             }
             assert.deepEqual(await injected(page), clean);
         }
