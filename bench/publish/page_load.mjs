@@ -1,13 +1,14 @@
 // Publishes a tour with one 100,000-point track (no reduction, no hidden
 // radius) and times the page in headless Chromium: load until the map is
-// drawn, then one pan until the map has redrawn. The pan must be answered
-// within 1.5 s of the load. Not run by the tests.
+// drawn, then one pan until the map has redrawn: both within 1.5 s of the
+// start of the load. Not run by the tests.
 //   node bench/publish/page_load.mjs build/bin/trailbook-cli [points]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch, openPage } from '../../tests/web/browser.mjs';
+import { pathToFileURL } from 'node:url';
+import { launch } from '../../tests/web/browser.mjs';
 
 const cli = process.argv[2];
 const count = Number(process.argv[3] ?? 100000);
@@ -45,8 +46,14 @@ ${rows.join('\n')}
 
     const browser = await launch();
     try {
+        // Opened from disk as a visitor's browser would read it: files served
+        // through the test's request routing pass the debugging protocol and
+        // would add their own delay to an 8 MB script. Tiles cannot resolve.
+        const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+        const problems = [];
+        page.on('pageerror', (e) => problems.push(`script error: ${e.message}`));
         t = performance.now();
-        const { page, problems } = await openPage(browser, work, 'page.html');
+        await page.goto(pathToFileURL(path.join(work, 'page.html')).href, { waitUntil: 'domcontentloaded', timeout: 60000 });
         await page.waitForFunction(() => typeof map !== 'undefined' && map && map._loaded && trackLines[0], null, { timeout: 60000 });
         const loadMs = performance.now() - t;
         // One pan, timed inside the page until the canvas renderer has redrawn.
@@ -62,9 +69,9 @@ ${rows.join('\n')}
         console.log(`publish:                   ${publishMs.toFixed(0)} ms`);
         console.log(`page load to map drawn:    ${loadMs.toFixed(0)} ms`);
         console.log(`pan answered after:        ${panMs.toFixed(0)} ms`);
-        console.log(`load + pan:                ${(loadMs + panMs).toFixed(0)} ms (limit: pan within 1500 ms of load)`);
+        console.log(`load + pan:                ${(loadMs + panMs).toFixed(0)} ms (limit: 1500 ms)`);
         if (problems.length) console.log('problems:', problems);
-        process.exitCode = panMs <= 1500 && points === count ? 0 : 1;
+        process.exitCode = loadMs + panMs <= 1500 && points === count && !problems.length ? 0 : 1;
     } finally {
         await browser.close();
     }
