@@ -61,70 +61,61 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
 
 }  // namespace
 
-std::string HtmlText(std::string_view text) {
+namespace {
+
+// The markup characters as entities; text: line breaks as <br /> and % too,
+// attribute: line breaks and other control characters as blanks.
+std::string EscapeMarkup(std::string_view text, bool asText) {
     std::string out;
     out.reserve(text.size() + 16);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        const char* entity = nullptr;
         switch (c) {
             case '&':
-                out += "&amp;";
+                entity = "&amp;";
                 break;
             case '<':
-                out += "&lt;";
+                entity = "&lt;";
                 break;
             case '>':
-                out += "&gt;";
+                entity = "&gt;";
                 break;
             case '"':
-                out += "&quot;";
+                entity = "&quot;";
                 break;
             case '\'':
-                out += "&#39;";
+                entity = "&#39;";
                 break;
             case '%':
-                out += "&#37;";
-                break;
-            case '\r':
-                if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-                out += "<br />";
-                break;
-            case '\n':
-                out += "<br />";
+                entity = asText ? "&#37;" : nullptr;
                 break;
             default:
-                // Other control characters have no place in a page.
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
+                break;
+        }
+        if (entity) {
+            out += entity;
+        } else if (asText && (c == '\r' || c == '\n')) {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += "<br />";
+        } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+            // Other control characters have no place in a page.
+            if (!asText) out += ' ';
+        } else {
+            out += c;
         }
     }
     return out;
 }
 
+}  // namespace
+
+std::string HtmlText(std::string_view text) {
+    return EscapeMarkup(text, true);
+}
+
 std::string HtmlAttribute(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-        }
-    }
-    return out;
+    return EscapeMarkup(text, false);
 }
 
 std::string JsLiteral(std::string_view text) {
