@@ -19,6 +19,14 @@
 #include "platform/folders.h"
 #include "platform/ui.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps its configuration and font patterns until the process
+// ends (Pango's font map holds on to them), which LeakSanitizer reports.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace tb {
 
 namespace {
