@@ -103,6 +103,7 @@ struct FtpSession::Impl {
         easy = curl_easy_init();
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // TB_CURL_VERBOSE=1 prints the FTP dialogue to stderr, for diagnosing a server.
         if (std::getenv("TB_CURL_VERBOSE")) curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Impl::OpenSocket);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);

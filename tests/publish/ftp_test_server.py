@@ -64,6 +64,7 @@ def main():
     else:
         handler = type("Handler", (FTPHandler,), {})
     handler.authorizer = authorizer
+    handler.auth_failed_timeout = 0  # a wrong password answers at once
 
     if args.log:
         log = open(args.log, "a", buffering=1, encoding="utf-8")
