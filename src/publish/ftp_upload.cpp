@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "model/conversions.h"
@@ -32,7 +33,8 @@ std::string LowerAscii(std::string text) {
 
 // A CR or LF would end the FTP command early and let the rest pass as a new one.
 bool HasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n", 0, 3) != std::string::npos;  // NUL too
+    using namespace std::string_view_literals;
+    return text.find_first_of("\r\n\0"sv) != std::string::npos;
 }
 
 void InitCurlOnce() {
@@ -160,7 +162,7 @@ bool FtpSession::Perform() {
 bool FtpSession::Connect(const TFtpAccount& account) {
     if (connected_) Quit();
     const std::string& host = account.Host;
-    if (host.empty() || host.find_first_of("/?#@ \t\r\n", 0, 10) != std::string::npos ||
+    if (host.empty() || host.find_first_of(std::string_view("/?#@ \t\r\n\0", 9)) != std::string::npos ||
         HasLineBreak(account.User) || HasLineBreak(account.Password) || account.Port < 1 ||
         account.Port > 65535) {
         lastError_ = "invalid account";
