@@ -430,7 +430,8 @@ TEST(FtpUpload, AStalledTransferEndsAfterTheIdleTimeout) {
     ASSERT_GT(upload.server.port, 0);
     const auto start = Clock::now();
     EXPECT_FALSE(upload.Run(std::nullopt, std::chrono::seconds(1)));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
+    // libcurl judges the speed over its last few seconds, so the stall shows a little late.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     const std::vector<std::string> errors = upload.view.Texts(Kind::ErrorLine);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.front(), "a.bin の転送に失敗しました。");
