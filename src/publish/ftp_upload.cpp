@@ -413,7 +413,11 @@ void UploadWorker::Run() {
     bool allSent = false;
     if (!UploadFile(session_, pageFile_, pageName)) {
         errorLine(pageName + " の転送に失敗しました。");
-    } else if (!stop_) {
+    } else if (stop_) {
+        // Stopped after the page: complete only when there is no folder to send.
+        std::error_code ec;
+        allSent = !fs::is_directory(CompanionFolder(pageFile_), ec);
+    } else {
         const std::string folder = CompanionFolder(pageFile_);
         std::error_code ec;
         if (fs::is_directory(folder, ec)) {
