@@ -13,7 +13,7 @@ packages=(
   libfluidsynth-dev fluidsynth fluid-soundfont-gm
   libcairo2-dev libpango1.0-dev fonts-noto-cjk
   libshp-dev gpsbabel gdal-bin libimage-exiftool-perl
-  python3 python3-pyftpdlib
+  python3 python3-pyftpdlib python3-openssl
   xvfb xauth x11-apps x11-utils imagemagick unzip chromium
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
 )

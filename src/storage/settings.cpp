@@ -165,6 +165,7 @@ void EachKey(const Visitor& v, Document& doc, Settings& app) {
         v.Integer("FTP", "Port" + n, a.Port);
         v.Bool("FTP", "Passive" + n, a.Passive);
         v.String("FTP", "BaseDir" + n, a.BaseDir);
+        v.Bool("FTP", "UseTLS" + n, a.UseTLS);
     }
     v.Integer("FTP", "DefaultHost", app.DefaultHost);
 }

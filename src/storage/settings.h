@@ -20,6 +20,7 @@ struct TFtpAccount {
     int Port = 21;
     bool Passive = true;
     std::string BaseDir = "/";
+    bool UseTLS = false;  // explicit FTPS (AUTH TLS) on the same port
 
     // Host, user and password are all given.
     bool IsSet() const { return !Host.empty() && !User.empty() && !Password.empty(); }

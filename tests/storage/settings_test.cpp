@@ -155,6 +155,7 @@ const char* const kDefaultFile[] = {
     "Port0=21",
     "Passive0=1",
     "BaseDir0=/",
+    "UseTLS0=0",
     "Name1=ホスト2",
     "Host1=",
     "User1=",
@@ -162,6 +163,7 @@ const char* const kDefaultFile[] = {
     "Port1=21",
     "Passive1=1",
     "BaseDir1=/",
+    "UseTLS1=0",
     "Name2=ホスト3",
     "Host2=",
     "User2=",
@@ -169,6 +171,7 @@ const char* const kDefaultFile[] = {
     "Port2=21",
     "Passive2=1",
     "BaseDir2=/",
+    "UseTLS2=0",
     "Name3=ホスト4",
     "Host3=",
     "User3=",
@@ -176,6 +179,7 @@ const char* const kDefaultFile[] = {
     "Port3=21",
     "Passive3=1",
     "BaseDir3=/",
+    "UseTLS3=0",
     "Name4=ホスト5",
     "Host4=",
     "User4=",
@@ -183,6 +187,7 @@ const char* const kDefaultFile[] = {
     "Port4=21",
     "Passive4=1",
     "BaseDir4=/",
+    "UseTLS4=0",
     "DefaultHost=0",
     "",
 };
@@ -230,6 +235,7 @@ TEST(Settings, ChangedValuesComeBackAtTheNextStart) {
         s.DeviceIndex = 4;
         s.FtpAccounts[3].Password = "p@ss word ";
         s.FtpAccounts[3].Passive = false;
+        s.FtpAccounts[3].UseTLS = true;
         s.DefaultHost = 3;
         std::string error;
         ASSERT_TRUE(hub.Shutdown(&error)) << error;
@@ -257,6 +263,7 @@ TEST(Settings, ChangedValuesComeBackAtTheNextStart) {
     EXPECT_EQ(s.DeviceIndex, 4);
     EXPECT_EQ(s.FtpAccounts[3].Password, "p@ss word ");
     EXPECT_FALSE(s.FtpAccounts[3].Passive);
+    EXPECT_TRUE(s.FtpAccounts[3].UseTLS);
     EXPECT_EQ(s.DefaultHost, 3);
 }
 
