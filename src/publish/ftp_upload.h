@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "publish/web_page.h"
 #include "storage/settings.h"
 
 namespace tb {
@@ -260,5 +261,21 @@ class UploadConfirmView {
 bool OfferUploadAfterExport(const std::string& pageFile, AppSettings& settings, UserInterface& ui,
                             UploadConfirmView& confirm, UploadWaitView& view,
                             const FtpSessionOptions& options = {});
+
+// The page export's follow-up that offers the upload through the two dialogs.
+class FtpUploadOffer : public UploadOffer {
+  public:
+    FtpUploadOffer(AppSettings& settings, UserInterface& ui, UploadConfirmView& confirm, UploadWaitView& view)
+        : settings_(settings), ui_(ui), confirm_(confirm), view_(view) {}
+    void Offer(const std::string& pageFile) override {
+        OfferUploadAfterExport(pageFile, settings_, ui_, confirm_, view_);
+    }
+
+  private:
+    AppSettings& settings_;
+    UserInterface& ui_;
+    UploadConfirmView& confirm_;
+    UploadWaitView& view_;
+};
 
 }  // namespace tb

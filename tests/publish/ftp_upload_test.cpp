@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ftp_test_server.h"
 #include "recording_ui.h"
 #include "test_support.h"
 
@@ -25,119 +26,18 @@ using Clock = std::chrono::steady_clock;
 using Button = UploadWaitView::Button;
 using Kind = UploadUpdate::Kind;
 
-const char* const kPassword = "p@ss:/ w%rd#?";
+using test::FtpTestServer;
+const char* const kPassword = test::kFtpPassword;
 
-// pyftpdlib on 127.0.0.1 with a free port, one user whose home is <root>/home.
-class FtpTestServer {
-  public:
-    // stallAfter: the data channel stops reading after this many bytes.
-    explicit FtpTestServer(const fs::path& root, bool tls = false, int stallAfter = 0) {
-        home = (root / "home").string();
-        log = (root / "server.log").string();
-        cert = (root / "server.pem").string();
-        fs::create_directories(home);
-        std::vector<std::string> args = {"/usr/bin/python3",
-                                         (test::SourceDir() / "tests/publish/ftp_test_server.py").string(),
-                                         "--home",
-                                         home,
-                                         "--user",
-                                         "walker",
-                                         "--password",
-                                         kPassword,
-                                         "--log",
-                                         log};
-        if (tls) {
-            args.push_back("--tls-cert");
-            args.push_back(cert);
-        }
-        if (stallAfter > 0) {
-            args.push_back("--stall-after");
-            args.push_back(std::to_string(stallAfter));
-        }
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            const std::string errors = (root / "server.err").string();
-            std::freopen(errors.c_str(), "w", stderr);
-            close(fds[0]);
-            close(fds[1]);
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        // The port line, or give up after 15 s.
-        std::string line;
-        const auto deadline = Clock::now() + std::chrono::seconds(15);
-        while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[64];
-            const ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            line.append(buffer, static_cast<std::size_t>(n));
-        }
-        close(fds[0]);
-        port = std::atoi(line.c_str());
-    }
-    ~FtpTestServer() { Kill(); }
-
-    void Kill() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-    TFtpAccount Account() const {
-        TFtpAccount a;
-        a.Name = "テスト";
-        a.Host = "127.0.0.1";
-        a.User = "walker";
-        a.Password = kPassword;
-        a.Port = port;
-        return a;
-    }
-    std::vector<std::string> LogLines() const {
-        std::vector<std::string> lines;
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    int Connections() const {
-        int n = 0;
-        for (const std::string& line : LogLines())
-            n += line == "CONNECT";
-        return n;
-    }
-    // "TEXT" or "BINARY" for a file the server received, empty when none.
-    std::string ModeOf(const std::string& remotePath) const {
-        const std::string full = fs::weakly_canonical(fs::path(home) / remotePath.substr(1)).string();
-        for (const std::string& line : LogLines()) {
-            const auto blank = line.find(' ', 9);
-            if (line.rfind("RECEIVED ", 0) == 0 && blank != std::string::npos &&
-                line.substr(blank + 1) == full)
-                return line.substr(9, blank - 9);
-        }
-        return "";
-    }
-    std::string Remote(const std::string& remotePath) const { return home + remotePath; }
-
-    int port = 0;
-    std::string home;
-    std::string log;
-    std::string cert;
-
-  private:
-    pid_t pid_ = -1;
-};
+TFtpAccount AccountOf(const test::FtpTestServer& server) {
+    TFtpAccount a;
+    a.Name = "テスト";
+    a.Host = "127.0.0.1";
+    a.User = "walker";
+    a.Password = kPassword;
+    a.Port = server.port;
+    return a;
+}
 
 // The waiting dialog of the tests: records every update in order; the hook
 // may close it with a button as soon as an update arrives.
@@ -237,7 +137,7 @@ TEST(FtpUpload, PageAndCompanionFolderArriveIntact) {
         ASSERT_GT(server.port, 0);
         fs::create_directories(server.home + "/public_html");
         PageFixture fixture(dir.path());
-        TFtpAccount account = server.Account();
+        TFtpAccount account = AccountOf(server);
         account.Passive = passive;
         const FtpSessionOptions options = Quick();
 
@@ -289,7 +189,7 @@ TEST(FtpUpload, FtpsLogsInOverTlsAndChecksTheCertificate) {
     test::TempDir dir;
     FtpTestServer server(dir.path(), true);
     ASSERT_GT(server.port, 0);
-    TFtpAccount account = server.Account();
+    TFtpAccount account = AccountOf(server);
     account.UseTLS = true;
     FtpSessionOptions trusted = Quick();
     trusted.caFile = server.cert;
@@ -329,7 +229,7 @@ TEST(FtpUpload, OnlyOneDirectoryLevelIsMadeAndNothingIsSentOtherwise) {
     PageFixture fixture(dir.path());
     test::RecordingUserInterface ui;
     RecordingWaitView view;
-    EXPECT_FALSE(UploadPage(fixture.page, server.Account(), "/public_html/maps/new", ui, view, Quick()));
+    EXPECT_FALSE(UploadPage(fixture.page, AccountOf(server), "/public_html/maps/new", ui, view, Quick()));
     EXPECT_EQ(ui.TextsTitled("エラー"),
               std::vector<std::string>{
                   "ディレクトリの作成に失敗しましたので転送を中止します。\n転送先ディレクトリは既存"
@@ -343,7 +243,7 @@ TEST(FtpUpload, FailedConnectionsSayWhatWentWrong) {
     FtpTestServer server(dir.path());
     ASSERT_GT(server.port, 0);
     PageFixture fixture(dir.path(), false);
-    TFtpAccount wrong = server.Account();
+    TFtpAccount wrong = AccountOf(server);
     wrong.Password = "wrong";
     {
         test::RecordingUserInterface ui;
@@ -358,7 +258,7 @@ TEST(FtpUpload, FailedConnectionsSayWhatWentWrong) {
         const char* title;
         const char* text;
     };
-    FtpAccountFields good = FieldsOf(server.Account());
+    FtpAccountFields good = FieldsOf(AccountOf(server));
     FtpAccountFields badPassword = FieldsOf(wrong);
     FtpAccountFields badPort = good;
     badPort.PortText = std::to_string(server.port) + "a";
@@ -373,7 +273,7 @@ TEST(FtpUpload, FailedConnectionsSayWhatWentWrong) {
     server.Kill();
     test::RecordingUserInterface ui;
     RecordingWaitView view;
-    EXPECT_FALSE(UploadPage(fixture.page, server.Account(), "/", ui, view, Quick()));
+    EXPECT_FALSE(UploadPage(fixture.page, AccountOf(server), "/", ui, view, Quick()));
     EXPECT_EQ(ui.TextsTitled("エラー"), std::vector<std::string>{"FTP接続に失敗しました。"});
 }
 
@@ -403,7 +303,7 @@ struct StalledUpload {
             }
             return std::nullopt;
         };
-        return UploadPage(fixture.page, server.Account(), "/", ui, view, Quick(idle));
+        return UploadPage(fixture.page, AccountOf(server), "/", ui, view, Quick(idle));
     }
 };
 
@@ -569,7 +469,7 @@ TEST(FtpUpload, OfferAfterExport) {
     ASSERT_GT(server.port, 0);
     PageFixture fixture(dir.path(), false);
     AppSettings settings;
-    settings.FtpAccounts[2] = server.Account();
+    settings.FtpAccounts[2] = AccountOf(server);
     settings.FtpAccounts[2].BaseDir = "/www";
     settings.DefaultHost = 9;  // out of range in the file
     ScriptedConfirm confirm;
