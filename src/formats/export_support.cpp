@@ -1,6 +1,7 @@
 #include "formats/export_support.h"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include "model/track.h"
@@ -38,6 +39,8 @@ bool ParseExportNumber(std::string_view text, double& value) {
     double v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size()) return false;
+    // from_chars takes "nan", "inf" and "Infinity": no number any writer could write back.
+    if (!std::isfinite(v)) return false;
     value = v;
     return true;
 }
