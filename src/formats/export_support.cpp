@@ -1,7 +1,9 @@
 #include "formats/export_support.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "model/track.h"
@@ -15,6 +17,11 @@ bool SaveExportFile(const std::string& fileName, std::string_view bytes, UserInt
     if (WriteFileAtomically(fileName, bytes)) return true;
     ui.ShowErrorBox("ファイル\"" + fileName + "\"に書き込めません。");
     return false;
+}
+
+std::string SaveFailureText(const char* busyMessage, const std::string& reason) {
+    if (reason == std::strerror(EBUSY) || reason == std::strerror(ETXTBSY)) return busyMessage;
+    return "ファイルを保存できませんでした。\n" + reason;
 }
 
 std::string ExportFolderOf(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "formats/export_support.h"
 #include "formats/format_common.h"
 #include "formats/gpx.h"
 #include "formats/xml_stream.h"
@@ -87,6 +88,7 @@ class GpxOutput {
         writer_.Flush();
         return opened_ && file_.Commit();
     }
+    const std::string& Error() const { return file_.Error(); }
 
   private:
     AtomicFileWriter file_;
@@ -276,7 +278,7 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
 
     xml.EndElement();
     if (!out.Save()) {
-        ui.ShowErrorBox(kMessageFileLocked);
+        ui.ShowErrorBox(SaveFailureText(kMessageFileLocked, out.Error()));
         ok = false;
     }
     if (progress) ui.FinishProgress();

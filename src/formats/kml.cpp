@@ -276,10 +276,11 @@ bool WriteKmlFile(TourDocument& document, const std::string& fileName, TWaypoint
 
     std::ostringstream text;
     xml.save(text, "\t", pugi::format_indent, pugi::encoding_utf8);
-    const bool saved = WriteFileAtomically(fileName, text.str());
+    std::string reason;
+    const bool saved = WriteFileAtomically(fileName, text.str(), &reason);
     if (!saved) {
-        ui.ShowErrorBox(
-            "KMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。");
+        ui.ShowErrorBox(SaveFailureText(
+            "KMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。", reason));
     }
     bar.Finish();
     status(kDoneStatus);

@@ -373,7 +373,7 @@ void ReadPcx5Tracks(TTrackList& list, const std::string& fileName, const TTrackP
     const std::vector<std::string> lines = ReadPcx5Lines(fileName);
     if (!keep) list.Clear();
     const std::size_t before = list.Count();
-    const std::string stem = FileNameStem(fileName);
+    const std::string stem = SanitizeUtf8(FileNameStem(fileName));  // file names are bytes
     CoordinateState state;
     TTrack* track = nullptr;
     int started = 0;
