@@ -8,6 +8,7 @@
 
 #include "formats/export_support.h"
 #include "formats/format_common.h"
+#include "formats/near_waypoints.h"
 #include "model/conversions.h"
 #include "model/tour_document.h"
 #include "model/track.h"
@@ -195,6 +196,8 @@ void ImportCsvFile(TourDocument& document, const std::string& fileName, int keep
     if (in.bad()) throw FileIoError(kMessageCannotRead);
     in.close();
 
+    NearWaypointIndex near;  // for the 1 m rule
+    if (keepMask & 1) near.AddAll(document.Waypoints);
     Kind kind = Kind::None;
     double zone = document.DocumentProperty.TimeZone;
     TWaypointList* route = nullptr;
@@ -228,8 +231,8 @@ void ImportCsvFile(TourDocument& document, const std::string& fileName, int keep
             } else if (kind == Kind::Waypoints && type == "W") {
                 auto w = std::make_unique<TWaypoint>();
                 if (!ReadWaypoint(f, zone, *w)) continue;
-                if ((keepMask & 1) && FindWaypointNear(document.Waypoints, *w) >= 0) continue;
-                document.Waypoints.Add(std::move(w));
+                if ((keepMask & 1) && near.HasNear(*w)) continue;
+                near.Add(document.Waypoints.Add(std::move(w)));
             } else if (kind == Kind::Routes && type == "N") {
                 auto r = NewRoute(document.RouteDefaults);
                 r->Name = f.size() > 1 ? f[1] : std::string();

@@ -1,7 +1,7 @@
 #include "formats/export_support.h"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>

@@ -4,6 +4,7 @@
 
 #include "formats/format_common.h"
 #include "formats/gpx.h"
+#include "formats/near_waypoints.h"
 #include "formats/read_transaction.h"
 #include "formats/thumbnail_hook.h"
 #include "formats/xml_stream.h"
@@ -351,8 +352,15 @@ class GpxHandler : public XmlStreamHandler {
                 if (n == "extensions") ReadWaypointExtensions(c, *w);
             }
             if (!IsPlausiblePoint(w->Latitude, w->Longitude, w->Height)) return;
-            if ((options_.keepMask & kKeepWaypoints) && FindWaypointNear(doc_.Waypoints, *w) >= 0) return;
+            if (options_.keepMask & kKeepWaypoints) {
+                if (!nearBuilt_) {
+                    near_.AddAll(doc_.Waypoints);
+                    nearBuilt_ = true;
+                }
+                if (near_.HasNear(*w)) return;
+            }
             TWaypoint& added = doc_.Waypoints.Add(std::move(w));
+            if (nearBuilt_) near_.Add(added);
             if (options_.createThumbnail && !added.ImageSrc.empty()) photoWaypoints_.push_back(&added);
         } catch (const ConversionError&) {
             // this waypoint only
@@ -474,6 +482,8 @@ class GpxHandler : public XmlStreamHandler {
     TTrack* track_ = nullptr;
     long long trackStart_ = 0;
     std::vector<TWaypoint*> photoWaypoints_;  // waiting for their thumbnails
+    NearWaypointIndex near_;                  // the waypoints so far, for the 1 m rule
+    bool nearBuilt_ = false;
 };
 
 }  // namespace

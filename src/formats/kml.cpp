@@ -280,7 +280,8 @@ bool WriteKmlFile(TourDocument& document, const std::string& fileName, TWaypoint
     const bool saved = WriteFileAtomically(fileName, text.str(), &reason);
     if (!saved) {
         ui.ShowErrorBox(SaveFailureText(
-            "KMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。", reason));
+            "KMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。",
+            reason));
     }
     bar.Finish();
     status(kDoneStatus);

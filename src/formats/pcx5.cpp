@@ -14,6 +14,7 @@
 
 #include "formats/export_support.h"
 #include "formats/format_common.h"
+#include "formats/near_waypoints.h"
 #include "model/conversions.h"
 #include "model/datetime.h"
 #include "model/geodesy.h"
@@ -340,12 +341,14 @@ void ReadPcx5Waypoints(TWaypointList& list, const std::string& fileName, bool ke
     const std::vector<std::string> lines = ReadPcx5Lines(fileName);
     if (!keep) list.Clear();
     CoordinateState state;
+    NearWaypointIndex near;  // for the 1 m rule
+    if (keep) near.AddAll(list);
     for (const std::string& line : lines) {
         if (state.Update(line) || line.empty() || line[0] != 'W') continue;
         auto w = std::make_unique<TWaypoint>();
         if (!ReadWRecord(line, state, timeZone, *w)) continue;
-        if (keep && FindWaypointNear(list, *w) >= 0) continue;
-        list.Add(std::move(w));
+        if (keep && near.HasNear(*w)) continue;
+        near.Add(list.Add(std::move(w)));
     }
 }
 
