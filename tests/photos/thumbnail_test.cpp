@@ -1,6 +1,9 @@
 #include "photos/thumbnail.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <memory>
 #include <new>
@@ -40,10 +43,12 @@ TEST(Thumbnail, OnlyExistingJpegFilesMakeOne) {
     test::TempDir dir;
     test::WriteBytes(dir.File("photo.png"), EncodePng(Bitmap24(40, 30)));
     test::WriteBytes(dir.File("fake.jpg"), EncodePng(Bitmap24(40, 30)));
+    ASSERT_EQ(::mkfifo(dir.File("pipe.jpg").c_str(), 0600), 0);  // reading it would wait for a writer
+    std::filesystem::create_directory(dir.File("folder.jpg"));
     test::RecordingUserInterface ui;
     const Bitmap24 old(7, 5);
-    for (const std::string& src :
-         {std::string(), dir.File("photo.png"), dir.File("fake.jpg"), dir.File("gone.jpg")}) {
+    for (const std::string& src : {std::string(), dir.File("photo.png"), dir.File("fake.jpg"),
+                                   dir.File("gone.jpg"), dir.File("pipe.jpg"), dir.File("folder.jpg")}) {
         TWaypoint w;
         w.ImageSrc = src;
         w.Thumbnail = old;
