@@ -1,6 +1,11 @@
 // trailbook-cli geotag and match: the photo commands on photos named on the
 // command line, against the tracks of the files given with --tracks.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -98,6 +103,19 @@ bool LoadTour(const PhotoOptions& options, TourDocument& document, AppSettings& 
     return ImportPaths(context, options.tracks) == 0;
 }
 
+// Tries a file in the folder; false with the system's reason when none can be made.
+bool FolderIsWritable(const std::string& folder, std::string& reason) {
+    std::string pattern = folder + "/.trailbook-probe.XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return true;
+}
+
 void PrintResults(const PhotoResultList& results) {
     for (const std::string& line : ResultLines(results))
         std::printf("%s\n", line.c_str());
@@ -115,6 +133,12 @@ int RunGeotag(const std::vector<std::string>& args, TerminalUserInterface& ui) {
     std::filesystem::create_directories(options.output, ec);
     if (!std::filesystem::is_directory(options.output, ec)) {
         ui.ShowErrorBox(options.output + ": フォルダを作成できませんでした。");
+        return kFailed;
+    }
+    // Otherwise every photo would just fail, and nobody would learn why.
+    std::string reason;
+    if (!FolderIsWritable(options.output, reason)) {
+        ui.ShowErrorBox(options.output + ": フォルダに書き込めません。\n" + reason);
         return kFailed;
     }
     ui.PresetFolder(options.output);

@@ -90,7 +90,10 @@ int RunInfo(const std::vector<std::string>& args, TerminalUserInterface& ui) {
     FormatContext context{document, settings, ui, false};
     int failures = ImportPaths(context, options.files);
     if (options.json)
-        std::printf("%s\n", TourJson(document).dump(2).c_str());
+        // Names can come from file names, which are bytes: what is not UTF-8 shows as U+FFFD.
+        std::printf(
+            "%s\n",
+            TourJson(document).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     else
         PrintText(document);
     return failures > 0 ? kFailed : kOk;

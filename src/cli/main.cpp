@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,9 @@ void PrintHelp() {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // Over a file-size limit a write then fails with EFBIG, and the writer
+    // removes its temporary file, instead of the signal killing us first.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         PrintHelp();

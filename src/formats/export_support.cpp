@@ -1,6 +1,9 @@
 #include "formats/export_support.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "model/track.h"
@@ -14,6 +17,11 @@ bool SaveExportFile(const std::string& fileName, std::string_view bytes, UserInt
     if (WriteFileAtomically(fileName, bytes)) return true;
     ui.ShowErrorBox("ファイル\"" + fileName + "\"に書き込めません。");
     return false;
+}
+
+std::string SaveFailureText(const char* busyMessage, const std::string& reason) {
+    if (reason == std::strerror(EBUSY) || reason == std::strerror(ETXTBSY)) return busyMessage;
+    return "ファイルを保存できませんでした。\n" + reason;
 }
 
 std::string ExportFolderOf(const std::string& path) {
@@ -38,6 +46,8 @@ bool ParseExportNumber(std::string_view text, double& value) {
     double v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size()) return false;
+    // from_chars takes "nan", "inf" and "Infinity": no number any writer could write back.
+    if (!std::isfinite(v)) return false;
     value = v;
     return true;
 }

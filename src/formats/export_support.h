@@ -21,6 +21,11 @@ inline constexpr const char* kDoneStatus = "処理は終了しました。";
 // ファイル"name"に書き込めません。 and returns false.
 bool SaveExportFile(const std::string& fileName, std::string_view bytes, UserInterface& ui);
 
+// The error text for a file that could not be saved: the format's "held by
+// another program" text where the system says the file is busy, otherwise
+// the system's own reason, as the tour document's save gives it.
+std::string SaveFailureText(const char* busyMessage, const std::string& reason);
+
 // The folder of a path, without trailing separator.
 std::string ExportFolderOf(const std::string& path);
 

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "model/conversions.h"
@@ -134,6 +136,34 @@ std::string ChangeExtension(std::string_view path, std::string_view newExtension
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void RequireRegularFile(const std::string& path, const char* missing, const char* notRegular) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw FileIoError(errno == ENOENT || errno == ENOTDIR ? missing : notRegular);
+    if (!S_ISREG(st.st_mode)) throw FileIoError(notRegular);
+}
+
+std::string_view FixedText(char (&buffer)[kFixedTextSize], double value, int decimals) {
+    decimals = std::clamp(decimals, 0, kMaxFixedDecimals);
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + kFixedTextSize, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return "0";  // cannot happen with this buffer size
+    return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+std::string FixedString(double value, int decimals) {
+    char buffer[kFixedTextSize];
+    return std::string(FixedText(buffer, value, decimals));
+}
+
+int TruncatedInt(double value) {
+    if (!(value == value)) return 0;
+    value = std::trunc(value);
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
 }
 
 }  // namespace tb

@@ -43,6 +43,20 @@ std::string FolderOf(std::string_view path);
 // The path with its extension replaced (newExtension with its dot).
 std::string ChangeExtension(std::string_view path, std::string_view newExtension);
 bool FileExists(const std::string& path);
+// Before a reader opens path: raises FileIoError(missing) when nothing is
+// there and FileIoError(notRegular) for a folder, FIFO or device, which would
+// read as empty or wait for ever.
+void RequireRegularFile(const std::string& path, const char* missing, const char* notRegular);
+
+// Room for any double in fixed notation with up to kMaxFixedDecimals decimals
+// (309 integer digits, sign, point): writers never cut a number short.
+inline constexpr int kMaxFixedDecimals = 9;
+inline constexpr std::size_t kFixedTextSize = 330;
+// "%.*f" of value, in buffer, without the cost of printf.
+std::string_view FixedText(char (&buffer)[kFixedTextSize], double value, int decimals);
+std::string FixedString(double value, int decimals);
+// The whole part of value toward zero, clamped to int; nan gives 0.
+int TruncatedInt(double value);
 
 // Before appending to a large vector read from a file: grows it once to the
 // size the rest of the file suggests instead of doubling, so a track of a

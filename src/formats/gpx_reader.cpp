@@ -4,11 +4,13 @@
 
 #include "formats/format_common.h"
 #include "formats/gpx.h"
+#include "formats/near_waypoints.h"
 #include "formats/read_transaction.h"
 #include "formats/thumbnail_hook.h"
 #include "formats/xml_stream.h"
 #include "model/conversions.h"
 #include "platform/ui.h"
+#include "storage/plausible_values.h"
 
 namespace tb {
 
@@ -281,6 +283,7 @@ class GpxHandler : public XmlStreamHandler {
             };
             if (n == "gtr:TimeZone") {
                 timeZone_ = ParseDecimal(t);
+                if (!IsPlausibleTimeZone(timeZone_)) throw ConversionError(kMessageBadNumber);
                 doc_.DocumentProperty.TimeZone = timeZone_;
             }
             text("gtr:APIKey", s.APIKey);
@@ -348,8 +351,16 @@ class GpxHandler : public XmlStreamHandler {
                 }
                 if (n == "extensions") ReadWaypointExtensions(c, *w);
             }
-            if ((options_.keepMask & kKeepWaypoints) && FindWaypointNear(doc_.Waypoints, *w) >= 0) return;
+            if (!IsPlausiblePoint(w->Latitude, w->Longitude, w->Height)) return;
+            if (options_.keepMask & kKeepWaypoints) {
+                if (!nearBuilt_) {
+                    near_.AddAll(doc_.Waypoints);
+                    nearBuilt_ = true;
+                }
+                if (near_.HasNear(*w)) return;
+            }
             TWaypoint& added = doc_.Waypoints.Add(std::move(w));
+            if (nearBuilt_) near_.Add(added);
             if (options_.createThumbnail && !added.ImageSrc.empty()) photoWaypoints_.push_back(&added);
         } catch (const ConversionError&) {
             // this waypoint only
@@ -382,6 +393,7 @@ class GpxHandler : public XmlStreamHandler {
                 if (n == "time") p->Time = GpxTime(c.text(), timeZone_);
                 if (n == "name") p->Name = c.text();
             }
+            if (!IsPlausiblePoint(p->Latitude, p->Longitude, p->Height)) return;
             route_->Add(std::move(p));
         } catch (const ConversionError&) {
             // this route point only
@@ -421,9 +433,14 @@ class GpxHandler : public XmlStreamHandler {
                 const std::string& n = c.name();
                 if (n == "ele") p.Height = std::nearbyint(ParseDecimal(c.text()));
                 if (n == "time" && !c.text().empty()) p.Time = GpxTime(c.text(), timeZone_);
-                if (n == "speed") p.Speed = static_cast<float>(ParseDecimal(c.text()));
+                if (n == "speed") {
+                    const double speed = ParseDecimal(c.text());
+                    if (!IsPlausibleSpeed(speed)) return;
+                    p.Speed = static_cast<float>(speed);
+                }
                 if (n == "extensions" && inSegment) ReadTrackPointExtensions(c, p);
             }
+            if (!IsPlausiblePoint(p.Latitude, p.Longitude, p.Height)) return;
             ReserveByFileSize(track_->Points, trackStart_, CurrentByte(), TotalBytes());
             track_->Add(p);
         } catch (const ConversionError&) {
@@ -465,12 +482,14 @@ class GpxHandler : public XmlStreamHandler {
     TTrack* track_ = nullptr;
     long long trackStart_ = 0;
     std::vector<TWaypoint*> photoWaypoints_;  // waiting for their thumbnails
+    NearWaypointIndex near_;                  // the waypoints so far, for the 1 m rule
+    bool nearBuilt_ = false;
 };
 
 }  // namespace
 
 void ReadGpxFile(TourDocument& document, const std::string& fileName, const GpxReadOptions& options) {
-    if (!FileExists(fileName)) throw FileIoError(kMessageFileNotFound);
+    RequireRegularFile(fileName, kMessageFileNotFound, kMessageCannotOpen);
     GpxHandler handler(document, options);
     ParseXmlFileInto(fileName, handler);
 }

@@ -1,7 +1,9 @@
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "formats/export_support.h"
 #include "formats/format_common.h"
 #include "formats/gpx.h"
 #include "formats/xml_stream.h"
@@ -20,16 +22,6 @@ constexpr const char* kBadCharacters = "で異常な文字が見つかりまし�
 constexpr const char* kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* kMessageFileLocked =
     "ファイルが他のアプリケーションで開かれています。閉じてから保存してください。";
-
-// "%.7f" and "%.6f" without the cost of printf.
-std::string_view Fixed(char* buffer, size_t size, double value, int decimals) {
-    auto [end, ec] = std::to_chars(buffer, buffer + size, value, std::chars_format::fixed, decimals);
-    if (ec != std::errc()) {
-        int n = std::snprintf(buffer, size, "%.*f", decimals, value);
-        return std::string_view(buffer, static_cast<size_t>(n));
-    }
-    return std::string_view(buffer, static_cast<size_t>(end - buffer));
-}
 
 void Two(char* p, int v) {
     p[0] = static_cast<char>('0' + v / 10 % 10);
@@ -72,14 +64,16 @@ class GpxOutput {
 
     void Position(const char* element, const TSpherical& p) {
         writer_.StartElement(element);
-        char buffer[64];
-        writer_.PlainAttribute("lat", Fixed(buffer, sizeof buffer, p.Latitude, 7));
-        writer_.PlainAttribute("lon", Fixed(buffer, sizeof buffer, p.Longitude, 7));
+        char buffer[kFixedTextSize];
+        writer_.PlainAttribute("lat", FixedText(buffer, p.Latitude, 7));
+        writer_.PlainAttribute("lon", FixedText(buffer, p.Longitude, 7));
     }
+    // A value no reader would take back ("nan", "inf") is left out.
     void Number(const char* element, double value, int decimals) {
-        char buffer[64];
+        if (!std::isfinite(value)) return;
+        char buffer[kFixedTextSize];
         writer_.StartElement(element);
-        writer_.PlainText(Fixed(buffer, sizeof buffer, value, decimals));
+        writer_.PlainText(FixedText(buffer, value, decimals));
         writer_.EndElement();
     }
     void Time(TDateTime t, double tz) {
@@ -94,6 +88,7 @@ class GpxOutput {
         writer_.Flush();
         return opened_ && file_.Commit();
     }
+    const std::string& Error() const { return file_.Error(); }
 
   private:
     AtomicFileWriter file_;
@@ -181,12 +176,12 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
         xml.TextElement("keywords", p.Keywords, cdata);
         out.Time(Now(), document.Preference.TimeZone);
         TBoundingBox box = WrittenBounds(waypoints, tracks, routes);
-        char buffer[64];
+        char buffer[kFixedTextSize];
         xml.StartElement("bounds");
-        xml.Attribute("minlat", Fixed(buffer, sizeof buffer, box.MinLatitude, 7));
-        xml.Attribute("minlon", Fixed(buffer, sizeof buffer, box.MinLongitude, 7));
-        xml.Attribute("maxlat", Fixed(buffer, sizeof buffer, box.MaxLatitude, 7));
-        xml.Attribute("maxlon", Fixed(buffer, sizeof buffer, box.MaxLongitude, 7));
+        xml.Attribute("minlat", FixedText(buffer, box.MinLatitude, 7));
+        xml.Attribute("minlon", FixedText(buffer, box.MinLongitude, 7));
+        xml.Attribute("maxlat", FixedText(buffer, box.MaxLatitude, 7));
+        xml.Attribute("maxlon", FixedText(buffer, box.MaxLongitude, 7));
         xml.EndElement();
         xml.EndElement();
     }
@@ -283,7 +278,7 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
 
     xml.EndElement();
     if (!out.Save()) {
-        ui.ShowErrorBox(kMessageFileLocked);
+        ui.ShowErrorBox(SaveFailureText(kMessageFileLocked, out.Error()));
         ok = false;
     }
     if (progress) ui.FinishProgress();

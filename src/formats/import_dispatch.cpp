@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "formats/csv.h"
+#include "formats/export_support.h"
 #include "formats/format_common.h"
 #include "formats/gpx.h"
 #include "formats/interchange_writers.h"
@@ -69,8 +70,8 @@ bool WriteTbk(FormatContext& c, const std::string& path, const ExportItems&, boo
     if (file.Write(path, d.Waypoints, d.Routes, d.Tracks, d.DocumentProperty, d.ExportStyle, d.KmlOptions,
                    d.StaticMapOptions))
         return true;
-    c.ui.ShowErrorBox("ファイルが他のアプリケーションで開かれています。閉じてから保存してください。\n" +
-                      file.Error());
+    c.ui.ShowErrorBox(SaveFailureText(
+        "ファイルが他のアプリケーションで開かれています。閉じてから保存してください。", file.Error()));
     return false;
 }
 

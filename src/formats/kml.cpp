@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "formats/export_support.h"
+#include "formats/format_common.h"
 #include "model/conversions.h"
 #include "model/tour_document.h"
 #include "model/track.h"
@@ -38,22 +39,13 @@ std::string XmlSafe(std::string_view text) {
     return out;
 }
 
-std::string Format(const char* format, double a, double b, int c) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, format, a, b, c);
-    return buf;
-}
-
-int TruncatedHeight(double h) {
-    return static_cast<int>(std::trunc(h));
-}
-
 std::string PointCoordinates(const TSpherical& p) {
-    return Format("%.6f,%.6f,%d", p.Longitude, p.Latitude, TruncatedHeight(p.Height));
+    return FixedString(p.Longitude, 6) + "," + FixedString(p.Latitude, 6) + "," +
+           std::to_string(TruncatedInt(p.Height));
 }
 
 std::string LineCoordinate(const TSpherical& p) {
-    return Format("%.6f,%.6f,%d\n", p.Longitude, p.Latitude, TruncatedHeight(p.Height));
+    return PointCoordinates(p) + "\n";
 }
 
 std::string LowerExtension(const std::string& name) {
@@ -134,13 +126,11 @@ std::string KmlBalloon(const TWaypoint& w, const TExportStyle& style, const std:
     if (style.ShowLocation || style.ShowHeight) {
         html += "<div>";
         if (style.ShowLocation) {
-            char buf[96];
-            std::snprintf(buf, sizeof buf, "(%c%.6f, %c%.6f)", w.Latitude >= 0 ? 'N' : 'S',
-                          std::fabs(w.Latitude), w.Longitude >= 0 ? 'E' : 'W', std::fabs(w.Longitude));
-            html += buf;
+            html += std::string("(") + (w.Latitude >= 0 ? 'N' : 'S') + FixedString(std::fabs(w.Latitude), 6) +
+                    ", " + (w.Longitude >= 0 ? 'E' : 'W') + FixedString(std::fabs(w.Longitude), 6) + ")";
         }
         if (style.ShowLocation && style.ShowHeight) html += " ";
-        if (style.ShowHeight) html += std::to_string(TruncatedHeight(w.Height)) + "m";
+        if (style.ShowHeight) html += std::to_string(TruncatedInt(w.Height)) + "m";
         html += "</div>";
     }
     if (style.ShowImage && !w.Image.empty()) {
@@ -286,10 +276,12 @@ bool WriteKmlFile(TourDocument& document, const std::string& fileName, TWaypoint
 
     std::ostringstream text;
     xml.save(text, "\t", pugi::format_indent, pugi::encoding_utf8);
-    const bool saved = WriteFileAtomically(fileName, text.str());
+    std::string reason;
+    const bool saved = WriteFileAtomically(fileName, text.str(), &reason);
     if (!saved) {
-        ui.ShowErrorBox(
-            "KMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。");
+        ui.ShowErrorBox(SaveFailureText(
+            "KMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。",
+            reason));
     }
     bar.Finish();
     status(kDoneStatus);

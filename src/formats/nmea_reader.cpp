@@ -8,6 +8,8 @@
 #include "formats/format_common.h"
 #include "model/conversions.h"
 #include "model/tour_document.h"
+#include "platform/text_encoding.h"
+#include "storage/plausible_values.h"
 
 namespace tb {
 
@@ -76,6 +78,7 @@ bool MakePoint(const Fields& f, double height, double timeZone, TTrackPoint& poi
     double longitude = lonDegrees + lonMinutes / 60.0;
     if (f.field[4] == "S") latitude = -latitude;
     if (f.field[6] == "W") longitude = -longitude;
+    if (!IsPlausiblePoint(latitude, longitude, height)) return false;
     int day, month, year;
     if (!Int(Copy(f.field[9], 1, 2), day) || !Int(Copy(f.field[9], 3, 2), month) ||
         !Int(Copy(f.field[9], 5, 2), year))
@@ -138,12 +141,14 @@ struct FileCloser {
 
 void ReadNmeaLog(TTrackList& tracks, const std::string& fileName, const TTrackProperty& defaults, bool keep,
                  double timeZone) {
+    RequireRegularFile(fileName, kMessageCannotOpen, kMessageCannotOpen);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) throw FileIoError(kMessageCannotOpen);
     if (!keep) tracks.Clear();
     auto owned = std::make_unique<TTrack>();
     ApplyTrackProperty(*owned, defaults);
-    owned->Name = FileNameOnly(fileName);
+    // File names are bytes; names in the tour are UTF-8.
+    owned->Name = SanitizeUtf8(FileNameOnly(fileName));
     TTrack& track = tracks.Add(std::move(owned));
     size_t index = tracks.Count() - 1;
 
@@ -158,6 +163,7 @@ void ReadNmeaLog(TTrackList& tracks, const std::string& fileName, const TTrackPr
     try {
         for (;;) {
             size_t n = std::fread(buffer.get() + carry, 1, kChunk, file.get());
+            if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
             bool eof = n == 0;
             const char* p = buffer.get();
             const char* end = p + carry + n;

@@ -1,6 +1,7 @@
 #include "formats/pcx5.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "formats/export_support.h"
 #include "formats/format_common.h"
+#include "formats/near_waypoints.h"
 #include "model/conversions.h"
 #include "model/datetime.h"
 #include "model/geodesy.h"
@@ -21,6 +23,7 @@
 #include "model/waypoint.h"
 #include "platform/text_encoding.h"
 #include "platform/ui.h"
+#include "storage/plausible_values.h"
 #include "storage/settings.h"
 
 namespace tb {
@@ -36,9 +39,15 @@ enum class Unit { Deg, Dm, Dms };
 // longer lines continuing in the next piece, and the last byte of every piece
 // dropped as its line end (a last line without one loses a real character).
 std::vector<std::string> ReadLines(const std::string& fileName) {
+    RequireRegularFile(fileName, kMessageCannotOpen, kMessageCannotOpen);
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw FileIoError(kMessageCannotOpen);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        throw FileIoError(kMessageCannotOpen);  // not the stream library's own text
+    }
     if (in.bad()) throw FileIoError(kMessageCannotOpen);
     std::string text;  // CR LF read as one line end, as text files are
     text.reserve(bytes.size());
@@ -67,6 +76,36 @@ std::vector<std::string> Words(const std::string& line) {
     while (ss >> w)
         words.push_back(w);
     return words;
+}
+
+// The words of a T record. Our writer pads small numbers to their width
+// ("N 5.1234567", "E  0.1246000"), so a lone hemisphere letter in the
+// latitude or longitude place takes the following word as its value.
+std::vector<std::string> TrackPointWords(const std::string& line) {
+    std::vector<std::string> words = Words(line);
+    for (std::size_t i = 1; i <= 2 && i + 1 < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w.size() == 1 && std::strchr("NSEW", w[0]) != nullptr) {
+            words[i] += words[i + 1];
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        }
+    }
+    return words;
+}
+
+// The name of an "R nn name" record: the number our writer puts in front
+// and its one separating blank are not part of the name. Without a number,
+// the text after the leading blanks.
+std::string RouteName(const std::string& line) {
+    std::size_t i = 1;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    std::size_t digits = i;
+    while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits])))
+        ++digits;
+    if (digits > i && (digits == line.size() || line[digits] == ' '))
+        return digits == line.size() ? std::string() : line.substr(digits + 1);
+    return line.substr(i);
 }
 
 // Bytes of a 1-based column range, or fewer when the line is shorter.
@@ -222,6 +261,7 @@ bool ReadWRecord(const std::string& line, const CoordinateState& state, double t
     if (!ParseExportNumber(Columns(line, 55, 59), height)) return false;
     if (!ReadTime(Columns(line, 36, 44), Columns(line, 46, 53), timeZone, time)) return false;
     TSpherical p = state.Position(Columns(line, 11, 21), Columns(line, 23, 34));
+    if (!IsPlausiblePoint(p.Latitude, p.Longitude, height)) return false;
     w.Latitude = p.Latitude;
     w.Longitude = p.Longitude;
     w.Height = height;
@@ -258,11 +298,15 @@ std::string TimeFields(TDateTime local, double timeZone) {
     return buf;
 }
 
+// printf's "%*d" and "%*.7f": blanks in front up to width, never cut.
+std::string PadLeft(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
 std::string PositionFields(const TSpherical& p) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%c%10.7f %c%11.7f", p.Latitude >= 0 ? 'N' : 'S', std::fabs(p.Latitude),
-                  p.Longitude >= 0 ? 'E' : 'W', std::fabs(p.Longitude));
-    return buf;
+    return (p.Latitude >= 0 ? "N" : "S") + PadLeft(FixedString(std::fabs(p.Latitude), 7), 10) + " " +
+           (p.Longitude >= 0 ? "E" : "W") + PadLeft(FixedString(std::fabs(p.Longitude), 7), 11);
 }
 
 // At most max bytes of CP932 text, never ending inside a double-byte character.
@@ -284,8 +328,7 @@ std::string RecordText(const std::string& name) {
 }
 
 std::string WLine(const TWaypoint& w, double timeZone) {
-    char alt[32];
-    std::snprintf(alt, sizeof alt, "%5d", static_cast<int>(std::trunc(w.Height)));
+    const std::string alt = PadLeft(std::to_string(TruncatedInt(w.Height)), 5);
     return "W  _      " + PositionFields(w) + " " + TimeFields(w.Time, timeZone) + " " + alt + " " +
            Cp932Prefix(RecordText(w.Name), 40) + "\r\n";
 }
@@ -298,12 +341,14 @@ void ReadPcx5Waypoints(TWaypointList& list, const std::string& fileName, bool ke
     const std::vector<std::string> lines = ReadPcx5Lines(fileName);
     if (!keep) list.Clear();
     CoordinateState state;
+    NearWaypointIndex near;  // for the 1 m rule
+    if (keep) near.AddAll(list);
     for (const std::string& line : lines) {
         if (state.Update(line) || line.empty() || line[0] != 'W') continue;
         auto w = std::make_unique<TWaypoint>();
         if (!ReadWRecord(line, state, timeZone, *w)) continue;
-        if (keep && FindWaypointNear(list, *w) >= 0) continue;
-        list.Add(std::move(w));
+        if (keep && near.HasNear(*w)) continue;
+        near.Add(list.Add(std::move(w)));
     }
 }
 
@@ -317,10 +362,7 @@ void ReadPcx5Routes(TRouteList& list, const std::string& fileName, const TRouteP
         if (state.Update(line) || line.empty()) continue;
         if (line[0] == 'R') {
             auto r = NewRoute(defaults);
-            std::string name = line.size() > 2 ? line.substr(2) : std::string();
-            name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size()
-                                                                           : name.find_first_not_of(' '));
-            r->Name = Cp932ToUtf8(name);
+            r->Name = Cp932ToUtf8(RouteName(line));
             route = &list.Add(std::move(r));
         } else if (line[0] == 'W' && route) {
             auto w = std::make_unique<TWaypoint>();
@@ -334,7 +376,7 @@ void ReadPcx5Tracks(TTrackList& list, const std::string& fileName, const TTrackP
     const std::vector<std::string> lines = ReadPcx5Lines(fileName);
     if (!keep) list.Clear();
     const std::size_t before = list.Count();
-    const std::string stem = FileNameStem(fileName);
+    const std::string stem = SanitizeUtf8(FileNameStem(fileName));  // file names are bytes
     CoordinateState state;
     TTrack* track = nullptr;
     int started = 0;
@@ -350,13 +392,14 @@ void ReadPcx5Tracks(TTrackList& list, const std::string& fileName, const TTrackP
                 track = &list.Add(std::move(t));
             }
         } else if (line[0] == 'T' && track) {
-            auto words = Words(line);
+            auto words = TrackPointWords(line);
             if (words.size() < 5) continue;
             TDateTime time;
             if (!ReadTime(words[3], words[4], timeZone, time)) continue;
             TSpherical p = state.Position(words[1], words[2]);
             double height = 0;
             if (words.size() < 6 || !ParseExportNumber(words[5], height)) height = 0;
+            if (!IsPlausiblePoint(p.Latitude, p.Longitude, height)) continue;
             TTrackPoint point(p.Latitude, p.Longitude, height, time);
             point.Speed = -1;
             point.HeartRate = -1;
@@ -409,7 +452,7 @@ bool WritePcx5Tracks(const std::vector<TTrack*>& list, const std::string& fileNa
             if (!visible[i]) continue;
             const TTrackPoint& p = track[i];
             out += "T  " + PositionFields(p) + " " + TimeFields(p.Time, timeZone) + " " +
-                   std::to_string(static_cast<int>(std::trunc(p.Height))) + "\r\n";
+                   std::to_string(TruncatedInt(p.Height)) + "\r\n";
         }
     }
     return SaveExportFile(fileName, out, ui);

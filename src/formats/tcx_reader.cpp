@@ -8,6 +8,7 @@
 #include "model/conversions.h"
 #include "model/tour_document.h"
 #include "platform/ui.h"
+#include "storage/plausible_values.h"
 
 namespace tb {
 
@@ -69,7 +70,10 @@ class TcxHandler : public XmlStreamHandler {
         } catch (const ConversionError&) {
             return;  // this point only
         }
-        if (hasTime && hasLatitude && hasLongitude && hasAltitude) track_->Add(p);
+        if (hasTime && hasLatitude && hasLongitude && hasAltitude &&
+            IsPlausiblePoint(p.Latitude, p.Longitude, p.Height)) {
+            track_->Add(p);
+        }
     }
 
     void OnEnd(int depth, const char*) override {
@@ -124,7 +128,7 @@ class TcxHandler : public XmlStreamHandler {
 }  // namespace
 
 void ReadTcxFile(TourDocument& document, const std::string& fileName, int keepMask, UserInterface* progress) {
-    if (!FileExists(fileName)) throw FileIoError(kMessageFileNotFound);
+    RequireRegularFile(fileName, kMessageFileNotFound, kMessageCannotOpen);
     TcxHandler handler(document, keepMask, progress);
     ParseXmlFileInto(fileName, handler);
 }

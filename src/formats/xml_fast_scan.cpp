@@ -1,6 +1,7 @@
 #include "formats/xml_fast_scan.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace tb {
@@ -281,6 +282,8 @@ bool FastXmlScanner::Fill() {
     }
     if (end_ + kChunk / 4 > buffer_.size()) buffer_.resize(std::max(buffer_.size() * 2, end_ + kChunk));
     std::size_t n = std::fread(&buffer_[end_], 1, buffer_.size() - end_, file_);
+    // A read error is no end of file: what was read so far may look complete.
+    if (std::ferror(file_)) throw std::runtime_error("ファイルが読めません。");
     end_ += n;
     if (n == 0) eof_ = true;
     return n > 0;

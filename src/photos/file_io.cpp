@@ -44,7 +44,8 @@ bool WriteFully(int fd, const void* buffer, std::size_t length) {
 }  // namespace
 
 InputFile::InputFile(const std::string& path, bool wholeFile, std::size_t startBytes) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a photo path naming a FIFO fails below instead of waiting for a writer.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return;
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;

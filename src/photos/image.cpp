@@ -128,6 +128,7 @@ std::optional<Bitmap24> DecodeJpeg(const std::uint8_t* data, std::size_t size, i
     std::optional<Bitmap24> bitmap;
     if (tjDecompressHeader3(h, data, static_cast<unsigned long>(size), &width, &height, &subsamp,
                             &colorspace) == 0) {
+        if (static_cast<long long>(width) * height > kMaxDecodePixels) return std::nullopt;
         const int w = ReducedSide(width, reduction);
         const int h2 = ReducedSide(height, reduction);
         if (w <= 0 || h2 <= 0) return std::nullopt;
@@ -146,6 +147,18 @@ std::optional<Bitmap24> DecodeJpegFile(const std::string& path, int reduction) {
     InputFile in(path, true);
     if (!in.IsOpen()) return std::nullopt;
     return DecodeJpeg(in.Bytes().data(), in.Bytes().size(), reduction);
+}
+
+bool JpegDataSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
+    tjhandle h = Decompressor();
+    int subsamp = 0, colorspace = 0;
+    if (!h || size == 0 || size > 0xFFFFFFFFu) return false;
+    if (tjDecompressHeader3(h, data, static_cast<unsigned long>(size), &width, &height, &subsamp,
+                            &colorspace) != 0) {
+        DecompressorHandle().Renew();
+        return false;
+    }
+    return width > 0 && height > 0;
 }
 
 int ReducedSide(int side, int reduction) {

@@ -18,8 +18,13 @@ class UserInterface;
 // with FF D8.
 bool IsJpegFile(const std::string& path);
 
+// Frames larger than this are not decoded: a few kilobytes of file can claim
+// 30000 x 30000 pixels, and the decoder would ask for gigabytes.
+inline constexpr long long kMaxDecodePixels = 100'000'000;
+
 // Decodes a JPEG reduced by 2^reduction (0 full size to 3 eighth size; values
-// outside are clamped). None when the data cannot be decoded, and with strict
+// outside are clamped). None when the data cannot be decoded or its frame is over
+// kMaxDecodePixels, and with strict
 // also when it is damaged anywhere. Throws std::bad_alloc when memory runs out.
 std::optional<Bitmap24> DecodeJpeg(const std::uint8_t* data, std::size_t size, int reduction,
                                    bool strict = false);
@@ -28,6 +33,8 @@ std::optional<Bitmap24> DecodeJpegFile(const std::string& path, int reduction);
 // Width and height of a JPEG file's frame, read from its header without
 // decoding; false when the file has no readable frame header.
 bool JpegFrameSize(const std::string& path, int& width, int& height);
+// The same for JPEG data in memory.
+bool JpegDataSize(const std::uint8_t* data, std::size_t size, int& width, int& height);
 // A side of width or height as the decoder gives it at 2^reduction.
 int ReducedSide(int side, int reduction);
 

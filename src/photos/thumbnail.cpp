@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <new>
 
 #include "model/waypoint.h"
 #include "photos/exif.h"
 #include "photos/image.h"
 #include "platform/ordered_work.h"
+#include "platform/text_encoding.h"
 #include "platform/ui.h"
 
 namespace tb {
@@ -17,9 +19,7 @@ namespace {
 // The Exif thumbnail, resampled to the size the decoded photo would give. It
 // is taken only when its proportions give exactly that size and it does not
 // have to grow: a letterboxed, cropped, rotated or tiny one is passed over.
-std::optional<Bitmap24> EmbeddedThumbnail(const std::string& path, int reduction) {
-    int width = 0, height = 0;
-    if (!JpegFrameSize(path, width, height)) return std::nullopt;
+std::optional<Bitmap24> EmbeddedThumbnail(const std::string& path, int width, int height, int reduction) {
     std::vector<std::uint8_t> data;
     try {
         data = TExif(path, true).Thumbnail();
@@ -27,6 +27,12 @@ std::optional<Bitmap24> EmbeddedThumbnail(const std::string& path, int reduction
         return std::nullopt;
     }
     if (data.empty()) return std::nullopt;
+    // Its header is checked before decoding: one that claims 30000 x 65500
+    // pixels would take gigabytes to find out.
+    int claimedWidth = 0, claimedHeight = 0;
+    if (!JpegDataSize(data.data(), data.size(), claimedWidth, claimedHeight) || claimedWidth >= width ||
+        claimedHeight >= height)
+        return std::nullopt;
     const std::optional<Bitmap24> small = DecodeJpeg(data.data(), data.size(), 0, true);
     // A thumbnail as big as the photo itself tells of an edited photo; and
     // decoding such a small photo costs little anyway.
@@ -41,13 +47,41 @@ std::optional<Bitmap24> EmbeddedThumbnail(const std::string& path, int reduction
     return ResizeBitmap(*small, targetWidth, targetHeight);
 }
 
+// Decoded bitmaps above this are made smaller by the decoder first.
+constexpr long long kLargeDecodedPixels = 4'000'000;
+// Frames above this are decoded one at a time.
+constexpr long long kLargeFramePixels = 24'000'000;
+
+std::mutex& LargeDecodeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 }  // namespace
 
 std::optional<Bitmap24> LoadThumbnail(const std::string& path, int reduction, UserInterface& ui) {
+    int width = 0, height = 0;
+    if (!JpegFrameSize(path, width, height)) return LoadScaledJpeg(path, kThumbnailSize, reduction, ui);
+    const long long pixels = static_cast<long long>(width) * height;
+    if (pixels > kMaxDecodePixels) {
+        ui.ShowErrorBox("写真「" + SanitizeUtf8(std::filesystem::path(path).filename().string()) +
+                        "」は大きすぎるため、縮小画像を作成しませんでした。");
+        return std::nullopt;
+    }
     // Decoding megapixels takes tens of milliseconds even at eighth size; the
     // camera's thumbnail is ready in well under one.
     if (reduction >= 2)
-        if (std::optional<Bitmap24> embedded = EmbeddedThumbnail(path, reduction)) return embedded;
+        if (std::optional<Bitmap24> embedded = EmbeddedThumbnail(path, width, height, reduction))
+            return embedded;
+    // A 120-pixel picture needs no bitmap of many megapixels on the way.
+    while (reduction < 3 &&
+           static_cast<long long>(ReducedSide(width, reduction)) * ReducedSide(height, reduction) >
+               kLargeDecodedPixels)
+        ++reduction;
+    // Decoding a large frame takes memory in proportion to the whole frame,
+    // whatever the reduction: of those, one at a time on all threads.
+    std::unique_lock<std::mutex> oneLarge(LargeDecodeMutex(), std::defer_lock);
+    if (pixels > kLargeFramePixels) oneLarge.lock();
     return LoadScaledJpeg(path, kThumbnailSize, reduction, ui);
 }
 

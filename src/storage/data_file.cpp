@@ -20,6 +20,7 @@
 #include "platform/atomic_file.h"
 #include "platform/text_encoding.h"
 #include "platform/ui.h"
+#include "storage/plausible_values.h"
 
 namespace tb {
 namespace {
@@ -345,7 +346,8 @@ class InputFile {
         if (fd_ >= 0) close(fd_);
     }
     bool Open(const std::string& path) {
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so a FIFO named like a tour fails below instead of waiting for a writer.
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) return false;
         struct stat st {};
         if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -473,6 +475,11 @@ int DecodeVersion(std::int32_t encoded) {
     auto u = static_cast<std::uint32_t>(encoded);
     return static_cast<int>(u & 0xFF) + 10 * static_cast<int>((u >> 8) & 0xFF) +
            100 * static_cast<int>((u >> 16) & 0xFF);
+}
+
+bool IsReadableFile(const std::string& path) {
+    InputFile file;
+    return file.Open(path);
 }
 
 bool IsTourFile(const std::string& path) {
@@ -662,6 +669,10 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
         wp->Url = in.String(56);
         wp->ImageSrc = in.String(60);
         wp->Keywords = in.String(64);
+        if (!IsPlausiblePoint(wp->Latitude, wp->Longitude, wp->Height) || !IsPlausibleTime(GetF64(p + 24)) ||
+            !std::isfinite(wp->Opacity)) {
+            wp.reset();  // a damaged item: dropped, the rest of the file still reads
+        }
         return wp;
     };
 
@@ -671,7 +682,9 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
             Chunk c = in.Header(pos, list.end);
             pos = c.end;
             if (!c.Is("WPNT")) continue;
-            TWaypoint& wp = target.Add(readWaypoint(c));
+            std::unique_ptr<TWaypoint> read = readWaypoint(c);
+            if (!read) continue;
+            TWaypoint& wp = target.Add(std::move(read));
             if (withThumbnails && !wp.ImageSrc.empty()) photoWaypoints.push_back(&wp);
             ui.ProcessEvents();
         }
@@ -719,9 +732,15 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
             left -= count;
             for (std::size_t i = 0; i < count; ++i) {
                 const char* p = block.data() + i * kTrbdPointSize;
-                TTrackPoint& pt = track.Points.emplace_back(GetF64(p), GetF64(p + 8), GetF64(p + 16),
-                                                            LocalFromUtc(GetF64(p + 24), timeZone_));
-                pt.Speed = static_cast<float>(GetF32(p + 32));
+                const double latitude = GetF64(p), longitude = GetF64(p + 8), height = GetF64(p + 16);
+                const double time = GetF64(p + 24), speed = GetF32(p + 32);
+                if (!IsPlausiblePoint(latitude, longitude, height) || !IsPlausibleTime(time) ||
+                    !IsPlausibleSpeed(speed)) {
+                    continue;
+                }
+                TTrackPoint& pt =
+                    track.Points.emplace_back(latitude, longitude, height, LocalFromUtc(time, timeZone_));
+                pt.Speed = static_cast<float>(speed);
                 pt.HeartRate = GetI16(p + 40);
                 pt.Cadence = GetI16(p + 42);
             }
@@ -802,6 +821,8 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
                 const char* p = b.data();
                 property.Time = LocalFromUtc(GetF64(p), preference_.TimeZone);
                 property.Bounds = TBoundingBox{GetF64(p + 8), GetF64(p + 16), GetF64(p + 24), GetF64(p + 32)};
+                // Every time of the file is shifted by this zone: a wild one spoils them all.
+                if (!IsPlausibleTimeZone(GetF32(p + 40))) throw Damaged{};
                 timeZone_ = GetF32(p + 40);
                 property.TimeZone = timeZone_;
                 property.Title = in.String(44);

@@ -41,6 +41,9 @@ struct TVersionRecord {
 
 // True when the file opens and begins with the tag "VRSN".
 bool IsTourFile(const std::string& path);
+// True when path is a regular file this process may read: a missing file, a
+// folder or a FIFO is no tour and must not be called one of a foreign format.
+bool IsReadableFile(const std::string& path);
 
 class TDataFile {
   public:

@@ -28,6 +28,10 @@ FileDialogRequest TourFileRequest(const AppSettings& settings) {
 bool OpenPath(TourDocument& document, AppSettings& settings, UserInterface& ui, const std::string& path,
               bool withStatus) {
     // Checked before anything is emptied: a foreign file leaves the tour as it was.
+    if (!IsReadableFile(path)) {
+        ui.ShowErrorBox("ファイルが開けません。");
+        return false;
+    }
     if (!IsTourFile(path)) {
         ui.ShowErrorBox("ファイルの形式が異なります。");
         return false;

@@ -1,6 +1,7 @@
 // trailbook-cli info and convert, run as a script would.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "test_support.h"
@@ -11,9 +12,13 @@ namespace {
 class CliTour : public ::testing::Test {
   protected:
     // Runs the program with its own settings folder; stderr goes to err.
-    int Run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
+    // fileSizeBlocks: a file-size limit (ulimit -f) for the run.
+    int Run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr,
+            int fileSizeBlocks = 0) {
         std::string errFile = dir.File("stderr.txt");
-        int status = test::RunCommand("XDG_CONFIG_HOME='" + dir.File("config") + "' '" +
+        const std::string limit =
+            fileSizeBlocks > 0 ? "ulimit -f " + std::to_string(fileSizeBlocks) + "; " : "";
+        int status = test::RunCommand(limit + "XDG_CONFIG_HOME='" + dir.File("config") + "' '" +
                                           (test::ProgramDir() / "trailbook-cli").string() + "' " + args +
                                           " 2>'" + errFile + "'",
                                       out);
@@ -103,6 +108,33 @@ TEST_F(CliTour, UsageAndFailures) {
     EXPECT_NE(out.find("tracks: 1"), std::string::npos);  // the good file was still read
     test::WriteFileBytes(dir.File("a.xyz"), "x");
     EXPECT_EQ(Run("info '" + dir.File("a.xyz") + "'", nullptr, &err), 1);
+}
+
+// File names are bytes: a Shift_JIS one becomes the track's name and must
+// still give valid JSON.
+TEST_F(CliTour, InfoJsonTakesFileNamesThatAreNoUtf8) {
+    const std::string name = "\x93\xfa\x8c\xf5.nmea";  // 日光 in Shift_JIS
+    test::WriteFileBytes(dir.File(name), "$GPRMC,000000,A,3530.0000,N,13930.0000,E,0.0,0.0,010315,,*00\r\n");
+    std::string out;
+    ASSERT_EQ(Run("info --json '" + dir.File(name) + "'", &out), 0);
+    const auto j = nlohmann::json::parse(out);
+    ASSERT_EQ(j["tracks"].size(), 1u);
+    EXPECT_EQ(j["tracks"][0]["points"].get<int>(), 1);
+    EXPECT_EQ(j["tracks"][0]["name"].get<std::string>().substr(0, 3), "\xEF\xBF\xBD");  // U+FFFD
+}
+
+// Over the file-size limit every writer fails with a message and leaves no
+// temporary file behind.
+TEST_F(CliTour, ConvertOverTheFileSizeLimitLeavesNoTemporaryFiles) {
+    std::filesystem::create_directory(dir.File("out"));
+    for (const char* ext : {"gpx", "kml", "kmz", "tbk", "csv", "trk"}) {
+        SCOPED_TRACE(ext);
+        std::string err;
+        EXPECT_EQ(Run("convert " + Sample() + " -o '" + dir.File("out/big.") + ext + "'", nullptr, &err, 2),
+                  1);
+        EXPECT_NE(err.find("エラー"), std::string::npos) << err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.File("out")));
+    }
 }
 
 }  // namespace

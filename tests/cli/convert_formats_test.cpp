@@ -60,7 +60,9 @@ TEST_F(ConvertFormatsTest, Pcx5FilesRoundTrip) {
     EXPECT_EQ(Count(back, "<rtept "), 2);
     EXPECT_EQ(Count(back, "<trkpt "), 3);
     EXPECT_NE(back.find("東京タワー"), std::string::npos);
-    EXPECT_NE(back.find("00 Lake tour"), std::string::npos);
+    EXPECT_NE(back.find("[Lake tour]"),
+              std::string::npos);  // the number in front is the file's, not the name's
+    EXPECT_EQ(back.find("00 Lake tour"), std::string::npos);
     EXPECT_NE(back.find("t#1"), std::string::npos);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <regex>
 
 #include "formats/gpx.h"
@@ -213,9 +215,9 @@ TEST_F(GpxWriterTest, UnwritableFileIsReported) {
     std::string path = dir.File("missing-folder/out.gpx");
     EXPECT_FALSE(
         WriteGpxFile(doc, path, &waypoints, ui, false, false, GpxWriteMode::gmExport, nullptr, nullptr));
+    // The system's reason, not a guess that another program holds the file.
     EXPECT_EQ(ui.TextsTitled("エラー"),
-              std::vector<std::string>{
-                  "ファイルが他のアプリケーションで開かれています。閉じてから保存してください。"});
+              std::vector<std::string>{"ファイルを保存できませんでした。\n" + std::string(std::strerror(ENOENT))});
 }
 
 TEST_F(GpxWriterTest, WrittenFileReadsBack) {

@@ -156,7 +156,7 @@ TEST(Pcx5Test, RouteAndTrackFilesByteForByte) {
     ReadPcx5Routes(routes, dir.File("r.rte"), TRouteProperty{}, false, 9.0);
     ASSERT_EQ(routes.Count(), 2);
     ASSERT_EQ(routes[0].Count(), 1);
-    EXPECT_EQ(routes[0].Name, "00 Lake R tour");
+    EXPECT_EQ(routes[0].Name, "Lake R tour");
     EXPECT_EQ(routes[0][0].Name, "top end");
     EXPECT_NEAR(routes[0][0].Latitude, 35.5, 1e-9);
 }
@@ -255,7 +255,7 @@ TEST(Pcx5Test, LineLimitsAndSkippedRecords) {
     EXPECT_EQ(list[1].Name, "Las");
 }
 
-TEST(Pcx5Test, RoutesComeBackNumberedAndPointsNeedARoute) {
+TEST(Pcx5Test, RouteNamesComeBackAsWrittenAndPointsNeedARoute) {
     TempDir dir;
     RecordingUserInterface ui;
     TWaypointList lake, hill;
@@ -276,16 +276,37 @@ TEST(Pcx5Test, RoutesComeBackNumberedAndPointsNeedARoute) {
     TRouteList routes;
     ReadPcx5Routes(routes, dir.File("r2.rte"), defaults, false, 9.0);
     ASSERT_EQ(routes.Count(), 2);
-    EXPECT_EQ(routes[0].Name, "00 Lake tour");
+    EXPECT_EQ(routes[0].Name, "Lake tour");
     EXPECT_EQ(routes[0].Width, 7);
     ASSERT_EQ(routes[0].Count(), 2);
     EXPECT_NEAR(routes[0][1].Latitude, 35.1, 1e-9);
     EXPECT_EQ(routes[0][1].Name, "b");
-    EXPECT_EQ(routes[1].Name, "01 Hill");
+    EXPECT_EQ(routes[1].Name, "Hill");
     EXPECT_EQ(routes[1].Count(), 0);
+
+    // Written again and read again, names stay: no number piles up in front.
+    ASSERT_TRUE(WritePcx5Routes({&routes[0], &routes[1]}, dir.File("r3.rte"), 9.0, ui));
+    TRouteList again;
+    ReadPcx5Routes(again, dir.File("r3.rte"), defaults, false, 9.0);
+    ASSERT_EQ(again.Count(), 2);
+    EXPECT_EQ(again[0].Name, "Lake tour");
+    EXPECT_EQ(again[1].Name, "Hill");
+
+    // Names that begin with a number or a blank, and foreign R lines without a number.
+    WriteFileBytes(dir.File("r4.rte"),
+                   "I  PCX5 2.09\r\nR 00 12 Monkeys\r\nR 01  indented\r\nR 02\r\n"
+                   "R   Foreign name\r\nR 7up\r\n");
+    TRouteList named;
+    ReadPcx5Routes(named, dir.File("r4.rte"), defaults, false, 9.0);
+    ASSERT_EQ(named.Count(), 5);
+    EXPECT_EQ(named[0].Name, "12 Monkeys");
+    EXPECT_EQ(named[1].Name, " indented");
+    EXPECT_EQ(named[2].Name, "");
+    EXPECT_EQ(named[3].Name, "Foreign name");
+    EXPECT_EQ(named[4].Name, "7up");
 }
 
-TEST(Pcx5Test, TracksSkipEmptyHeadersAndSmallLatitudes) {
+TEST(Pcx5Test, TracksSkipEmptyHeadersAndReadBackPaddedNumbers) {
     TempDir dir;
     RecordingUserInterface ui;
     TTrack walk;
@@ -294,13 +315,18 @@ TEST(Pcx5Test, TracksSkipEmptyHeadersAndSmallLatitudes) {
     walk.Add(TTrackPoint(35.5, 139.5, 12.9, EncodeDateTime(2015, 3, 1, 10, 0, 0, 0)));
     walk.Add(TTrackPoint(5.1234567, 139.6, 13, EncodeDateTime(2015, 3, 1, 10, 0, 10, 0)));
     walk.Add(TTrackPoint(35.6, 139.7, -2.5, EncodeDateTime(2015, 3, 1, 10, 0, 20, 0)));
+    walk.Add(TTrackPoint(51.5007, -0.1246, 5, EncodeDateTime(2015, 3, 1, 10, 0, 30, 0)));  // London
+    walk.Add(TTrackPoint(-0.5, 9.25, 7, EncodeDateTime(2015, 3, 1, 10, 0, 40, 0)));        // Gabon
     TTrack empty;
     empty.Name = "empty";
     ASSERT_TRUE(WritePcx5Tracks({&walk, &empty}, dir.File("trip.trk"), false, 9.0, ui));
     const std::string text = ReadFileBytes(dir.File("trip.trk"));
     EXPECT_NE(text.find("\r\nH walk\r\n\r\nH  LATITUDE    LONGITUDE    DATE      TIME     ALT\r\n"
                         "T  N35.5000000 E139.5000000 01-MAR-15 01:00:00 12\r\n"
-                        "T  N 5.1234567 E139.6000000 01-MAR-15 01:00:10 13\r\n"),
+                        "T  N 5.1234567 E139.6000000 01-MAR-15 01:00:10 13\r\n"
+                        "T  N35.6000000 E139.7000000 01-MAR-15 01:00:20 -2\r\n"
+                        "T  N51.5007000 W  0.1246000 01-MAR-15 01:00:30 5\r\n"
+                        "T  S 0.5000000 E  9.2500000 01-MAR-15 01:00:40 7\r\n"),
               std::string::npos)
         << text;
 
@@ -313,11 +339,14 @@ TEST(Pcx5Test, TracksSkipEmptyHeadersAndSmallLatitudes) {
     const TTrack& t = tracks[1];
     EXPECT_EQ(t.Name, "trip#1");
     EXPECT_EQ(t.Color, 0x123456);
-    ASSERT_EQ(t.Count(), 2u);  // the 5 degree point does not split into its fields
-    EXPECT_NEAR(t[1].Latitude, 35.6, 1e-9);
-    EXPECT_EQ(t[1].Height, -2.0);
-    EXPECT_EQ(FormatDateTimeText(t[1].Time), "2015/03/01 10:00:20");
-    EXPECT_EQ(t[1].Speed, -1.0f);
+    ASSERT_EQ(t.Count(), walk.Count());  // blanks inside padded numbers split no field
+    for (std::size_t i = 0; i < t.Count(); ++i) {
+        EXPECT_NEAR(t[i].Latitude, walk[i].Latitude, 1e-9) << i;
+        EXPECT_NEAR(t[i].Longitude, walk[i].Longitude, 1e-9) << i;
+        EXPECT_EQ(t[i].Height, std::trunc(walk[i].Height)) << i;
+        EXPECT_EQ(FormatDateTimeText(t[i].Time), FormatDateTimeText(walk[i].Time)) << i;
+        EXPECT_EQ(t[i].Speed, -1.0f);
+    }
 }
 
 TEST(Pcx5Test, ReadErrorsLeaveTheListAlone) {

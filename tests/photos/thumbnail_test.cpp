@@ -1,7 +1,9 @@
 #include "photos/thumbnail.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -40,10 +42,12 @@ TEST(Thumbnail, OnlyExistingJpegFilesMakeOne) {
     test::TempDir dir;
     test::WriteBytes(dir.File("photo.png"), EncodePng(Bitmap24(40, 30)));
     test::WriteBytes(dir.File("fake.jpg"), EncodePng(Bitmap24(40, 30)));
+    ASSERT_EQ(::mkfifo(dir.File("pipe.jpg").c_str(), 0600), 0);  // reading it would wait for a writer
+    std::filesystem::create_directory(dir.File("folder.jpg"));
     test::RecordingUserInterface ui;
     const Bitmap24 old(7, 5);
-    for (const std::string& src :
-         {std::string(), dir.File("photo.png"), dir.File("fake.jpg"), dir.File("gone.jpg")}) {
+    for (const std::string& src : {std::string(), dir.File("photo.png"), dir.File("fake.jpg"),
+                                   dir.File("gone.jpg"), dir.File("pipe.jpg"), dir.File("folder.jpg")}) {
         TWaypoint w;
         w.ImageSrc = src;
         w.Thumbnail = old;
@@ -163,6 +167,47 @@ TEST(Thumbnail, ManyAtOnceKeepListOrderAndMessages) {
             EXPECT_EQ(waypoints[i]->Thumbnail->Height, height);
         }
     }
+}
+
+// A JPEG whose frame header claims another size than its data holds.
+test::Bytes ClaimingSize(test::Bytes jpeg, int width, int height) {
+    const std::size_t sof = test::FindMarker(jpeg, 0xC0);
+    EXPECT_NE(sof, std::string::npos);
+    jpeg[sof + 5] = static_cast<std::uint8_t>(height >> 8);
+    jpeg[sof + 6] = static_cast<std::uint8_t>(height);
+    jpeg[sof + 7] = static_cast<std::uint8_t>(width >> 8);
+    jpeg[sof + 8] = static_cast<std::uint8_t>(width);
+    return jpeg;
+}
+
+// A few kilobytes claiming gigapixels are looked at, not decoded: the photo
+// gets no thumbnail and a message, a claiming Exif thumbnail is passed over.
+TEST(Thumbnail, FramesClaimingHugeSizesAreNotDecoded) {
+    test::TempDir dir;
+    const test::Bytes bomb = ClaimingSize(EncodeJpeg(Solid(64, 48, 255, 0), 90), 30000, 30000);
+    EXPECT_FALSE(DecodeJpeg(bomb.data(), bomb.size(), 3));
+    test::WriteBytes(dir.File("bomb.jpg"), bomb);
+    test::WriteBytes(
+        dir.File("thumb.jpg"),
+        PhotoWithThumbnail(640, 480, ClaimingSize(EncodeJpeg(Solid(160, 120, 0, 255), 90), 30000, 65500)));
+    std::vector<std::unique_ptr<TWaypoint>> owned;
+    std::vector<TWaypoint*> waypoints;
+    for (const char* name : {"bomb.jpg", "thumb.jpg", "bomb.jpg"}) {
+        owned.push_back(std::make_unique<TWaypoint>());
+        owned.back()->ImageSrc = dir.File(name);
+        owned.back()->Thumbnail = Bitmap24(1, 1);
+        waypoints.push_back(owned.back().get());
+    }
+    test::RecordingUserInterface ui;
+    MakeThumbnails(waypoints, 2, ui, kThumbnailMemoryPhotos);
+    const std::string tooLarge = "写真「bomb.jpg」は大きすぎるため、縮小画像を作成しませんでした。";
+    EXPECT_EQ(ui.TextsTitled("エラー"), (std::vector<std::string>{tooLarge, tooLarge}));
+    EXPECT_FALSE(waypoints[0]->Thumbnail);
+    EXPECT_FALSE(waypoints[2]->Thumbnail);
+    ASSERT_TRUE(waypoints[1]->Thumbnail);
+    EXPECT_EQ(waypoints[1]->Thumbnail->Width, 120);
+    EXPECT_EQ(waypoints[1]->Thumbnail->Height, 90);
+    EXPECT_GT(PixelRow(*waypoints[1]->Thumbnail, 45)[60 * 3], 200);  // the blue photo, not the red thumbnail
 }
 
 TEST(JpegFrameSize, ReadsTheFrameHeaderPastOtherSegments) {
