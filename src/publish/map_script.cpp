@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "formats/export_support.h"
+#include "formats/format_common.h"
 #include "model/conversions.h"
 #include "model/waypoint.h"
 #include "photos/page_images.h"

@@ -189,14 +189,6 @@ double FiniteNumber(double value) {
     return std::isfinite(value) ? value : 0.0;
 }
 
-int TruncatedInt(double value) {
-    if (!std::isfinite(value)) return 0;
-    value = std::trunc(value);
-    if (value >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (value <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
-
 bool ReadTemplateFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;

@@ -28,8 +28,6 @@ std::string UrlPathEncode(std::string_view name);
 std::string Sprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A number a page or script can carry: a value that is not finite is 0.
 double FiniteNumber(double value);
-// Toward zero, clamped to int.
-int TruncatedInt(double value);
 
 // Reads a template: a byte-order mark selects UTF-8 or UTF-16; without one,
 // valid UTF-8 is taken as it is and anything else as Shift-JIS. False when the

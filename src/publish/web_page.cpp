@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "formats/export_support.h"
+#include "formats/format_common.h"
 #include "formats/gpx.h"
 #include "model/conversions.h"
 #include "model/waypoint.h"
