@@ -24,11 +24,6 @@ namespace {
 
 constexpr const char* kHtmlFilter = "HTMLファイル(*.html;*.htm)|*.html;*.htm";
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
-}
-
 // Width of the map and the marker list side by side.
 int MapAndListWidth(const TExportStyle& style) {
     return style.ShowMarkerList ? style.MapWidth + style.MarkerListWidth : style.MapWidth;

@@ -130,9 +130,9 @@ TEST_F(PageImagePass, CopiesLandingOnOneFileKeepTheListOrder) {
             Add(dir.File(k % 2 ? "b/IMG.jpg" : "a/IMG.jpg"), link);
         PreparePageImages(waypoints, Page(), style, 0, ui, false);
         ASSERT_EQ(DecodeJpegFile(Companion("IMG.jpg"), 0)->Height, 280) << round;
-        if (link)
-            ASSERT_EQ(test::ReadFileBytes(Companion("IMG_L.jpg")),
-                      test::ReadFileBytes(dir.File("b/IMG.jpg")));
+        if (link) {
+            ASSERT_EQ(test::ReadFileBytes(Companion("IMG_L.jpg")), test::ReadFileBytes(dir.File("b/IMG.jpg")));
+        }
     }
 }
 
