@@ -52,6 +52,7 @@ struct TrackSpatialIndex::Walker {
     const TrackSpatialIndex& index;
     const std::vector<TTrackPoint>& points;
     const TEditorView& view;
+    const EditorProjection project;
     int track;
     TrackPath& path;
     std::vector<HitItem>& hits;
@@ -80,8 +81,8 @@ struct TrackSpatialIndex::Walker {
         const TBoundingBox& box = index.levels_[level][node];
         // The projection is monotonic in each axis, so the box's corners bound
         // the pixels of every point inside it.
-        const EditorPixel low = view.ToPixel(box.MinLatitude, box.MinLongitude);
-        const EditorPixel high = view.ToPixel(box.MaxLatitude, box.MaxLongitude);
+        const EditorPixel low = project(box.MinLatitude, box.MinLongitude);
+        const EditorPixel high = project(box.MaxLatitude, box.MaxLongitude);
         if (high.X < -kLineMargin || low.X >= view.Width + kLineMargin || low.Y < -kLineMargin ||
             high.Y >= view.Height + kLineMargin) {
             Break();
@@ -93,7 +94,7 @@ struct TrackSpatialIndex::Walker {
         }
         if (level == 0) {
             for (std::size_t p = first; p <= last; ++p)
-                Emit(p, view.ToPixel(points[p].Latitude, points[p].Longitude));
+                Emit(p, project(points[p].Latitude, points[p].Longitude));
             return;
         }
         const std::size_t children = index.levels_[level - 1].size();
@@ -112,7 +113,7 @@ struct TrackSpatialIndex::Walker {
 void TrackSpatialIndex::AppendPath(const std::vector<TTrackPoint>& points, const TEditorView& view,
                                    int trackIndex, TrackPath& path, std::vector<HitItem>& hits) const {
     if (points.empty() || levels_.empty()) return;
-    Walker walker{*this, points, view, trackIndex, path, hits, {}, {}, false};
+    Walker walker{*this, points, view, view.Projection(), trackIndex, path, hits, {}, {}, false};
     const std::size_t top = levels_.size() - 1;
     for (std::size_t node = 0; node < levels_[top].size(); ++node)
         walker.Visit(top, node);

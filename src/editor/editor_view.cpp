@@ -37,11 +37,19 @@ double TEditorView::PixelsPerDegree() const {
     return kDegree * kEditorEarthRadius / ViewScale;
 }
 
-EditorPixel TEditorView::ToPixel(double latitude, double longitude) const {
+EditorProjection TEditorView::Projection() const {
     const double k = PixelsPerDegree();
-    const double kx = std::cos(ViewCentre.Latitude * kDegree) * k;
-    return {ToPixelCoordinate(kx * (longitude - ViewCentre.Longitude) + CentreX()),
-            ToPixelCoordinate(CentreY() - k * (latitude - ViewCentre.Latitude))};
+    return {ViewCentre.Latitude,
+            ViewCentre.Longitude,
+            k,
+            std::cos(ViewCentre.Latitude * kDegree) * k,
+            CentreX(),
+            CentreY()};
+}
+
+EditorPixel EditorProjection::operator()(double latitude, double longitude) const {
+    return {ToPixelCoordinate(KX * (longitude - CentreLongitude) + CentreX),
+            ToPixelCoordinate(CentreY - K * (latitude - CentreLatitude))};
 }
 
 TSpherical TEditorView::ToPoint(int x, int y) const {

@@ -29,6 +29,18 @@ struct EditorPixel {
 
 enum class ScrollDirection { Up, Right, Down, Left };
 
+// The point-to-pixel mapping of one view with its factors worked out once,
+// for loops over many points.
+struct EditorProjection {
+    double CentreLatitude = 0.0;
+    double CentreLongitude = 0.0;
+    double K = 1.0;   // pixels per degree of latitude
+    double KX = 1.0;  // pixels per degree of longitude
+    int CentreX = 0;
+    int CentreY = 0;
+    EditorPixel operator()(double latitude, double longitude) const;
+};
+
 class TEditorView {
   public:
     int Width = kEditorCanvasSize;
@@ -41,7 +53,8 @@ class TEditorView {
     int CentreY() const { return Height / 2; }
     bool Inside(EditorPixel p) const { return p.X >= 0 && p.X < Width && p.Y >= 0 && p.Y < Height; }
 
-    EditorPixel ToPixel(double latitude, double longitude) const;
+    EditorPixel ToPixel(double latitude, double longitude) const { return Projection()(latitude, longitude); }
+    EditorProjection Projection() const;
     // Latitude held within +-84, longitude wrapped into +-180.
     TSpherical ToPoint(int x, int y) const;
 
