@@ -121,6 +121,41 @@ class ReplaceTracksEdit : public EditorEdit {
     std::vector<std::unique_ptr<TTrack>> removed_;
 };
 
+// Track index split at point k into two tracks appended at the end. The
+// points move between the original and its halves, so the history holds no
+// second copy of a long track.
+class SplitEdit : public EditorEdit {
+  public:
+    SplitEdit(std::size_t index, std::size_t k) : index_(index), k_(k) {}
+    void Redo(TTrackEditor& e) override {
+        TTrackList& list = Tracks(e);
+        std::unique_ptr<TTrack> original = list.Extract(index_);
+        checked_ = original->Checked;
+        std::unique_ptr<TTrack> first = TTrack::PropertyCopy(*original);
+        std::unique_ptr<TTrack> second = TTrack::PropertyCopy(*original);
+        first->Checked = second->Checked = true;
+        const auto at = static_cast<std::ptrdiff_t>(k_);
+        second->Points.assign(original->Points.begin() + at, original->Points.end());
+        original->Points.resize(k_ + 1);
+        first->Points = std::move(original->Points);
+        list.Add(std::move(first));
+        list.Add(std::move(second));
+    }
+    void Undo(TTrackEditor& e) override {
+        TTrackList& list = Tracks(e);
+        std::unique_ptr<TTrack> second = list.Extract(list.Count() - 1);
+        std::unique_ptr<TTrack> original = list.Extract(list.Count() - 1);
+        original->Points.insert(original->Points.end(), second->Points.begin() + 1, second->Points.end());
+        original->Checked = checked_;
+        list.Insert(index_, std::move(original));
+    }
+    bool ChangesTrackList() const override { return true; }
+
+  private:
+    std::size_t index_, k_;
+    bool checked_ = true;
+};
+
 class TrackPropertiesEdit : public EditorEdit {
   public:
     TrackPropertiesEdit(int track, std::unique_ptr<TTrack> before, std::unique_ptr<TTrack> after)
@@ -370,14 +405,7 @@ void TTrackEditor::SplitAtPopup() {
     const std::size_t n = track.Count();
     const std::size_t k = static_cast<std::size_t>(item->Point);
     if (n <= 2 || k == 0 || k >= n - 1) return;
-    std::vector<std::unique_ptr<TTrack>> halves;
-    halves.push_back(TTrack::PropertyCopy(track));
-    halves.push_back(TTrack::PropertyCopy(track));
-    halves[0]->Checked = halves[1]->Checked = true;
-    const auto at = static_cast<std::ptrdiff_t>(k);
-    halves[0]->Points.assign(track.Points.begin(), track.Points.begin() + at + 1);
-    halves[1]->Points.assign(track.Points.begin() + at, track.Points.end());
-    Do(std::make_unique<ReplaceTracksEdit>(index, 1, EditorTracks.Count() - 1, std::move(halves)));
+    Do(std::make_unique<SplitEdit>(index, k));
     popup_.reset();
     SelectedTrack = -1;
     Redraw(-1);

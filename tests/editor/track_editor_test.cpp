@@ -199,6 +199,7 @@ TEST_F(TrackEditorTest, DoubleClickOnItemsOpensTheirDialogs) {
 }
 
 TEST_F(TrackEditorTest, SplitOfAThreePointTrackAndItsUndo) {
+    editor.EditorTracks[0].Checked = false;
     const auto before = Take(editor);
     bool right = false;
     const EditorPixel middle = PixelOf(0, 1);
@@ -212,6 +213,7 @@ TEST_F(TrackEditorTest, SplitOfAThreePointTrackAndItsUndo) {
     EXPECT_EQ(first.Name, "late");
     EXPECT_EQ(first.Count(), 2u);
     EXPECT_EQ(second.Count(), 2u);
+    EXPECT_TRUE(first.Checked && second.Checked);
     EXPECT_DOUBLE_EQ(first.Points.back().Longitude, second.Points.front().Longitude);
     EXPECT_DOUBLE_EQ(first.Points.back().Longitude, 139.001);
     EXPECT_EQ(editor.SelectedTrack, -1);
@@ -225,6 +227,7 @@ TEST_F(TrackEditorTest, SplitOfAThreePointTrackAndItsUndo) {
 
     ASSERT_TRUE(editor.Undo());
     EXPECT_EQ(Take(editor), before);
+    EXPECT_FALSE(editor.EditorTracks[0].Checked);
     ASSERT_TRUE(editor.Redo());
     EXPECT_EQ(Take(editor), split);
 }
