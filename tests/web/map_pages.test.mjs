@@ -1,6 +1,7 @@
 // The two map pages in headless Chromium: points added through the pages'
 // functions and by mouse clicks and drags, read back as comma texts.
 //   TRAILBOOK_SOURCE_DIR  the source tree (pages in data/, Leaflet in node_modules/)
+//   CMAKE_COMMAND         cmake, which lays out web/ as the build does
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -15,7 +16,7 @@ const sourceDir = process.env.TRAILBOOK_SOURCE_DIR ?? path.resolve(import.meta.d
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-mappages-'));
 for (const file of ['create_course.html', 'edit_on_map.html', 'map_pages.js'])
     fs.copyFileSync(path.join(sourceDir, 'data', file), path.join(root, file));
-execFileSync('cmake', [`-DSOURCE_DIR=${sourceDir}`, `-DOUTPUT_DIR=${path.join(root, 'web')}`, '-P',
+execFileSync(process.env.CMAKE_COMMAND ?? 'cmake', [`-DSOURCE_DIR=${sourceDir}`, `-DOUTPUT_DIR=${path.join(root, 'web')}`, '-P',
                        path.join(sourceDir, 'cmake/CopyWebAssets.cmake')], { stdio: ['ignore', 'pipe', 'pipe'] });
 
 let browser;
