@@ -1,6 +1,7 @@
 #include "editor/draw_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "model/conversions.h"
@@ -20,6 +21,11 @@ constexpr std::int32_t kWaypointFrame = 0x00DFB08A;
 constexpr std::int32_t kWaypointFill = 0x00FFECE1;
 constexpr std::int32_t kTrackPointFrame = 0x005058FF;
 constexpr std::int32_t kTrackPointFill = 0x00C8D4FF;
+
+// The integer part of a height for the information box; a broken value reads 0.
+int WholeMetres(double v) {
+    return std::isfinite(v) ? static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)) : 0;
+}
 
 }  // namespace
 
@@ -203,7 +209,7 @@ InfoBox MakeInfoBox(const HitItem& item, const TTrackList& tracks, const TWaypoi
         box.FillColor = kWaypointFill;
         box.Line1 = w.Name;
         std::snprintf(text, sizeof text, "%s %s %dm", FormatDateText(w.Time).c_str(),
-                      FormatTimeText(w.Time).c_str(), static_cast<int>(std::clamp(w.Height, -1.0e9, 1.0e9)));
+                      FormatTimeText(w.Time).c_str(), WholeMetres(w.Height));
     } else {
         if (item.Track < 0 || static_cast<std::size_t>(item.Track) >= tracks.Count()) return box;
         const TTrack& track = tracks[static_cast<std::size_t>(item.Track)];
@@ -213,7 +219,7 @@ InfoBox MakeInfoBox(const HitItem& item, const TTrackList& tracks, const TWaypoi
         box.FillColor = kTrackPointFill;
         box.Line1 = Utf8Prefix(track.Name, 16);
         std::snprintf(text, sizeof text, "No.%d  %s %s %dm", item.Point + 1, FormatDateText(p.Time).c_str(),
-                      FormatTimeText(p.Time).c_str(), static_cast<int>(std::clamp(p.Height, -1.0e9, 1.0e9)));
+                      FormatTimeText(p.Time).c_str(), WholeMetres(p.Height));
     }
     box.Line2 = text;
     return box;
