@@ -300,16 +300,31 @@ class FitReader {
         const bool truncated = dataEnd + 2 > total;
         const std::size_t limit = std::min(dataEnd, total);
         limit_ = limit;
+        total_ = total;
 
         // Local message types and the timestamp are per file.
         for (Definition& d : definitions_)
             d = Definition();
         lastTimestamp_ = 0;
         std::size_t at = dataStart;
+        try {
+            ReadMessages(b, at, limit, truncated);
+        } catch (const FitFormatError&) {
+            // In a file shorter than its header says, whatever breaks is the cut.
+            if (truncated) throw FitFormatError(kMessageFitTruncated);
+            throw;
+        }
+        if (truncated) throw FitFormatError(kMessageFitTruncated);
+        if (FitCrc16(0, h, dataEnd - start) != Le16(b + dataEnd)) throw FitFormatError(kMessageFitBadCrc);
+        FlushTracks();  // chained files are separate activities
+        return dataEnd + 2;
+    }
+
+    void ReadMessages(const std::uint8_t* b, std::size_t at, std::size_t limit, bool truncated) {
         std::size_t nextProgress = at;
         while (at < limit) {
             if (at >= nextProgress) {
-                Progress(at, total);
+                Progress(at, total_);
                 nextProgress = at + (1 << 20);
             }
             const std::uint8_t header = b[at++];
@@ -333,10 +348,6 @@ class FitReader {
                 at += d.size;
             }
         }
-        if (truncated) throw FitFormatError(kMessageFitTruncated);
-        if (FitCrc16(0, h, dataEnd - start) != Le16(b + dataEnd)) throw FitFormatError(kMessageFitBadCrc);
-        FlushTracks();  // chained files are separate activities
-        return dataEnd + 2;
     }
 
     // A message that runs past the data: the file was cut short, or its sizes lie.
@@ -496,6 +507,7 @@ class FitReader {
     std::vector<TTrackPoint> points_;     // records of the current file
     std::size_t recordsStart_ = 0;        // offset of the first record of points_
     std::size_t limit_ = 0;               // end of the current file's data
+    std::size_t total_ = 0;               // file size
     const std::uint8_t* base_ = nullptr;  // the file's first byte
     std::vector<TDateTime> sessionStarts_;
     std::string courseName_;
