@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -20,17 +21,23 @@ namespace tb {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
-    std::array<std::uint16_t, 256> table{};
+// CRC-16 (polynomial 0xA001, reflected) eight bytes at a time: table k
+// gives the effect of a byte followed by k zero bytes.
+using CrcTables = std::array<std::array<std::uint16_t, 256>, 8>;
+constexpr CrcTables MakeCrcTables() {
+    CrcTables t{};
     for (unsigned i = 0; i < 256; ++i) {
         std::uint16_t crc = static_cast<std::uint16_t>(i);
         for (int bit = 0; bit < 8; ++bit)
             crc = static_cast<std::uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
-        table[i] = crc;
+        t[0][i] = crc;
     }
-    return table;
+    for (std::size_t k = 1; k < 8; ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            t[k][i] = static_cast<std::uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
+    return t;
 }
-constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrc = MakeCrcTables();
 
 // FIT times count seconds from 1989-12-31 00:00 UTC.
 constexpr double kFitEpoch = 32873.0;
@@ -142,21 +149,31 @@ int BaseSize(std::uint8_t type) {
     return type < 17 ? kSizes[type] : -1;
 }
 
-std::uint64_t Unsigned(const std::uint8_t* p, int size, bool big) {
-    std::uint64_t v = 0;
-    if (big) {
-        for (int i = 0; i < size; ++i)
-            v = v << 8 | p[i];
-    } else {
-        for (int i = size - 1; i >= 0; --i)
-            v = v << 8 | p[i];
+inline std::uint64_t Unsigned(const std::uint8_t* p, int size, bool big) {
+    switch (size) {
+        case 1:
+            return p[0];
+        case 2: {
+            std::uint16_t v;
+            std::memcpy(&v, p, 2);
+            return big ? __builtin_bswap16(v) : v;
+        }
+        case 4: {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            return big ? __builtin_bswap32(v) : v;
+        }
+        default: {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            return big ? __builtin_bswap64(v) : v;
+        }
     }
-    return v;
 }
 
 // The field's first value as a number; false when it is absent or holds the
 // type's invalid value.
-bool Number(const std::uint8_t* data, const Field& f, bool big, double& out) {
+inline bool Number(const std::uint8_t* data, const Field& f, bool big, double& out) {
     const int size = BaseSize(f.type);
     if (f.size == 0 || size <= 0 || f.size < size) return false;
     const std::uint64_t raw = Unsigned(data + f.offset, size, big);
@@ -222,17 +239,20 @@ std::vector<std::uint8_t> ReadAll(const std::string& fileName) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) throw FileIoError(kMessageCannotOpen);
     std::vector<std::uint8_t> bytes;
+    std::size_t have = 0;
     if (std::fseek(file.get(), 0, SEEK_END) == 0) {
         const long size = std::ftell(file.get());
-        if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
+        if (size > 0) bytes.resize(static_cast<std::size_t>(size));
         std::fseek(file.get(), 0, SEEK_SET);
     }
-    std::uint8_t chunk[1 << 16];
+    // Straight into place; a pipe or a file that grew goes on in chunks.
     for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+        if (have == bytes.size()) bytes.resize(have + (1 << 16));
+        const std::size_t n = std::fread(bytes.data() + have, 1, bytes.size() - have, file.get());
+        have += n;
         if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
     }
+    bytes.resize(have);
     if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
     return bytes;
 }
@@ -307,6 +327,12 @@ class FitReader {
             d = Definition();
         lastTimestamp_ = 0;
         std::size_t at = dataStart;
+        // The check sum of a large file is summed beside the decoding.
+        std::future<std::uint16_t> crc;
+        if (!truncated) {
+            crc = std::async(dataEnd - start > (1u << 20) ? std::launch::async : std::launch::deferred,
+                             [h, n = dataEnd - start] { return FitCrc16(0, h, n); });
+        }
         try {
             ReadMessages(b, at, limit, truncated);
         } catch (const FitFormatError&) {
@@ -315,7 +341,7 @@ class FitReader {
             throw;
         }
         if (truncated) throw FitFormatError(kMessageFitTruncated);
-        if (FitCrc16(0, h, dataEnd - start) != Le16(b + dataEnd)) throw FitFormatError(kMessageFitBadCrc);
+        if (crc.get() != Le16(b + dataEnd)) throw FitFormatError(kMessageFitBadCrc);
         FlushTracks();  // chained files are separate activities
         return dataEnd + 2;
     }
@@ -393,10 +419,12 @@ class FitReader {
 
     void Data(const Definition& d, const std::uint8_t* p, bool compressedTime) {
         double v;
-        if (!compressedTime && d.timestamp.size && Number(p, d.timestamp, d.bigEndian, v))
+        bool hasTime = compressedTime;
+        if (!compressedTime && d.timestamp.size && Number(p, d.timestamp, d.bigEndian, v)) {
             lastTimestamp_ = static_cast<std::uint32_t>(v);
+            hasTime = true;
+        }
         if (!d.wanted) return;
-        const bool hasTime = compressedTime || (d.timestamp.size && Number(p, d.timestamp, d.bigEndian, v));
         auto slot = [&](Slot s, double& out) { return Number(p, d.slots[s], d.bigEndian, out); };
         switch (d.message) {
             case kMesgRecord: {
@@ -517,8 +545,13 @@ class FitReader {
 
 std::uint16_t FitCrc16(std::uint16_t crc, const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < n; ++i)
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ p[i]) & 0xFF]);
+    for (; n >= 8; n -= 8, p += 8) {
+        crc = static_cast<std::uint16_t>(kCrc[7][(crc ^ p[0]) & 0xFF] ^ kCrc[6][((crc >> 8) ^ p[1]) & 0xFF] ^
+                                         kCrc[5][p[2]] ^ kCrc[4][p[3]] ^ kCrc[3][p[4]] ^ kCrc[2][p[5]] ^
+                                         kCrc[1][p[6]] ^ kCrc[0][p[7]]);
+    }
+    for (; n > 0; --n, ++p)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrc[0][(crc ^ *p) & 0xFF]);
     return crc;
 }
 

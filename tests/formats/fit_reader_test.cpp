@@ -298,6 +298,20 @@ TEST_F(FitTest, DamagedFilesKeepTheTourAndWhatWasRead) {
     EXPECT_EQ(doc.Tracks.Count(), before);
 }
 
+TEST(FitCrc, MatchesTheProtocolsCrc16AtAnyLength) {
+    const std::string check = "123456789";
+    EXPECT_EQ(FitCrc16(0, check.data(), check.size()), 0xBB3D);  // CRC-16/ARC check value
+    std::string bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes += static_cast<char>(i * 37 + 11);
+    for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 17u, 100u}) {  // bytewise and eight at a time agree
+        std::uint16_t one = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            one = FitCrc16(one, bytes.data() + i, 1);
+        EXPECT_EQ(FitCrc16(0, bytes.data(), n), one) << n;
+    }
+}
+
 TEST_F(FitTest, ARecordBeforeAnyDefinitionIsDamage) {
     FitWriter w;
     w.Raw(std::string("\x03\x00\x00", 3));
