@@ -143,13 +143,16 @@ class GeoJsonReader {
         Geometry(*geometry, properties ? *properties : Json::object());
     }
 
-    void Geometry(const Json& g, const Json& properties) {
+    void Geometry(const Json& g, const Json& properties, int depth = 0) {
         const std::string type = TextProperty(g, "type");
         const Json* c = Member(g, "coordinates");
         if (type == "GeometryCollection") {
+            // Collections inside collections are not meant to nest (RFC 7946
+            // 3.1.8); a deep pile of them is not followed down.
+            if (depth >= 8) return;
             if (const Json* all = Member(g, "geometries"); all && all->is_array())
                 for (const Json& one : *all)
-                    Geometry(one, properties);
+                    Geometry(one, properties, depth + 1);
             return;
         }
         if (!c || !c->is_array()) return;

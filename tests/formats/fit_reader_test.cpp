@@ -312,6 +312,28 @@ TEST(FitCrc, MatchesTheProtocolsCrc16AtAnyLength) {
     }
 }
 
+// Every byte of a file changed in turn, and every length cut: the read ends
+// normally or with the reader's own error, never anything worse.
+TEST_F(FitTest, AnyDamagedByteEndsWithTheReadersOwnError) {
+    const std::string good = Activity(false);
+    auto readDamaged = [&](const std::string& bytes) {
+        try {
+            Read(Write("m.fit", bytes));
+        } catch (const FitFormatError&) {
+        } catch (const FileIoError&) {
+        }
+    };
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        for (unsigned char flip : {0x01, 0x80, 0xFF}) {
+            std::string bytes = good;
+            bytes[i] = static_cast<char>(bytes[i] ^ flip);
+            readDamaged(bytes);
+        }
+        readDamaged(good.substr(0, i));
+    }
+    EXPECT_EQ(doc.Tracks[0].Name, "old");
+}
+
 TEST_F(FitTest, ARecordBeforeAnyDefinitionIsDamage) {
     FitWriter w;
     w.Raw(std::string("\x03\x00\x00", 3));
