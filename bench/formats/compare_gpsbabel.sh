@@ -15,3 +15,10 @@ for round in 1 2; do
 done
 /usr/bin/time -f "trailbook-cli info (NMEA $(du -m "$dir/big.nmea" | cut -f1) MB): wall %e s, user %U s, sys %S s, peak %M KB" \
   "$cli" info "$dir/big.nmea" > /dev/null
+[ -f "$dir/big.fit" ] || gpsbabel -i gpx -f "$dir/big.gpx" -o garmin_fit -F "$dir/big.fit"
+for round in 1 2; do
+  /usr/bin/time -f "trailbook-cli info (FIT): wall %e s, user %U s, sys %S s, peak %M KB" \
+    "$cli" info "$dir/big.fit" > /dev/null
+  /usr/bin/time -f "gpsbabel garmin_fit read: wall %e s, user %U s, sys %S s, peak %M KB" \
+    gpsbabel -i garmin_fit -f "$dir/big.fit" -x nuketypes,waypoints,tracks,routes -o gpx -F /dev/null
+done

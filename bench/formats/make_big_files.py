@@ -4,9 +4,11 @@
 usage: make_big_files.py FOLDER [POINTS] [NMEA_MEGABYTES]
 big.gpx: one track, POINTS points (default 1,000,000), ele and time on each.
 big.nmea: $GPGGA/$GPRMC pairs up to NMEA_MEGABYTES (default 100).
+big.fit: the same track as a FIT file written by gpsbabel (garmin_fit).
 """
 import math
 import os
+import subprocess
 import sys
 from datetime import datetime, timedelta, timezone
 
@@ -56,6 +58,9 @@ def main():
                 f.write(line)
                 written += len(line) + 1
             i += 1
+
+    subprocess.run(["gpsbabel", "-i", "gpx", "-f", os.path.join(folder, "big.gpx"),
+                    "-o", "garmin_fit", "-F", os.path.join(folder, "big.fit")], check=True)
 
 
 if __name__ == "__main__":

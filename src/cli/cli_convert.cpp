@@ -13,7 +13,8 @@ bool TakeKindOption(std::vector<std::string>& args, std::string& kind) {
         if (args[i] != "--kind") continue;
         if (i + 1 >= args.size()) return false;
         kind = args[i + 1];
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
         return kind == "waypoints" || kind == "routes" || kind == "tracks";
     }
     return true;
@@ -52,9 +53,9 @@ const CliRegistration kConvert{
     {"convert",
      "convert FILE... -o OUT [--reduce] [--time-zone H] [--low-limit-speed KMH] [--min-stop-time S] "
      "[--averaging-interval M] [--kind waypoints|routes|tracks]\n"
-     "                          read files and write OUT (.gpx, .tbk, .wpt, .rte, .trk, .csv, .kml, .kmz, .shp)\n"
-     "                          by its extension; --kind picks the items (for .csv: tracks if any, else\n"
-     "                          routes, else waypoints)",
+     "                          read files (as info) and write OUT by its extension: .gpx, .tbk, .wpt,\n"
+     "                          .rte, .trk, .csv, .kml, .kmz, .geojson, .shp; --kind picks the items (for\n"
+     "                          .csv: tracks if any, else routes, else waypoints)",
      RunConvert}};
 
 }  // namespace

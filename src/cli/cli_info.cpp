@@ -100,7 +100,10 @@ int RunInfo(const std::vector<std::string>& args, TerminalUserInterface& ui) {
 }
 
 const CliRegistration kInfo{
-    {"info", "info [--json] FILE...    read files as the import command does and print the tour", RunInfo}};
+    {"info",
+     "info [--json] FILE...    read files as the import command does (.gpx, .tcx, .wpt, .rte, .trk, NMEA\n"
+     "                          logs, .csv, .fit, .geojson) and print the tour",
+     RunInfo}};
 
 }  // namespace
 }  // namespace tb::cli

@@ -4,7 +4,9 @@
 
 #include "formats/csv.h"
 #include "formats/export_support.h"
+#include "formats/fit_reader.h"
 #include "formats/format_common.h"
+#include "formats/geojson.h"
 #include "formats/gpx.h"
 #include "formats/interchange_writers.h"
 #include "formats/nmea_reader.h"
@@ -34,6 +36,12 @@ void ImportGpx(FormatContext& c, const std::string& path) {
 
 void ImportTcx(FormatContext& c, const std::string& path) {
     ReadTcxFile(c.document, path, kKeepAll, Bar(c));
+}
+
+void ImportFit(FormatContext& c, const std::string& path) {
+    FitReadOptions options;
+    options.progress = Bar(c);
+    ReadFitFile(c.document, path, options);
 }
 
 void ImportNmea(FormatContext& c, const std::string& path) {
@@ -92,6 +100,8 @@ const std::vector<FileFormat>& FileFormats() {
         {".nme", ImportNmea, nullptr, kChangesTracks, nullptr},
         {".nmea", ImportNmea, nullptr, kChangesTracks, nullptr},
         {".csv", ImportCsvTourFile, nullptr, kAll, WriteCsvTourFile},
+        {".fit", ImportFit, nullptr, kChangesWaypoints | kChangesTracks, nullptr},
+        {".geojson", ImportGeoJsonFile, nullptr, kAll, WriteGeoJsonTourFile},
         {".tbk", nullptr, OpenTbk, kAll, WriteTbk},
         {".tour", nullptr, OpenTour, kAll, nullptr},
         {".kml", nullptr, nullptr, 0, WriteKmlTourFile},

@@ -66,7 +66,7 @@ inline constexpr const char* kImportFilter =
     "rte)|*.rte|"
     "トラックファイル(*.trk)|*.trk|NMEAファイル(*.log;*.rmc;*.gps;*.nme;*.nmea)|*.log;*.rmc;*.gps;*.nme;*."
     "nmea|"
-    "CSVファイル(*.csv)|*.csv";
+    "CSVファイル(*.csv)|*.csv|FITファイル(*.fit)|*.fit|GeoJSONファイル(*.geojson)|*.geojson";
 inline constexpr const char* kMessageReadDone = "読み込み完了";
 inline constexpr const char* kMessageNothingToExport = "出力すべきデータがありません。";
 inline constexpr const char* kMessageChooseExportKind = "出力対象を１つ選択して下さい。";

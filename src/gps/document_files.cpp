@@ -1,5 +1,6 @@
 #include "gps/document_files.h"
 
+#include "formats/fit_reader.h"
 #include "formats/format_common.h"
 #include "formats/xml_stream.h"
 #include "platform/ui.h"
@@ -33,6 +34,13 @@ GpxReadResult DocumentTransferFiles::Read(const std::string& path, int keepMask,
     options.progress = nullptr;
     options.createThumbnail = createThumbnail_;
     try {
+        if (LowerExtension(path) == ".fit") {
+            FitReadOptions fit;
+            fit.keepMask = keepMask;
+            fit.kindMask = kindMask;
+            ReadFitFile(document_, path, fit);
+            return {};
+        }
         ReadGpxFile(document_, path, options);
         return {};
     } catch (const XmlParseError& e) {

@@ -39,23 +39,24 @@ void RemoveFile(const std::string& path) {
     fs::remove(path, ec);
 }
 
-bool HasGpxExtension(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string ext = name.substr(name.size() - 4);
+// extension: with its dot, in lower case.
+bool HasExtension(const std::string& name, const std::string& extension) {
+    if (name.size() < extension.size()) return false;
+    std::string ext = name.substr(name.size() - extension.size());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".gpx";
+    return ext == extension;
 }
 
-// "*.gpx" entries directly in a folder, in the order the file system gives
-// them. Anything but a folder counts: a broken link is listed, then reported
-// by the reader.
-std::vector<fs::path> GpxFilesIn(const std::string& folder) {
+// "*.gpx" (or other) entries directly in a folder, in the order the file
+// system gives them. Anything but a folder counts: a broken link is listed,
+// then reported by the reader.
+std::vector<fs::path> FilesIn(const std::string& folder, const std::string& extension = ".gpx") {
     std::vector<fs::path> files;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (it->is_directory(typeError)) continue;
-        if (HasGpxExtension(it->path().filename().string())) files.push_back(it->path());
+        if (HasExtension(it->path().filename().string(), extension)) files.push_back(it->path());
     }
     return files;
 }
@@ -209,8 +210,25 @@ bool GarminFolderDownload(GpsTransfer& t, const std::string& drive, const std::s
             t.ui.ShowErrorBox("current.gpxが存在しません。");
         }
     }
-    for (const fs::path& file : GpxFilesIn(path))
+    for (const fs::path& file : FilesIn(path))
         ReadDeviceFile(t, file, keepMask, dataMask);
+    // Beside the GPX folder, the receiver keeps its recordings as FIT files:
+    // activities, courses (a track and its course points) and saved locations.
+    const std::size_t cut = folder.find_last_of("\\/");
+    const std::string garmin =
+        FolderOnDrive(drive, cut == std::string::npos || cut == 0 ? folder : folder.substr(0, cut));
+    const struct {
+        const char* folder;
+        int kinds;
+    } fitFolders[] = {{"Activities", kDataTracks},
+                      {"Courses", kDataTracks | kDataWaypoints},
+                      {"Locations", kDataWaypoints}};
+    for (const auto& f : fitFolders) {
+        const int kinds = dataMask & f.kinds;
+        if (!kinds) continue;
+        for (const fs::path& file : FilesIn(EntryIgnoringCase(garmin, f.folder), ".fit"))
+            ReadDeviceFile(t, file, keepMask, kinds);
+    }
     return true;
 }
 
@@ -224,7 +242,7 @@ bool MagellanFolderDownload(GpsTransfer& t, const std::string& drive, const std:
     } kinds[] = {{kDataWaypoints, "Waypoints"}, {kDataRoutes, "Routes"}, {kDataTracks, "Tracks"}};
     for (const auto& k : kinds) {
         if (!(dataMask & k.kind)) continue;
-        for (const fs::path& file : GpxFilesIn(EntryIgnoringCase(base, k.folder)))
+        for (const fs::path& file : FilesIn(EntryIgnoringCase(base, k.folder)))
             ReadDeviceFile(t, file, keepMask, k.kind);
     }
     return true;

@@ -28,7 +28,8 @@ class GpxTransferFiles {
   public:
     virtual ~GpxTransferFiles() = default;
     // Appends the kinds in `kindMask` of the file to the document; lists whose
-    // bit is clear in `keepMask` are emptied first.
+    // bit is clear in `keepMask` are emptied first. A ".fit" file goes to the
+    // FIT reader (its errors are never GPX syntax errors).
     virtual GpxReadResult Read(const std::string& path, int keepMask, int kindMask) = 0;
     // Upload lists that were built (mask), and those of them holding items.
     virtual int UploadKinds() const = 0;
@@ -62,6 +63,8 @@ std::string DeviceFolderPath(const std::string& drive, const std::string& folder
 
 bool ConverterDownload(GpsTransfer& t, const TGpsModel& model, const std::string& port, int keepMask,
                        int dataMask);
+// Also reads the "*.fit" files of "Activities", "Courses" and "Locations"
+// beside the GPX folder (folder's parent), each for the kinds it holds.
 bool GarminFolderDownload(GpsTransfer& t, const std::string& drive, const std::string& folder, int keepMask,
                           int dataMask);
 bool MagellanFolderDownload(GpsTransfer& t, const std::string& drive, const std::string& folder, int keepMask,

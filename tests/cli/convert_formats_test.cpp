@@ -102,4 +102,31 @@ TEST_F(ConvertFormatsTest, KmlKmzAndShapefiles) {
     EXPECT_NE(out.find("出力すべきデータがありません。"), std::string::npos) << out;
 }
 
+// FIT (from gpsbabel) shown by info with its statistics, then FIT to GeoJSON
+// to GPX, and gpsbabel reading the GeoJSON: the points stay the same.
+TEST_F(ConvertFormatsTest, FitAndGeoJsonThroughInfoAndConvert) {
+    const std::string fit = dir_.File("activity.fit");
+    ASSERT_EQ(
+        RunCommand("gpsbabel -t -i gpx -f '" + dir_.File("tour.gpx") + "' -o garmin_fit -F '" + fit + "'"),
+        0);
+    std::string out;
+    const std::string cli = "'" + (ProgramDir() / "trailbook-cli").string() + "'";
+    ASSERT_EQ(RunCommand(cli + " info --time-zone 9 '" + fit + "' 2>&1", &out), 0) << out;
+    EXPECT_NE(out.find("tracks: 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("  points: 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("  start: 2015/03/01 10:00:00"), std::string::npos) << out;
+    EXPECT_NE(out.find("ElapsedTime: 20 s"), std::string::npos) << out;
+    EXPECT_NE(out.find("TotalClimb: 2 m"), std::string::npos) << out;
+
+    ASSERT_EQ(Convert(fit + " -o " + dir_.File("a.geojson"), &out), 0) << out;
+    ASSERT_EQ(Convert(dir_.File("a.geojson") + " -o " + dir_.File("b.gpx"), &out), 0) << out;
+    const std::string back = ReadFileBytes(dir_.File("b.gpx"));
+    EXPECT_EQ(Count(back, "<trkpt "), 3);
+    EXPECT_NE(back.find("lat=\"35.5010000\""), std::string::npos) << back;
+    EXPECT_NE(back.find("<time>2015-03-01T01:00:20Z</time>"), std::string::npos) << back;
+    ASSERT_EQ(RunCommand("gpsbabel -i geojson -f '" + dir_.File("a.geojson") + "' -o gpx -F - 2>&1", &out),
+              0);
+    EXPECT_EQ(Count(out, "<rtept lat=\"35.50"), 3) << out;
+}
+
 }  // namespace

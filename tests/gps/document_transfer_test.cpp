@@ -6,6 +6,7 @@
 #include "gps/document_files.h"
 #include "recording_ui.h"
 #include "stand_in_converter.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +79,37 @@ TEST_F(DocumentTransferTest, GarminDownloadKeepsKindsAndSkipsBadFiles) {
     EXPECT_EQ(errors[0], "broken.gpx においてGPXの構文が正しくありません。");
     EXPECT_EQ(errors[1].rfind("lost.gpx: ", 0), 0u);
     EXPECT_EQ(ui.TextsTitled("情報"), std::vector<std::string>{"ダウンロードは正常に終了しました。"});
+}
+
+// The receiver's FIT folders beside its GPX folder: activities give tracks,
+// courses their track and course points; a damaged file is named and skipped.
+TEST_F(DocumentTransferTest, GarminDownloadReadsActivitiesAndCoursesAsFit) {
+    Put("source.gpx", Sample("F"));
+    fs::create_directories(drive.path() / "Garmin/Activities");
+    fs::create_directories(drive.path() / "Garmin/Courses");
+    const std::string activity = drive.File("Garmin/Activities/ride.FIT");
+    ASSERT_EQ(test::RunCommand("gpsbabel -t -i gpx -f '" + drive.File("source.gpx") + "' -o garmin_fit -F '" +
+                               activity + "'"),
+              0);
+    ASSERT_EQ(test::RunCommand("gpsbabel -i gpx -f '" + drive.File("source.gpx") + "' -o garmin_fit -F '" +
+                               drive.File("Garmin/Courses/plan.fit") + "'"),
+              0);
+    test::WriteFileBytes(drive.File("Garmin/Activities/cut.fit"),
+                         test::ReadFileBytes(activity).substr(0, 60));
+    fs::create_directories(drive.path() / "Garmin/GPX");
+
+    EXPECT_TRUE(DownloadCommand(t, *FindGpsModel(0), "", Drive(), kDataTracks));
+    EXPECT_EQ(document.Waypoints.Count(), 0);  // course points only with waypoints chosen
+    ASSERT_EQ(document.Tracks.Count(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(document.Tracks[i].Count(), 3u);
+    EXPECT_EQ(ui.TextsTitled("エラー"),
+              std::vector<std::string>{"cut.fit: FITファイルが途中で切れています。"});
+
+    ui.Clear();
+    EXPECT_TRUE(DownloadCommand(t, *FindGpsModel(0), "", Drive(), kDataWaypoints));
+    EXPECT_EQ(document.Tracks.Count(), 2u);
+    EXPECT_EQ(document.Waypoints.Count(), 1);  // the course's point
 }
 
 // Magellan: checked waypoints and tracks go to two files of one name; read
