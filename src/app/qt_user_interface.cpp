@@ -59,19 +59,24 @@ QString QtFileFilter(const std::string& filter) {
 QtUserInterface::QtUserInterface(QMainWindow* window, int statusPanels) : window_(window) {
     QStatusBar* bar = window->statusBar();
     progress_ = new QProgressBar(bar);
+    progress_->setObjectName(QStringLiteral("StatusProgressBar"));
     progress_->setTextVisible(false);
-    progress_->setMaximumWidth(200);
+    progress_->setFixedWidth(150);
     progress_->setValue(0);
     bar->addWidget(progress_);
+    // Panels 1 to 3: texts of running operations, the counts, the save stamp.
+    static const int widths[] = {470, 230, 80};
     for (int i = 1; i < statusPanels; ++i) {
         auto* label = new QLabel(bar);
-        label->setMinimumWidth(i == statusPanels - 1 ? 160 : 120);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setMinimumWidth(i <= 3 ? widths[i - 1] : 80);
         bar->addWidget(label, i == 1 ? 1 : 0);
         panels_.push_back(label);
     }
 }
 
 void QtUserInterface::ShowMessage(MessageKind kind, const std::string& text) {
+    if (script_) return script_->ShowMessage(kind, text);
     QMessageBox box(ToQt(MessageIconOf(kind)), Q(MessageTitle(kind)), Q(text), QMessageBox::Ok, window_);
     box.raise();
     box.activateWindow();
@@ -79,6 +84,7 @@ void QtUserInterface::ShowMessage(MessageKind kind, const std::string& text) {
 }
 
 Answer QtUserInterface::Ask(QuestionKind kind, const std::string& text, bool firstDefault) {
+    if (script_) return script_->Ask(kind, text, firstDefault);
     const bool yesNo = kind == QuestionKind::YesNo;
     const auto first = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
     const auto second = yesNo ? QMessageBox::No : QMessageBox::Cancel;
@@ -92,6 +98,7 @@ Answer QtUserInterface::Ask(QuestionKind kind, const std::string& text, bool fir
 }
 
 std::vector<std::string> QtUserInterface::AskOpenFiles(const FileDialogRequest& request) {
+    if (script_) return script_->AskOpenFiles(request);
     QFileDialog dialog(window_, Q(request.title), Q(request.initialDir), QtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -106,6 +113,7 @@ std::vector<std::string> QtUserInterface::AskOpenFiles(const FileDialogRequest& 
 }
 
 std::optional<std::string> QtUserInterface::AskSaveFile(const FileDialogRequest& request) {
+    if (script_) return script_->AskSaveFile(request);
     QFileDialog dialog(window_, Q(request.title), Q(request.initialDir), QtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -118,6 +126,7 @@ std::optional<std::string> QtUserInterface::AskSaveFile(const FileDialogRequest&
 
 std::optional<std::string> QtUserInterface::AskFolder(const std::string& title,
                                                       const std::string& initialDir) {
+    if (script_) return script_->AskFolder(title, initialDir);
     const QString dir = QFileDialog::getExistingDirectory(window_, Q(title), Q(initialDir));
     if (dir.isEmpty()) return std::nullopt;
     return S(dir);
@@ -127,6 +136,11 @@ void QtUserInterface::SetStatusText(int panel, const std::string& text) {
     // Panel 0 holds the progress bar; texts for it go to the first label.
     const std::size_t index = panel <= 1 ? 0 : static_cast<std::size_t>(panel - 1);
     if (index < panels_.size()) panels_[index]->setText(Q(text));
+}
+
+std::string QtUserInterface::StatusText(int panel) const {
+    const std::size_t index = panel <= 1 ? 0 : static_cast<std::size_t>(panel - 1);
+    return index < panels_.size() ? S(panels_[index]->text()) : std::string();
 }
 
 void QtUserInterface::SetProgressRange(int minimum, int maximum) {

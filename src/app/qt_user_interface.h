@@ -35,6 +35,12 @@ class QtUserInterface : public UserInterface {
     void ProcessEvents() override;
     bool CancelRequested() override { return cancel_; }
 
+    // The text a status panel shows now.
+    std::string StatusText(int panel) const;
+    // Tests: messages, questions and file dialogs go to this interface
+    // instead of boxes on the screen (null: the boxes again).
+    void SetDialogScript(UserInterface* script) { script_ = script; }
+
     void RequestCancel() { cancel_ = true; }
     void ResetCancel() { cancel_ = false; }
 
@@ -42,6 +48,7 @@ class QtUserInterface : public UserInterface {
     QPointer<QMainWindow> window_;
     std::vector<QLabel*> panels_;
     QProgressBar* progress_ = nullptr;
+    UserInterface* script_ = nullptr;
     bool cancel_ = false;
     int busyDepth_ = 0;
 };

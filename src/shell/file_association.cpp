@@ -46,7 +46,8 @@ void Run(const AssociationCommands& commands, const std::string& program, std::v
     request.args = std::move(args);
     // The cache tools take well under a second; a hung one must not hang the window.
     const auto started = std::chrono::steady_clock::now();
-    RunProcess(request, 10, [&] { return std::chrono::steady_clock::now() - started < std::chrono::seconds(20); });
+    RunProcess(request, 10,
+               [&] { return std::chrono::steady_clock::now() - started < std::chrono::seconds(20); });
 }
 
 void RefreshCaches(const FileAssociationPaths& paths, const AssociationCommands& commands) {

@@ -19,8 +19,9 @@ constexpr std::array kRouteColumns{
     ListColumn{"ポイント数", 65, true},
 };
 constexpr std::array kTrackColumns{
-    ListColumn{"トラック名", 350, false}, ListColumn{"ポイント数", 65, true}, ListColumn{"開始日時", 120, false},
-    ListColumn{"終了日時", 120, false},   ListColumn{"距離", 70, true},       ListColumn{"平均速度", 70, true},
+    ListColumn{"トラック名", 350, false}, ListColumn{"ポイント数", 65, true},
+    ListColumn{"開始日時", 120, false},   ListColumn{"終了日時", 120, false},
+    ListColumn{"距離", 70, true},         ListColumn{"平均速度", 70, true},
     ListColumn{"最高速度", 70, true},     ListColumn{"総上昇量", 70, true},
 };
 constexpr std::array kPhotoColumns{ListColumn{"ファイル名", 600, false}};

@@ -19,7 +19,7 @@ struct StyleControls {
     int ImageSize = 280;  // long side of balloon images, 10 ... 1024
     bool WheelZoom = true;
     bool OverviewMap = true;
-    bool RoutePlay = true;       // "軌跡再生パネルを表示"
+    bool RoutePlay = true;        // "軌跡再生パネルを表示"
     bool ShowMeterPanel = false;  // "リアルタイム情報を表示"
     bool ShowProfileMap = true;
     bool ShowAnalysis = true;

@@ -19,7 +19,8 @@ TEST(ListRows, WaypointCellsUseFixedForms) {
     w.Longitude = -139.5;
     w.Height = 2485.5;  // printf rounds half to even
     w.Time = EncodeDateTime(2015, 2, 21, 9, 5, 7, 0);
-    const std::vector<std::string> expected{"山頂", "36.751234", "-139.500000", "2486m", "2015/02/21", "09:05:07"};
+    const std::vector<std::string> expected{"山頂",  "36.751234",  "-139.500000",
+                                            "2486m", "2015/02/21", "09:05:07"};
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ(WaypointCell(w, c), expected[static_cast<std::size_t>(c)]) << c;
     EXPECT_EQ(WaypointCell(w, 6), "");
@@ -100,7 +101,8 @@ TEST(WindowControls, AttributesRoundTripTheTimeZoneInQuarterHours) {
     struct Case {
         double zone;
         std::string hour, minute;
-    } cases[] = {{5.5, "+5", "30"}, {5.75, "+5", "45"}, {-3.5, "-4", "30"}, {9, "+9", "00"}, {-13, "-13", "00"}};
+    } cases[] = {
+        {5.5, "+5", "30"}, {5.75, "+5", "45"}, {-3.5, "-4", "30"}, {9, "+9", "00"}, {-13, "-13", "00"}};
     for (const auto& c : cases) {
         TDocumentProperty p;
         p.TimeZone = c.zone;
@@ -173,8 +175,9 @@ TEST(FileAssociation, OnWritesTheTypeAndOffRemovesExactlyThat) {
     EXPECT_NE(test::ReadFileBytes(paths.DesktopFile()).find("Exec=\"/opt/trail book/trailbook\" %f\n"),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(paths.IconFile()));
-    EXPECT_EQ(test::ReadFileBytes(paths.MimeAppsFile()),
-              "[Default Applications]\napplication/x-trailbook=trailbook.desktop\ntext/plain=editor.desktop\n");
+    EXPECT_EQ(
+        test::ReadFileBytes(paths.MimeAppsFile()),
+        "[Default Applications]\napplication/x-trailbook=trailbook.desktop\ntext/plain=editor.desktop\n");
 
     ui.Clear();
     SetFileAssociation(false, paths, ui, {false});
@@ -182,7 +185,8 @@ TEST(FileAssociation, OnWritesTheTypeAndOffRemovesExactlyThat) {
     EXPECT_FALSE(std::filesystem::exists(paths.MimePackageFile()));
     EXPECT_FALSE(std::filesystem::exists(paths.DesktopFile()));
     EXPECT_FALSE(std::filesystem::exists(paths.IconFile()));
-    EXPECT_EQ(test::ReadFileBytes(paths.MimeAppsFile()), "[Default Applications]\ntext/plain=editor.desktop\n");
+    EXPECT_EQ(test::ReadFileBytes(paths.MimeAppsFile()),
+              "[Default Applications]\ntext/plain=editor.desktop\n");
 }
 
 TEST(FileAssociation, DesktopEntryQuotesTheProgramPath) {
