@@ -161,8 +161,13 @@ QTreeView* MakeListView(ListModel* model, QWidget* parent) {
         QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; "
                        "border-bottom: 1px solid #d8d8d8; }"));
     const auto columns = model->Columns();
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        view->header()->resizeSection(static_cast<int>(c), columns[c].width);
+    const QFontMetrics metrics(view->font());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        int width = columns[c].width;
+        if (columns[c].sample)
+            width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(columns[c].sample)) + 14);
+        view->header()->resizeSection(static_cast<int>(c), width);
+    }
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
     return view;
 }
@@ -202,7 +207,10 @@ TMainForm::TMainForm(const MainFormOptions& options, QWidget* parent)
     UpdateCaption();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // The views go before the hub whose objects their rows show.
+    delete takeCentralWidget();
+}
 
 FormatContext TMainForm::Context() {
     return FormatContext{hub_->Document(), hub_->Settings(), *ui_, true};

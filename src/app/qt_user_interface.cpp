@@ -70,6 +70,10 @@ QtUserInterface::QtUserInterface(QMainWindow* window, int statusPanels) : window
         auto* label = new QLabel(bar);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         label->setMinimumWidth(i <= 3 ? widths[i - 1] : 80);
+        // The save stamp panel is wide enough for its "yyyy/mm/dd hh:nn:ss".
+        if (i == 3)
+            label->setMinimumWidth(
+                std::max(80, label->fontMetrics().horizontalAdvance("0000/00/00 00:00:00") + 12));
         bar->addWidget(label, i == 1 ? 1 : 0);
         panels_.push_back(label);
     }

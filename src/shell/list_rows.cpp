@@ -11,18 +11,26 @@ namespace tb {
 namespace {
 
 constexpr std::array kWaypointColumns{
-    ListColumn{"地点名", 350, false}, ListColumn{"緯度", 80, true},  ListColumn{"経度", 80, true},
-    ListColumn{"高度", 60, true},     ListColumn{"日付", 70, false}, ListColumn{"時刻", 70, false},
+    ListColumn{"地点名", 350, false},
+    ListColumn{"緯度", 80, true, "-00.000000"},
+    ListColumn{"経度", 80, true, "-000.000000"},
+    ListColumn{"高度", 60, true},
+    ListColumn{"日付", 70, false, "0000/00/00"},
+    ListColumn{"時刻", 70, false, "00:00:00"},
 };
 constexpr std::array kRouteColumns{
     ListColumn{"ルート名", 350, false},
     ListColumn{"ポイント数", 65, true},
 };
 constexpr std::array kTrackColumns{
-    ListColumn{"トラック名", 350, false}, ListColumn{"ポイント数", 65, true},
-    ListColumn{"開始日時", 120, false},   ListColumn{"終了日時", 120, false},
-    ListColumn{"距離", 70, true},         ListColumn{"平均速度", 70, true},
-    ListColumn{"最高速度", 70, true},     ListColumn{"総上昇量", 70, true},
+    ListColumn{"トラック名", 350, false},
+    ListColumn{"ポイント数", 65, true},
+    ListColumn{"開始日時", 120, false, "0000/00/00 00:00:00"},
+    ListColumn{"終了日時", 120, false, "0000/00/00 00:00:00"},
+    ListColumn{"距離", 70, true},
+    ListColumn{"平均速度", 70, true},
+    ListColumn{"最高速度", 70, true},
+    ListColumn{"総上昇量", 70, true},
 };
 constexpr std::array kPhotoColumns{ListColumn{"ファイル名", 600, false}};
 

@@ -13,6 +13,9 @@ struct ListColumn {
     const char* caption;
     int width;  // pixels at 100 % scaling
     bool alignRight;
+    // The widest text of a fixed form the column shows (null for free text):
+    // a font wider than the one the widths were made for must not cut it.
+    const char* sample = nullptr;
 };
 
 std::span<const ListColumn> WaypointColumns();

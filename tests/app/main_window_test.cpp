@@ -118,7 +118,11 @@ class MainWindowTest : public QObject {
         QCOMPARE(t->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("距離"));
         QCOMPARE(t->model()->headerData(4, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
                  int(Qt::AlignRight));
-        QCOMPARE(t->header()->sectionSize(2), 120);
+        QCOMPARE(t->header()->sectionSize(0), 350);
+        QCOMPARE(t->header()->sectionSize(1), 65);
+        // Date columns are never narrower than their text in the font at hand.
+        QVERIFY(t->header()->sectionSize(2) >= 120);
+        QVERIFY(t->header()->sectionSize(2) > t->fontMetrics().horizontalAdvance(w.Cell(t, 0, 2)));
         QCOMPARE(w.form->StatusText(2), QStringLiteral("5地点　1ルート　1軌跡"));
         QCOMPARE(w.form->StatusText(1), QStringLiteral("読み込み完了"));
         QCOMPARE(w.form->LowerTabs()->tabText(2), QStringLiteral("地点(5)"));
@@ -127,6 +131,15 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.form->WaypointView()->model()->index(0, 0).data(Qt::CheckStateRole).toInt(),
                  int(Qt::Checked));
         QVERIFY(w.script.messages.empty());
+        // Pictures of the list pages for a look by eye (not compared).
+        if (const QString shots = qEnvironmentVariable("TRAILBOOK_SCREENSHOTS"); !shots.isEmpty()) {
+            for (int page : {2, 4, 1}) {
+                w.form->LowerTabs()->setCurrentIndex(page);
+                if (page == 1) w.form->UpperTabs()->setCurrentIndex(1);
+                QCoreApplication::processEvents();
+                w.form->grab().save(shots + QStringLiteral("/page%1.png").arg(page));
+            }
+        }
     }
 
     void untickedRowSurvivesSortAndMove() {
