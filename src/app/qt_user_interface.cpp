@@ -6,10 +6,12 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 
@@ -43,6 +45,45 @@ QString WithDefaultExt(const QString& path, const std::string& ext) {
     return path + "." + Q(ext);
 }
 
+// While a command is busy the main window takes no input, since the command's
+// helper threads may be reading the tour a click would change; only its
+// "中止" button and Escape get through, and boxes the command opens work.
+class BusyInputFilter : public QObject {
+  public:
+    BusyInputFilter(QMainWindow* window, QPushButton* cancel, bool& cancelFlag)
+        : QObject(window), window_(window), cancel_(cancel), flag_(cancelFlag) {}
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+            case QEvent::Drop:
+                break;
+            default:
+                return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if (!widget || widget->window() != window_) return false;
+        if (widget == cancel_) return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            flag_ = true;
+        return true;
+    }
+
+  private:
+    QMainWindow* window_;
+    QPushButton* cancel_;
+    bool& flag_;
+};
+
 }  // namespace
 
 QString QtFileFilter(const std::string& filter) {
@@ -64,6 +105,12 @@ QtUserInterface::QtUserInterface(QMainWindow* window, int statusPanels) : window
     progress_->setFixedWidth(150);
     progress_->setValue(0);
     bar->addWidget(progress_);
+    cancelButton_ = new QPushButton(QStringLiteral("中止"), bar);
+    cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+    cancelButton_->setFocusPolicy(Qt::NoFocus);
+    cancelButton_->hide();
+    QObject::connect(cancelButton_, &QPushButton::clicked, bar, [this] { cancel_ = true; });
+    bar->addWidget(cancelButton_);
     // Panels 1 to 3: texts of running operations, the counts, the save stamp.
     static const int widths[] = {470, 230, 80};
     for (int i = 1; i < statusPanels; ++i) {
@@ -176,19 +223,27 @@ void QtUserInterface::FinishProgress() {
 
 void QtUserInterface::SetBusy(bool busy) {
     if (busy) {
-        ++busyDepth_;
+        if (++busyDepth_ == 1) {
+            cancel_ = false;
+            if (window_) {
+                inputFilter_ = new BusyInputFilter(window_, cancelButton_, cancel_);
+                qApp->installEventFilter(inputFilter_);
+                cancelButton_->show();
+            }
+        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    } else {
-        busyDepth_ = std::max(0, busyDepth_ - 1);
+    } else if (busyDepth_ > 0) {
+        if (--busyDepth_ == 0) {
+            delete inputFilter_;  // also uninstalls it
+            inputFilter_ = nullptr;
+            if (window_) cancelButton_->hide();
+        }
         QApplication::restoreOverrideCursor();
     }
 }
 
 void QtUserInterface::ProcessEvents() {
-    // While a command is busy the window repaints but takes no input: the
-    // command's helper threads may be reading the tour that a click would change.
-    QCoreApplication::processEvents(busyDepth_ > 0 ? QEventLoop::ExcludeUserInputEvents
-                                                   : QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 }  // namespace tb::app

@@ -9,7 +9,9 @@
 
 class QLabel;
 class QMainWindow;
+class QObject;
 class QProgressBar;
+class QPushButton;
 
 namespace tb::app {
 
@@ -33,6 +35,7 @@ class QtUserInterface : public UserInterface {
     void FinishProgress() override;
     void SetBusy(bool busy) override;
     void ProcessEvents() override;
+    // While a command is busy, Escape or the status bar's "中止" asks it to stop.
     bool CancelRequested() override { return cancel_; }
 
     // The text a status panel shows now.
@@ -48,6 +51,8 @@ class QtUserInterface : public UserInterface {
     QPointer<QMainWindow> window_;
     std::vector<QLabel*> panels_;
     QProgressBar* progress_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPointer<QObject> inputFilter_;
     UserInterface* script_ = nullptr;
     bool cancel_ = false;
     int busyDepth_ = 0;

@@ -334,6 +334,36 @@ class MainWindowTest : public QObject {
         QVERIFY(page.find("男体山") != std::string::npos);
     }
 
+    void busyWindowTakesOnlyCancel() {
+        Window w;
+        w.Import(Sample());
+        w.form->LowerTabs()->setCurrentIndex(2);
+        QTreeView* v = w.form->WaypointView();
+        QCoreApplication::processEvents();
+        tb::app::QtUserInterface& ui = w.form->ui();
+        ui.SetBusy(true);
+        QVERIFY(!ui.CancelRequested());
+        // A click on a row changes nothing while busy; Escape asks to stop.
+        const QRect row = v->visualRect(v->model()->index(2, 1));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, row.center());
+        ui.ProcessEvents();
+        QVERIFY(v->selectionModel()->selectedRows().isEmpty());
+        QTest::keyClick(v, Qt::Key_Escape);
+        ui.ProcessEvents();
+        QVERIFY(ui.CancelRequested());
+        ui.SetBusy(false);
+        ui.SetBusy(true);
+        QVERIFY(!ui.CancelRequested());  // a new command starts afresh
+        auto* cancel = w.Child<QPushButton>("CancelButton");
+        QVERIFY(cancel && cancel->isVisible());
+        cancel->click();
+        QVERIFY(ui.CancelRequested());
+        ui.SetBusy(false);
+        QVERIFY(!cancel->isVisible());
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(v->selectionModel()->selectedRows().size(), 1);
+    }
+
     void secondStartHandsItsFileOver() {
         Window w;
         w.Import(Sample());
