@@ -1385,8 +1385,10 @@ void TMainForm::AboutMenuClick() {
     big.setBold(true);
     name->setFont(big);
     layout->addWidget(name);
+    // The build date as "Feb 21 2015" (the compiler pads a one-digit day).
+    const QString built = QString::fromLatin1(__DATE__).simplified();
     layout->addWidget(
-        new QLabel(Q(std::string("Version ") + kProgramVersion + " (" + __DATE__ + ")"), &about));
+        new QLabel(QStringLiteral("Version %1 (%2)").arg(QString::fromUtf8(kProgramVersion), built), &about));
     for (const auto& [text, url] :
          {std::pair{"オンラインショップ", kHelpShop}, std::pair{"サポート", kHelpSupport}}) {
         auto* label = new QLabel(

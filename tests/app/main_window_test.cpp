@@ -20,6 +20,7 @@
 #include "app/single_instance.h"
 #include "recording_ui.h"
 #include "shell/list_rows.h"
+#include "shell/window_controls.h"
 #include "storage/document_commands.h"
 #include "test_support.h"
 
@@ -247,6 +248,14 @@ class MainWindowTest : public QObject {
         QCOMPARE(hour->currentText(), QStringLiteral("+5"));
         QCOMPARE(minute->currentText(), QStringLiteral("30"));
         QCOMPARE(w.form->StatusText(1), QStringLiteral("読み込み完了"));
+        // Turning the time line on warns; turning it off does not.
+        QCheckBox* timeLine = nullptr;
+        for (QCheckBox* box : w.form->findChildren<QCheckBox*>())
+            if (box->text() == QStringLiteral("タイムラインを表示")) timeLine = box;
+        QVERIFY(timeLine && !timeLine->isChecked());
+        timeLine->click();
+        timeLine->click();
+        QCOMPARE(w.script.TextsTitled("警告"), std::vector<std::string>{tb::kTimeLineWarning});
         w.doc().DocumentProperty.TimeZone = -3.5;
         w.form->LoadAttributeControls();
         QCOMPARE(hour->currentText(), QStringLiteral("-4"));
