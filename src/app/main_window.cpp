@@ -546,7 +546,8 @@ QWidget* TMainForm::BuildWaypointTab() {
     allWaypoints_->setObjectName(QStringLiteral("AllWaypointsBox"));
     allWaypoints_->setChecked(true);
     connect(allWaypoints_, &QCheckBox::clicked, this, [this](bool on) { waypointModel_->SetAllChecked(on); });
-    return ListPage(this, allWaypoints_, waypointView_);
+    listButtons_[0] = new QWidget(this);
+    return ListPage(this, allWaypoints_, waypointView_, listButtons_[0]);
 }
 
 QWidget* TMainForm::BuildRouteTab() {
@@ -562,7 +563,8 @@ QWidget* TMainForm::BuildRouteTab() {
     allRoutes_->setObjectName(QStringLiteral("AllRoutesBox"));
     allRoutes_->setChecked(true);
     connect(allRoutes_, &QCheckBox::clicked, this, [this](bool on) { routeModel_->SetAllChecked(on); });
-    return ListPage(this, allRoutes_, routeView_);
+    listButtons_[1] = new QWidget(this);
+    return ListPage(this, allRoutes_, routeView_, listButtons_[1]);
 }
 
 QWidget* TMainForm::BuildTrackTab() {
@@ -581,7 +583,13 @@ QWidget* TMainForm::BuildTrackTab() {
     connect(allTracks_, &QCheckBox::clicked, this, [this](bool on) { trackModel_->SetAllChecked(on); });
     saveReducedBox_ = new QCheckBox(QStringLiteral("間引き保存"), this);
     saveReducedBox_->setObjectName(QStringLiteral("SaveReducedBox"));
-    return ListPage(this, allTracks_, trackView_, saveReducedBox_);
+    listButtons_[2] = new QWidget(this);
+    auto* extra = new QWidget(this);
+    auto* row = new QHBoxLayout(extra);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(saveReducedBox_);
+    row->addWidget(listButtons_[2]);
+    return ListPage(this, allTracks_, trackView_, extra);
 }
 
 QWidget* TMainForm::BuildPhotoTab() {
@@ -840,6 +848,28 @@ void TMainForm::BuildPopupMenus() {
     popup(t, "TrackEditOnMap", QStringLiteral("地図上で修正..."), nullptr,
           QKeySequence(Qt::CTRL | Qt::Key_E));
     popup(t, "TrackAutoCompose", QStringLiteral("自動作曲...(&C)"), nullptr);
+
+    // Buttons on the list pages for the pop-up menus' main commands; they
+    // follow their menu item's enabled state.
+    const std::vector<std::vector<const char*>> bars = {
+        {"WaypointUp", "WaypointDown", "WaypointDelete", "WaypointEdit", "WaypointEditOnMap"},
+        {"RouteUp", "RouteDown", "RouteDelete", "RouteEdit", "RouteEditOnMap"},
+        {"TrackUp", "TrackDown", "TrackDelete", "TrackMerge", "TrackEdit", "TrackEditOnMap",
+         "TrackAutoCompose"},
+    };
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        auto* row = new QHBoxLayout(listButtons_[i]);
+        row->setContentsMargins(12, 0, 0, 0);
+        for (const char* name : bars[i]) {
+            auto* b = new QToolButton(listButtons_[i]);
+            b->setDefaultAction(findChild<QAction*>(QString::fromUtf8(name)));
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            // The button itself takes no focus: the list keeps it, and with
+            // it the current row the command acts on.
+            b->setFocusPolicy(Qt::NoFocus);
+            row->addWidget(b);
+        }
+    }
 
     QTreeView* p = photoView_;
     popup(p, "PhotoAdd", QStringLiteral("写真追加..."), &TMainForm::PhotoAdd);
@@ -1205,6 +1235,12 @@ void TMainForm::OpenHandedOver(const std::string& path) {
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
+    // A command that is still running (its loop lets events through, or one
+    // of its boxes is open) ends before the tour is replaced under it.
+    if (ui_->Busy() || QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, this, [this, path] { OpenHandedOver(path); });
+        return;
+    }
     StoreCheckMarks();
     StoreStyleControls();
     StoreAttributeControls();

@@ -211,6 +211,7 @@ class TMainForm : public QMainWindow, private DropTarget {
     ListModel* routeModel_ = nullptr;
     ListModel* trackModel_ = nullptr;
     ListModel* photoModel_ = nullptr;
+    QWidget* listButtons_[3] = {};
     QCheckBox* allWaypoints_ = nullptr;
     QCheckBox* allRoutes_ = nullptr;
     QCheckBox* allTracks_ = nullptr;

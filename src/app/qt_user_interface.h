@@ -38,6 +38,8 @@ class QtUserInterface : public UserInterface {
     // While a command is busy, Escape or the status bar's "中止" asks it to stop.
     bool CancelRequested() override { return cancel_; }
 
+    // A command holds the busy cursor.
+    bool Busy() const { return busyDepth_ > 0; }
     // The text a status panel shows now.
     std::string StatusText(int panel) const;
     // Tests: messages, questions and file dialogs go to this interface

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -371,6 +372,39 @@ class MainWindowTest : public QObject {
         QVERIFY(!cancel->isVisible());
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, row.center());
         QCOMPARE(v->selectionModel()->selectedRows().size(), 1);
+    }
+
+    void handedOverFileWaitsForTheRunningCommand() {
+        Window w;
+        w.Import(Sample());
+        const std::string tbk = w.dir.File("later.tbk");
+        w.script.saveFiles.push_back(tbk);
+        w.Trigger("SaveAsMenu");
+        w.script.answers.push_back(Answer::Yes);
+        w.Trigger("NewMenu");
+        w.form->ui().SetBusy(true);
+        w.form->OpenHandedOver(tbk);
+        QTest::qWait(300);
+        QCOMPARE(w.doc().FileName, std::string());  // not under a running command
+        w.form->ui().SetBusy(false);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(w.doc().FileName), QString::fromStdString(tbk),
+                                  3000);
+        QCOMPARE(w.form->WaypointView()->model()->rowCount(), 5);
+    }
+
+    void singleInstanceWithoutARunningCopy() {
+        tb::test::TempDir dir;
+        // A socket file left by a copy that crashed: this start becomes the running copy.
+        const QString stale = QString::fromStdString(dir.File("stale.sock"));
+        tb::test::WriteFileBytes(stale.toStdString(), "");
+        tb::app::SingleInstance first(stale);
+        QCOMPARE(first.Begin({}), tb::app::SingleInstance::Start::First);
+        // Something listens there but never answers: the hand-off fails.
+        const QString mute = QString::fromStdString(dir.File("mute.sock"));
+        QLocalServer server;
+        QVERIFY(server.listen(mute));
+        tb::app::SingleInstance second(mute);
+        QCOMPARE(second.Begin(QStringLiteral("/x/tour.tbk")), tb::app::SingleInstance::Start::HandOffFailed);
     }
 
     void secondStartHandsItsFileOver() {
