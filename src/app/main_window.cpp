@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -862,7 +863,12 @@ void TMainForm::BuildPopupMenus() {
         row->setContentsMargins(12, 0, 0, 0);
         for (const char* name : bars[i]) {
             auto* b = new QToolButton(listButtons_[i]);
-            b->setDefaultAction(findChild<QAction*>(QString::fromUtf8(name)));
+            QAction* action = findChild<QAction*>(QString::fromUtf8(name));
+            // The button shows the item's text without its mnemonic, "..." kept.
+            QString text = action->text();
+            text.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+            action->setIconText(text.remove(QLatin1Char('&')));
+            b->setDefaultAction(action);
             b->setToolButtonStyle(Qt::ToolButtonTextOnly);
             // The button itself takes no focus: the list keeps it, and with
             // it the current row the command acts on.
