@@ -20,6 +20,7 @@ MapBrowser::MapBrowser(bool web, QWidget* parent) : QWidget(parent) {
         // The preview page is a local file whose map tiles come from the web.
         view_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
         view_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+        connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) { loaded_ = ok; });
         layout->addWidget(view_);
     } else {
         placeholder_ = new QLabel(this);
@@ -34,6 +35,7 @@ void MapBrowser::ShowFile(const QString& path) {
 
 void MapBrowser::ShowUrl(const QUrl& url) {
     url_ = url;
+    loaded_ = false;
     if (view_) {
         view_->load(url);
     } else {
@@ -44,7 +46,7 @@ void MapBrowser::ShowUrl(const QUrl& url) {
 namespace {
 
 // Prints the page into the printer and waits for the page to finish.
-void PrintInto(QWebEngineView* view, QPrinter* printer) {
+bool PrintInto(QWebEngineView* view, QPrinter* printer) {
     QEventLoop loop;
     bool ok = false;
     auto connection = QObject::connect(view, &QWebEngineView::printFinished, &loop, [&](bool success) {
@@ -61,9 +63,14 @@ void PrintInto(QWebEngineView* view, QPrinter* printer) {
                              QStringLiteral("ページを印刷できませんでした。"));
         }
     }
+    return ok;
 }
 
 }  // namespace
+
+bool MapBrowser::PrintTo(QPrinter* printer) {
+    return view_ && PrintInto(view_, printer);
+}
 
 void MapBrowser::Print() {
     if (!view_) return;

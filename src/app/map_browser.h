@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPrinter;
 class QWebEngineView;
 
 namespace tb::app {
@@ -21,11 +22,16 @@ class MapBrowser : public QWidget {
     // The page's print and print-preview commands with default options.
     void Print();
     void PrintPreview();
+    // Prints the page as it is into the printer; false when the page could not be printed.
+    bool PrintTo(QPrinter* printer);
+    // The page finished loading (true) or failed (false).
+    bool Loaded() const { return loaded_; }
 
   private:
     QWebEngineView* view_ = nullptr;
     QLabel* placeholder_ = nullptr;
     QUrl url_;
+    bool loaded_ = false;
 };
 
 }  // namespace tb::app

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocalServer>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -342,6 +343,14 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.form->UpperTabs()->currentIndex(), 0);
         const std::string page = tb::test::ReadFileBytes(w.folders.PreviewPagePath);
         QVERIFY(page.find("男体山") != std::string::npos);
+        // The page as the print command prints it.
+        QTRY_VERIFY_WITH_TIMEOUT(browser->Loaded(), 20000);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const std::string pdf = w.dir.File("preview.pdf");
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        QVERIFY(browser->PrintTo(&printer));
+        QVERIFY(tb::test::ReadFileBytes(pdf).rfind("%PDF", 0) == 0);
     }
 
     void busyWindowTakesOnlyCancel() {
