@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
 
@@ -20,6 +21,7 @@
 #include "app/main_window.h"
 #include "app/map_browser.h"
 #include "app/single_instance.h"
+#include "gps/device_catalogue.h"
 #include "recording_ui.h"
 #include "shell/list_rows.h"
 #include "shell/window_controls.h"
@@ -44,7 +46,7 @@ struct Window {
     tb::test::RecordingUserInterface script;
     std::unique_ptr<TMainForm> form;
 
-    explicit Window(bool webViews = false) {
+    explicit Window(bool webViews = false, bool scanDrives = false) {
         const std::string root = dir.path().string() + "/";
         folders.TempFolder = root + "tmp/";
         folders.DocumentsFolder = root + "docs/";
@@ -57,7 +59,7 @@ struct Window {
         fs::create_directories(folders.DocumentsFolder);
         tb::app::MainFormOptions options;
         options.webViews = webViews;
-        options.scanDrives = false;
+        options.scanDrives = scanDrives;
         options.folders = &folders;
         form = std::make_unique<TMainForm>(options);
         form->ui().SetDialogScript(&script);
@@ -292,7 +294,8 @@ class MainWindowTest : public QObject {
     }
 
     void exitQuestionNoKeepsEverything() {
-        Window w;
+        Window w(false, true);
+        QVERIFY(w.form->DeviceScanRunning());
         w.Import(Sample());
         w.script.answers.push_back(Answer::No);
         QVERIFY(!w.form->close());
@@ -303,14 +306,66 @@ class MainWindowTest : public QObject {
         QVERIFY(!w.script.messages.back().firstDefault);
         QCOMPARE(w.doc().Waypoints.Count(), 5);
         QVERIFY(!fs::exists(w.folders.SettingsFilePath));
+        QVERIFY(w.form->DeviceScanRunning());
         // Yes: the settings are written when the window and its hub go.
         w.Child<QComboBox>("DeviceBox")->setCurrentIndex(2);
         w.script.answers.push_back(Answer::Yes);
         QVERIFY(w.form->close());
+        QVERIFY(!w.form->DeviceScanRunning());
         w.form.reset();
         const std::string ini = tb::test::ReadFileBytes(w.folders.SettingsFilePath);
         QVERIFY(ini.find("Device=2") != std::string::npos);
         QVERIFY(ini.find("Port=1") != std::string::npos);
+    }
+
+    void layoutButtonsAndDeviceBox() {
+        Window w;
+        w.form->resize(1000, 720);
+        QCoreApplication::processEvents();
+        auto* lower = w.form->LowerTabs();
+        w.Child<QToolButton>("MapLayoutButton")->click();
+        QCOMPARE(lower->height(), 1);
+        w.Child<QToolButton>("DataLayoutButton")->click();
+        QVERIFY(w.form->UpperTabs()->height() < 20);
+        w.Child<QToolButton>("NormalLayoutButton")->click();
+        QCOMPARE(lower->height(), 236);
+
+        // Mass-storage receivers take a drive, serial ones a port, USB ones neither.
+        auto* device = w.Child<QComboBox>("DeviceBox");
+        auto* port = w.Child<QComboBox>("PortBox");
+        auto* drive = w.Child<QComboBox>("DriveBox");
+        QCOMPARE(device->count(), tb::DeviceCount());
+        QCOMPARE(port->count(), 20);
+        QCOMPARE(drive->itemText(0), QStringLiteral("選択して下さい"));
+        for (int i = 0; i < device->count(); ++i) {
+            device->setCurrentIndex(i);
+            const int kind = tb::FindGpsModel(i)->ConnectionKind;
+            QCOMPARE(port->isEnabled(), kind == 1);
+            QCOMPARE(drive->isEnabled(), kind == 2 || kind == 3);
+        }
+    }
+
+    void fileAssociationForTheUser() {
+        Window w;
+        const QByteArray data = QByteArray::fromStdString(w.dir.File("xdg-data"));
+        const QByteArray config = QByteArray::fromStdString(w.dir.File("xdg-config"));
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_DATA_HOME", data);
+        qputenv("XDG_CONFIG_HOME", config);
+        w.Trigger("AssociateMenu");
+        QVERIFY(w.form->hub().Settings().AssocTourFile);
+        QVERIFY(fs::exists(data.toStdString() + "/applications/trailbook.desktop"));
+        QVERIFY(fs::exists(data.toStdString() + "/mime/packages/trailbook.xml"));
+        w.Trigger("AssociateMenu");
+        QVERIFY(!w.form->hub().Settings().AssocTourFile);
+        QVERIFY(!fs::exists(data.toStdString() + "/applications/trailbook.desktop"));
+        qputenv("XDG_DATA_HOME", oldData);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        if (oldData.isEmpty()) qunsetenv("XDG_DATA_HOME");
+        if (oldConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(w.script.TextsTitled("情報"),
+                 (std::vector<std::string>{".tbkファイルにトレイルブックを関連付けしました。",
+                                           ".tbkファイルへの関連付けを解除しました。"}));
     }
 
     void hundredThousandRowsRebuildQuickly() {
