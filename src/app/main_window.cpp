@@ -950,6 +950,12 @@ void TMainForm::ShowPreviewPage(const std::string& path) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // A running command (its loop lets the window manager's close through)
+    // ends first; the user can stop it with Escape and close then.
+    if (ui_->Busy() && !closeWithoutAsking_) {
+        event->ignore();
+        return;
+    }
     if (!exitConfirmed_) {
         if (!closeWithoutAsking_ && ui_->AskYesNo(kExitQuestion, false) != Answer::Yes) {
             event->ignore();

@@ -307,6 +307,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.doc().Waypoints.Count(), 5);
         QVERIFY(!fs::exists(w.folders.SettingsFilePath));
         QVERIFY(w.form->DeviceScanRunning());
+        // Not while a command runs: no question, the window stays.
+        const std::size_t asked = w.script.messages.size();
+        w.form->ui().SetBusy(true);
+        QVERIFY(!w.form->close());
+        w.form->ui().SetBusy(false);
+        QCOMPARE(w.script.messages.size(), asked);
         // Yes: the settings are written when the window and its hub go.
         w.Child<QComboBox>("DeviceBox")->setCurrentIndex(2);
         w.script.answers.push_back(Answer::Yes);
