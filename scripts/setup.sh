@@ -14,7 +14,8 @@ packages=(
   libcairo2-dev libpango1.0-dev fonts-noto-cjk
   libshp-dev gpsbabel gdal-bin libimage-exiftool-perl
   python3 python3-pyftpdlib python3-openssl
-  xvfb xauth x11-apps x11-utils imagemagick unzip chromium
+  xvfb xauth x11-apps x11-utils imagemagick unzip chromium openbox
+  shared-mime-info desktop-file-utils xdg-utils
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -1,28 +1,70 @@
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
+#include <clocale>
 #include <cstdlib>
 
 #include "app/main_window.h"
+#include "app/opening_window.h"
+#include "app/single_instance.h"
+#include "shell/window_controls.h"
 
 int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // for the embedded browsers
     QApplication app(argc, argv);
+    // Qt takes the user's locale; numbers in files and lists keep ".".
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("トレイルブック"));
-    QApplication::setApplicationVersion(QStringLiteral("2.84"));
-
-    tb::app::MainWindow window;
-    window.show();
+    QApplication::setApplicationVersion(QString::fromUtf8(tb::kProgramVersion));
 
     // Exactly one argument naming a ".tbk" document (any case) opens it; any
     // other command line is ignored.
     const QStringList args = QApplication::arguments();
+    QString document;
     if (args.size() == 2 && QFileInfo(args[1]).suffix().toLower() == QStringLiteral("tbk")) {
-        window.OpenDocument(args[1].toUtf8().toStdString());
+        document = QFileInfo(args[1]).absoluteFilePath();
     }
+
+    tb::app::SingleInstance instance(QString::fromLocal8Bit(qgetenv("TRAILBOOK_INSTANCE_SOCKET")));
+    switch (instance.Begin(document)) {
+        case tb::app::SingleInstance::Start::HandedOver:
+            return 0;
+        case tb::app::SingleInstance::Start::HandOffFailed: {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("確認"),
+                            QString::fromUtf8(tb::kAlreadyRunningMessage), QMessageBox::Ok);
+            box.exec();
+            return 1;
+        }
+        case tb::app::SingleInstance::Start::First:
+            break;
+    }
+
+    tb::app::TMainForm window;
+    if (!document.isEmpty()) {
+        tb::app::TOpeningWindowForm splash(window.ui());
+        splash.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        window.OpenDocument(document.toUtf8().toStdString(), &splash);
+        splash.hide();
+    }
+    QObject::connect(
+        &instance, &tb::app::SingleInstance::handedOver, &window,
+        [&window](const QString& path) {
+            if (path.isEmpty()) {
+                if (window.isMinimized()) window.showNormal();
+                window.raise();
+                window.activateWindow();
+            } else {
+                window.OpenHandedOver(path.toUtf8().toStdString());
+            }
+        },
+        Qt::QueuedConnection);
+    window.show();
 
     // For screenshots and smoke tests: close by itself after the given milliseconds.
     if (const char* ms = std::getenv("TRAILBOOK_AUTOCLOSE_MS"); ms && *ms) {
-        QTimer::singleShot(std::atoi(ms), &app, &QApplication::quit);
+        QTimer::singleShot(std::atoi(ms), &window, [&window] { window.CloseWithoutAsking(); });
     }
     return app.exec();
 }

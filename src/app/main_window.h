@@ -1,39 +1,255 @@
+// TMainForm: the one window the user works in. It holds no tour data: its
+// rows refer to the hub's objects, and every command stores the check marks
+// and controls, calls one core operation and rebuilds what changed.
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/qt_user_interface.h"
+#include "formats/import_dispatch.h"
 #include "storage/core_form.h"
 
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSpinBox;
+class QSplitter;
 class QTabWidget;
-class QTreeWidget;
+class QTimer;
+class QTreeView;
+class QWidget;
 
 namespace tb::app {
 
-class MainWindow : public QMainWindow {
+class ListModel;
+class MapBrowser;
+
+struct MainFormOptions {
+    bool webViews = true;           // the map preview and the header page
+    bool scanDrives = true;         // the removable-drive timer
+    HubFolders* folders = nullptr;  // tests: the hub's folders (default: this user's)
+};
+
+class TMainForm : public QMainWindow, private DropTarget {
     Q_OBJECT
   public:
-    explicit MainWindow(QWidget* parent = nullptr);
-    ~MainWindow() override;
+    explicit TMainForm(const MainFormOptions& options = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
 
-    UserInterface& ui() { return *ui_; }
+    QtUserInterface& ui() { return *ui_; }
     TCoreForm& hub() { return *hub_; }
 
-    // Opens a tour document given on the command line.
-    bool OpenDocument(const std::string& path);
-    // Window caption from the document's file name.
+    // Opens a tour document named on the command line (no question);
+    // progress: where the reading shows its progress (default: the status bar).
+    bool OpenDocument(const std::string& path, UserInterface* progress = nullptr);
+    // A document handed over by a second start: asks before a non-empty tour
+    // is replaced, then opens it as "開く" does.
+    void OpenHandedOver(const std::string& path);
+    // Files dropped on the window (also what a drop event calls).
+    void DropFiles(const std::vector<std::string>& paths);
+    // Closes after the exit steps without asking (timed runs of the program).
+    void CloseWithoutAsking();
+
+    // The routines commands combine.
+    void RefreshWaypointList(int row = -1);
+    void RefreshRouteList(int row = -1);
+    void RefreshTrackList(int row = -1);
+    void RefreshPhotoList();
+    void StoreCheckMarks();
+    void ShowDocumentCounts();
     void UpdateCaption();
-    // Rebuilds the three lists and the counts in the tab captions.
-    void RefreshLists();
+    void ShowProgressText(const std::string& text);
+    void ShowSaveStamp(const std::string& text);
+    void StoreStyleControls() override;
+    void LoadStyleControls() override;
+    void StoreAttributeControls() override;
+    void LoadAttributeControls() override;
+    int PhotoTimeCorrection() const;
+
+    // For tests and the window's own wiring.
+    QTreeView* WaypointView() const { return waypointView_; }
+    QTreeView* RouteView() const { return routeView_; }
+    QTreeView* TrackView() const { return trackView_; }
+    QTreeView* PhotoView() const { return photoView_; }
+    ListModel* WaypointModel() const { return waypointModel_; }
+    ListModel* RouteModel() const { return routeModel_; }
+    ListModel* TrackModel() const { return trackModel_; }
+    QTabWidget* LowerTabs() const { return lowerTabs_; }
+    QTabWidget* UpperTabs() const { return upperTabs_; }
+    const std::vector<std::string>& Photos() const { return photos_; }
+    QString StatusText(int panel) const;
+    bool DeviceScanRunning() const;
+    // Selected rows, ascending.
+    static std::vector<int> SelectedRows(const QTreeView* view);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
+    // DropTarget
+    void TourOpened() override;
+    void AddPhoto(const std::string& path) override;
+
+    FormatContext Context();
+    void BuildLayout();
+    QWidget* BuildHeader();
+    QWidget* BuildSettingsTab();
+    QWidget* BuildGpsTab();
+    QWidget* BuildConvertTab();
+    QWidget* BuildWaypointTab();
+    QWidget* BuildRouteTab();
+    QWidget* BuildTrackTab();
+    QWidget* BuildPhotoTab();
+    void BuildMenus();
+    void BuildPopupMenus();
+    QAction* Action(const char* name, const QString& text, void (TMainForm::*slot)(),
+                    const QKeySequence& shortcut = {});
+    QAction* Waiting(const char* name, const QString& text);
+    void FirstShow();
+    void ExitSteps();
+    void SetLowerHeight(int height);
+    void DeviceChanged();
+    void ScanRemovableDrives();
+    void SetActivity(QLabel* icon, bool active);
+    void RebuildAllLists();
+    void ShowPreviewPage(const std::string& path);
+
+    // Commands of the file menu.
+    void NewMenuClick();
+    void OpenMenuClick();
+    void OpenTourMenuClick();
+    void SaveMenuClick();
+    void SaveAsMenuClick();
+    void PreviewMenuClick();
+    void ImportMenuClick();
+    void ExportHtmlMenuClick();
+    void ExportKmlMenuClick();
+    void ExportKmzMenuClick();
+    void ExportGPXMenuClick();
+    void ExportWPTMenuClick();
+    void ExportRTEMenuClick();
+    void ExportTRKMenuClick();
+    void ExportCSVWptMenuClick();
+    void ExportCSVRteMenuClick();
+    void ExportCSVTrkMenuClick();
+    void ExportPCX5ButtonClick();
+    void ExportCSVButtonClick();
+    void ExportShapeMenuClick();
+    void PrintMenuClick();
+    void PrintPreviewMenuClick();
+    // Options and help.
+    void ThumbnailMenuClick();
+    void AssociateMenuClick();
+    void ResetTemplatesMenuClick();
+    void AboutMenuClick();
+    // GPS tab.
+    void DownloadButtonClick();
+    void UploadButtonClick();
+    // Waypoint list.
+    void WaypointCopy();
+    void WaypointCut();
+    void WaypointPaste();
+    void WaypointDelete();
+    void WaypointUp();
+    void WaypointDown();
+    void WaypointToRoute();
+    void WaypointToTrack();
+    void WaypointSortByName();
+    void WaypointSortByTime();
+    // Route list.
+    void RouteDelete();
+    void RouteUp();
+    void RouteDown();
+    void RouteToWaypoints();
+    void RouteToTrack();
+    void RouteSortByName();
+    // Track list.
+    void TrackDelete();
+    void TrackUp();
+    void TrackDown();
+    void TrackMerge();
+    void TrackToWaypoints();
+    void TrackToRoute();
+    void TrackSortByName();
+    void TrackSortByStart();
+    void TrackSortByEnd();
+    // Photo list.
+    void PhotoAdd();
+    void PhotoDelete();
+
     std::unique_ptr<TCoreForm> hub_;
     std::unique_ptr<QtUserInterface> ui_;
-    QTabWidget* tabs_ = nullptr;
-    QTreeWidget* waypointList_ = nullptr;
-    QTreeWidget* routeList_ = nullptr;
-    QTreeWidget* trackList_ = nullptr;
+    MainFormOptions options_;
+    bool shown_ = false;
+    bool exitConfirmed_ = false;
+    bool closeWithoutAsking_ = false;
+    int normalLayoutHeight_ = 236;
+    std::vector<std::string> photos_;
+
+    QWidget* body_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QTabWidget* upperTabs_ = nullptr;
+    QTabWidget* lowerTabs_ = nullptr;
+    MapBrowser* mapBrowser_ = nullptr;
+    QTreeView* waypointView_ = nullptr;
+    QTreeView* routeView_ = nullptr;
+    QTreeView* trackView_ = nullptr;
+    QTreeView* photoView_ = nullptr;
+    ListModel* waypointModel_ = nullptr;
+    ListModel* routeModel_ = nullptr;
+    ListModel* trackModel_ = nullptr;
+    ListModel* photoModel_ = nullptr;
+    QWidget* listButtons_[3] = {};
+    QCheckBox* allWaypoints_ = nullptr;
+    QCheckBox* allRoutes_ = nullptr;
+    QCheckBox* allTracks_ = nullptr;
+    QCheckBox* saveReducedBox_ = nullptr;
+    QButtonGroup* exportSelectBox_ = nullptr;
+    // GPS tab
+    QComboBox* deviceBox_ = nullptr;
+    QComboBox* portBox_ = nullptr;
+    QComboBox* driveBox_ = nullptr;
+    QLabel* downloadPicture_ = nullptr;
+    QLabel* uploadPicture_ = nullptr;
+    QLabel* downloadActivity_ = nullptr;
+    QLabel* uploadActivity_ = nullptr;
+    QCheckBox* gpsWaypoints_ = nullptr;
+    QCheckBox* gpsRoutes_ = nullptr;
+    QCheckBox* gpsTracks_ = nullptr;
+    QTimer* deviceScanTimer_ = nullptr;
+    // Photo tab
+    QComboBox* photoSign_ = nullptr;
+    QSpinBox* photoHours_ = nullptr;
+    QSpinBox* photoMinutes_ = nullptr;
+    QSpinBox* photoSeconds_ = nullptr;
+    // Settings tab: "ツアーの属性"
+    QLineEdit* titleEdit_ = nullptr;
+    QPlainTextEdit* descriptionEdit_ = nullptr;
+    QLineEdit* authorEdit_ = nullptr;
+    QLineEdit* keywordsEdit_ = nullptr;
+    QComboBox* zoneHourBox_ = nullptr;
+    QComboBox* zoneMinuteBox_ = nullptr;
+    // Settings tab: "表示スタイル"
+    QLineEdit* subjectEdit_ = nullptr;
+    QSpinBox* mapWidthSpin_ = nullptr;
+    QSpinBox* mapHeightSpin_ = nullptr;
+    QSpinBox* imageSizeSpin_ = nullptr;
+    std::vector<QCheckBox*> styleChecks_;
+    // Menus
+    QAction* thumbnailAction_ = nullptr;
+    QAction* associateAction_ = nullptr;
 };
 
 }  // namespace tb::app

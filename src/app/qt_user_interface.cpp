@@ -6,10 +6,12 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 
@@ -43,6 +45,45 @@ QString WithDefaultExt(const QString& path, const std::string& ext) {
     return path + "." + Q(ext);
 }
 
+// While a command is busy the main window takes no input, since the command's
+// helper threads may be reading the tour a click would change; only its
+// "中止" button and Escape get through, and boxes the command opens work.
+class BusyInputFilter : public QObject {
+  public:
+    BusyInputFilter(QMainWindow* window, QPushButton* cancel, bool& cancelFlag)
+        : QObject(window), window_(window), cancel_(cancel), flag_(cancelFlag) {}
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+            case QEvent::Drop:
+                break;
+            default:
+                return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if (!widget || widget->window() != window_) return false;
+        if (widget == cancel_) return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            flag_ = true;
+        return true;
+    }
+
+  private:
+    QMainWindow* window_;
+    QPushButton* cancel_;
+    bool& flag_;
+};
+
 }  // namespace
 
 QString QtFileFilter(const std::string& filter) {
@@ -59,19 +100,34 @@ QString QtFileFilter(const std::string& filter) {
 QtUserInterface::QtUserInterface(QMainWindow* window, int statusPanels) : window_(window) {
     QStatusBar* bar = window->statusBar();
     progress_ = new QProgressBar(bar);
+    progress_->setObjectName(QStringLiteral("StatusProgressBar"));
     progress_->setTextVisible(false);
-    progress_->setMaximumWidth(200);
+    progress_->setFixedWidth(150);
     progress_->setValue(0);
     bar->addWidget(progress_);
+    cancelButton_ = new QPushButton(QStringLiteral("中止"), bar);
+    cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+    cancelButton_->setFocusPolicy(Qt::NoFocus);
+    cancelButton_->hide();
+    QObject::connect(cancelButton_, &QPushButton::clicked, bar, [this] { cancel_ = true; });
+    bar->addWidget(cancelButton_);
+    // Panels 1 to 3: texts of running operations, the counts, the save stamp.
+    static const int widths[] = {470, 230, 80};
     for (int i = 1; i < statusPanels; ++i) {
         auto* label = new QLabel(bar);
-        label->setMinimumWidth(i == statusPanels - 1 ? 160 : 120);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setMinimumWidth(i <= 3 ? widths[i - 1] : 80);
+        // The save stamp panel is wide enough for its "yyyy/mm/dd hh:nn:ss".
+        if (i == 3)
+            label->setMinimumWidth(
+                std::max(80, label->fontMetrics().horizontalAdvance("0000/00/00 00:00:00") + 12));
         bar->addWidget(label, i == 1 ? 1 : 0);
         panels_.push_back(label);
     }
 }
 
 void QtUserInterface::ShowMessage(MessageKind kind, const std::string& text) {
+    if (script_) return script_->ShowMessage(kind, text);
     QMessageBox box(ToQt(MessageIconOf(kind)), Q(MessageTitle(kind)), Q(text), QMessageBox::Ok, window_);
     box.raise();
     box.activateWindow();
@@ -79,6 +135,7 @@ void QtUserInterface::ShowMessage(MessageKind kind, const std::string& text) {
 }
 
 Answer QtUserInterface::Ask(QuestionKind kind, const std::string& text, bool firstDefault) {
+    if (script_) return script_->Ask(kind, text, firstDefault);
     const bool yesNo = kind == QuestionKind::YesNo;
     const auto first = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
     const auto second = yesNo ? QMessageBox::No : QMessageBox::Cancel;
@@ -92,6 +149,7 @@ Answer QtUserInterface::Ask(QuestionKind kind, const std::string& text, bool fir
 }
 
 std::vector<std::string> QtUserInterface::AskOpenFiles(const FileDialogRequest& request) {
+    if (script_) return script_->AskOpenFiles(request);
     QFileDialog dialog(window_, Q(request.title), Q(request.initialDir), QtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -106,6 +164,7 @@ std::vector<std::string> QtUserInterface::AskOpenFiles(const FileDialogRequest& 
 }
 
 std::optional<std::string> QtUserInterface::AskSaveFile(const FileDialogRequest& request) {
+    if (script_) return script_->AskSaveFile(request);
     QFileDialog dialog(window_, Q(request.title), Q(request.initialDir), QtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -118,6 +177,7 @@ std::optional<std::string> QtUserInterface::AskSaveFile(const FileDialogRequest&
 
 std::optional<std::string> QtUserInterface::AskFolder(const std::string& title,
                                                       const std::string& initialDir) {
+    if (script_) return script_->AskFolder(title, initialDir);
     const QString dir = QFileDialog::getExistingDirectory(window_, Q(title), Q(initialDir));
     if (dir.isEmpty()) return std::nullopt;
     return S(dir);
@@ -127,6 +187,11 @@ void QtUserInterface::SetStatusText(int panel, const std::string& text) {
     // Panel 0 holds the progress bar; texts for it go to the first label.
     const std::size_t index = panel <= 1 ? 0 : static_cast<std::size_t>(panel - 1);
     if (index < panels_.size()) panels_[index]->setText(Q(text));
+}
+
+std::string QtUserInterface::StatusText(int panel) const {
+    const std::size_t index = panel <= 1 ? 0 : static_cast<std::size_t>(panel - 1);
+    return index < panels_.size() ? S(panels_[index]->text()) : std::string();
 }
 
 void QtUserInterface::SetProgressRange(int minimum, int maximum) {
@@ -158,19 +223,27 @@ void QtUserInterface::FinishProgress() {
 
 void QtUserInterface::SetBusy(bool busy) {
     if (busy) {
-        ++busyDepth_;
+        if (++busyDepth_ == 1) {
+            cancel_ = false;
+            if (window_) {
+                inputFilter_ = new BusyInputFilter(window_, cancelButton_, cancel_);
+                qApp->installEventFilter(inputFilter_);
+                cancelButton_->show();
+            }
+        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    } else {
-        busyDepth_ = std::max(0, busyDepth_ - 1);
+    } else if (busyDepth_ > 0) {
+        if (--busyDepth_ == 0) {
+            delete inputFilter_;  // also uninstalls it
+            inputFilter_ = nullptr;
+            if (window_) cancelButton_->hide();
+        }
         QApplication::restoreOverrideCursor();
     }
 }
 
 void QtUserInterface::ProcessEvents() {
-    // While a command is busy the window repaints but takes no input: the
-    // command's helper threads may be reading the tour that a click would change.
-    QCoreApplication::processEvents(busyDepth_ > 0 ? QEventLoop::ExcludeUserInputEvents
-                                                   : QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 }  // namespace tb::app

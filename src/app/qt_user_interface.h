@@ -9,7 +9,9 @@
 
 class QLabel;
 class QMainWindow;
+class QObject;
 class QProgressBar;
+class QPushButton;
 
 namespace tb::app {
 
@@ -33,7 +35,16 @@ class QtUserInterface : public UserInterface {
     void FinishProgress() override;
     void SetBusy(bool busy) override;
     void ProcessEvents() override;
+    // While a command is busy, Escape or the status bar's "中止" asks it to stop.
     bool CancelRequested() override { return cancel_; }
+
+    // A command holds the busy cursor.
+    bool Busy() const { return busyDepth_ > 0; }
+    // The text a status panel shows now.
+    std::string StatusText(int panel) const;
+    // Tests: messages, questions and file dialogs go to this interface
+    // instead of boxes on the screen (null: the boxes again).
+    void SetDialogScript(UserInterface* script) { script_ = script; }
 
     void RequestCancel() { cancel_ = true; }
     void ResetCancel() { cancel_ = false; }
@@ -42,6 +53,9 @@ class QtUserInterface : public UserInterface {
     QPointer<QMainWindow> window_;
     std::vector<QLabel*> panels_;
     QProgressBar* progress_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPointer<QObject> inputFilter_;
+    UserInterface* script_ = nullptr;
     bool cancel_ = false;
     int busyDepth_ = 0;
 };

@@ -437,7 +437,7 @@ std::optional<std::string> ExportHtml(PublishContext& context, ExportItems& item
 }
 
 bool ResetTemplates(AppSettings& settings, const HubFolders& folders, UserInterface& ui) {
-    if (ui.AskYesNo("テンプレートをデフォルトに戻します。よろしいですか？", true) != Answer::Yes)
+    if (ui.AskYesNo("テンプレートをデフォルトに戻します。よろしいですか？", false) != Answer::Yes)
         return false;
     settings.TemplateFile = JoinPath(folders.ProgramFolder, "template.html");
     settings.StyleTemplate = JoinPath(folders.ProgramFolder, "style.tpl");

@@ -275,6 +275,7 @@ TEST(WebPage, TemplateSettings) {
     EXPECT_TRUE(ResetTemplates(f.settings, f.folders, f.ui));
     EXPECT_EQ(f.settings.TemplateFile, f.folders.ProgramFolder + "template.html");
     EXPECT_EQ(f.ui.Texts().back(), "テンプレートをデフォルトに戻します。よろしいですか？");
+    EXPECT_FALSE(f.ui.messages.back().firstDefault);  // "No" is the default button
 }
 
 TEST(WebPage, PhotoReportAndMarkerListEscapeUserText) {

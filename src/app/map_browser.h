@@ -1,0 +1,37 @@
+// The embedded browser of the map preview (and the header page): Qt
+// WebEngine, or a plain placeholder where no browser is wanted.
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QPrinter;
+class QWebEngineView;
+
+namespace tb::app {
+
+class MapBrowser : public QWidget {
+    Q_OBJECT
+  public:
+    MapBrowser(bool web, QWidget* parent = nullptr);
+
+    void ShowFile(const QString& path);
+    void ShowUrl(const QUrl& url);
+    QUrl CurrentUrl() const { return url_; }
+    // The page's print and print-preview commands with default options.
+    void Print();
+    void PrintPreview();
+    // Prints the page as it is into the printer; false when the page could not be printed.
+    bool PrintTo(QPrinter* printer);
+    // The page finished loading (true) or failed (false).
+    bool Loaded() const { return loaded_; }
+
+  private:
+    QWebEngineView* view_ = nullptr;
+    QLabel* placeholder_ = nullptr;
+    QUrl url_;
+    bool loaded_ = false;
+};
+
+}  // namespace tb::app
