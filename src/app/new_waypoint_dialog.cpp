@@ -22,7 +22,8 @@ TNewWaypointDialogSimple::TNewWaypointDialogSimple(UserInterface& ui, QWidget* p
     LatLonBox = new QLineEdit(this);
     LatLonBox->setObjectName(QStringLiteral("LatLonBox"));
     LatLonBox->setToolTip(QStringLiteral("北緯・東経はプラス、南緯・西経はマイナスです。"));
-    LatLonBox->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("-00.000000, -000.000000")) + 24);
+    LatLonBox->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("-00.000000, -000.000000")) +
+                               24);
     HeightBox = new QLineEdit(this);
     HeightBox->setObjectName(QStringLiteral("HeightBox"));
     HeightBox->setToolTip(QStringLiteral("高度がわからないときは0のままにして下さい。"));
@@ -33,7 +34,8 @@ TNewWaypointDialogSimple::TNewWaypointDialogSimple(UserInterface& ui, QWidget* p
     grid->addWidget(NameBox, 0, 1, 1, 2);
     grid->addWidget(BuddyLabel(QStringLiteral("緯度経度"), LatLonBox, this), 1, 0);
     grid->addWidget(LatLonBox, 1, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("（緯度,経度の順にカンマ区切り／十進入力）"), this), 2, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("（緯度,経度の順にカンマ区切り／十進入力）"), this), 2, 1, 1,
+                    2);
     grid->addWidget(BuddyLabel(QStringLiteral("高度"), HeightBox, this), 3, 0);
     auto* height = new QHBoxLayout;
     height->addWidget(HeightBox);

@@ -80,7 +80,8 @@ bool TNoiseFilterDialog::Execute(const std::vector<TTrack*>& tracks, const TPref
 }
 
 void TNoiseFilterDialog::YesButtonClick() {
-    if (!RunNoiseFilter(tracks_, ApplyVelocityFilterBox->isChecked(), S(MaxSpeedBox->text()), preference_, ui_))
+    if (!RunNoiseFilter(tracks_, ApplyVelocityFilterBox->isChecked(), S(MaxSpeedBox->text()), preference_,
+                        ui_))
         return;
     accept();
 }

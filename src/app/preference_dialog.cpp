@@ -84,7 +84,8 @@ TPreferenceDialog::TPreferenceDialog(UserInterface& ui, QWidget* parent) : QDial
     row(QStringLiteral("停止とみなす速度"), LowLimitSpeedBox, QStringLiteral("km/h"));
     row(QStringLiteral("最小停止時間"), MinStopTimeBox, QStringLiteral("秒"));
     row(QStringLiteral("高度平均化間隔"), AveragingIntervalBox, QStringLiteral("m"));
-    row(QStringLiteral("高低図の比率（縦／横）"), ProfileMapAspectBox, QStringLiteral("（数値大→高低差強調）"));
+    row(QStringLiteral("高低図の比率（縦／横）"), ProfileMapAspectBox,
+        QStringLiteral("（数値大→高低差強調）"));
     row(QStringLiteral("タイムラインの高さ"), TimeLineHeightBox, QStringLiteral("ピクセル"));
     grid->addWidget(UseCameraTimeBox, r++, 0, 1, 2);
     grid->addWidget(EnableGeoTagBox, r++, 0, 1, 2);
@@ -106,9 +107,9 @@ TPreferenceDialog::TPreferenceDialog(UserInterface& ui, QWidget* parent) : QDial
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget* order[] = {TimeZoneHourBox,  TimeZoneMinBox,  LowLimitSpeedBox, MinStopTimeBox,
+    QWidget* order[] = {TimeZoneHourBox,      TimeZoneMinBox,      LowLimitSpeedBox,  MinStopTimeBox,
                         AveragingIntervalBox, ProfileMapAspectBox, TimeLineHeightBox, UseCameraTimeBox,
-                        EnableGeoTagBox,  JpegScaleBar,    SetDefaultButton, OKButton,
+                        EnableGeoTagBox,      JpegScaleBar,        SetDefaultButton,  OKButton,
                         CancelButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);

@@ -17,7 +17,8 @@
 
 namespace tb::app {
 
-TTrackPropertyDialog::TTrackPropertyDialog(UserInterface& ui, TProfileMapDialog& profileDialog, QWidget* parent)
+TTrackPropertyDialog::TTrackPropertyDialog(UserInterface& ui, TProfileMapDialog& profileDialog,
+                                           QWidget* parent)
     : QDialog(parent), ui_(ui), profileDialog_(profileDialog) {
     setObjectName(QStringLiteral("TrackPropertyDialog"));
     setWindowTitle(QStringLiteral("トラックの設定"));
@@ -110,15 +111,18 @@ TTrackPropertyDialog::TTrackPropertyDialog(UserInterface& ui, TProfileMapDialog&
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget* order[] = {NameBox,        ColorBoxControl, WidthBox,       OpacityBox,      DoReduceBox,
-                        TargetPointsBox, HideInitialBox, HideFinalBox,   HiddenRadiusBox, ProfMapAutoBox,
-                        ProfMapSettingButton,            KeywordBox,     OKButton,        CancelButton};
+    QWidget* order[] = {NameBox,        ColorBoxControl,      WidthBox,
+                        OpacityBox,     DoReduceBox,          TargetPointsBox,
+                        HideInitialBox, HideFinalBox,         HiddenRadiusBox,
+                        ProfMapAutoBox, ProfMapSettingButton, KeywordBox,
+                        OKButton,       CancelButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     connect(ProfMapAutoBox, &QCheckBox::toggled, ProfMapSettingButton,
             [this](bool on) { ProfMapSettingButton->setEnabled(!on); });
-    connect(ProfMapSettingButton, &QPushButton::clicked, this, &TTrackPropertyDialog::ProfMapSettingButtonClick);
+    connect(ProfMapSettingButton, &QPushButton::clicked, this,
+            &TTrackPropertyDialog::ProfMapSettingButtonClick);
     connect(OKButton, &QPushButton::clicked, this, &TTrackPropertyDialog::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -32,7 +32,8 @@ class TTrackPropertyDialog : public QDialog {
 
     // waypoints and preference feed the profile preview (one track only).
     void Begin(TTrack& track, bool groupMode, const TWaypointList* waypoints, const TPreference& preference);
-    bool Execute(TTrack& track, bool groupMode, const TWaypointList* waypoints, const TPreference& preference);
+    bool Execute(TTrack& track, bool groupMode, const TWaypointList* waypoints,
+                 const TPreference& preference);
 
     // The style "手動設定..." edits; OK stores it into the track.
     const ProfileMapStyle& WorkingProfile() const { return form_.Profile; }

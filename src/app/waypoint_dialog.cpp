@@ -87,8 +87,8 @@ TWaypointDialog::TWaypointDialog(UserInterface& ui, QWidget* parent) : QDialog(p
         QStringLiteral("チェックを付けると高低図に地点名が表示され、区間解析の区切りにもなります。"));
     ImageLinkButton = new QCheckBox(QStringLiteral("元画像をリンク"), this);
     ImageLinkButton->setObjectName(QStringLiteral("ImageLinkButton"));
-    ImageLinkButton->setToolTip(QStringLiteral(
-        "チェックを付けると、バルーン内の画像をクリックして画像ソースが開くようにできます。"));
+    ImageLinkButton->setToolTip(
+        QStringLiteral("チェックを付けると、バルーン内の画像をクリックして画像ソースが開くようにできます。"));
     ImageRotationButton = new QComboBox(this);
     ImageRotationButton->setObjectName(QStringLiteral("ImageRotationButton"));
     ImageRotationButton->addItems(
@@ -190,10 +190,25 @@ TWaypointDialog::TWaypointDialog(UserInterface& ui, QWidget* parent) : QDialog(p
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // Reading order: the fields, then the picture's controls, then OK.
-    QWidget* order[] = {NameBox,      LatitudeBox, LongitudeBox,        HeightBox,           DateBox,
-                        TimeBox,      IconBox,     SectionButton,       URLBox,              DescBox,
-                        ImageURLBox,  ImageSrcBox, KeywordBox,          ImageFileOpenButton, ImageDeleteButton,
-                        ImageRotationButton,       ImageLinkButton,     OKButton,            CancelButton};
+    QWidget* order[] = {NameBox,
+                        LatitudeBox,
+                        LongitudeBox,
+                        HeightBox,
+                        DateBox,
+                        TimeBox,
+                        IconBox,
+                        SectionButton,
+                        URLBox,
+                        DescBox,
+                        ImageURLBox,
+                        ImageSrcBox,
+                        KeywordBox,
+                        ImageFileOpenButton,
+                        ImageDeleteButton,
+                        ImageRotationButton,
+                        ImageLinkButton,
+                        OKButton,
+                        CancelButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -209,10 +224,9 @@ void TWaypointDialog::Begin(TWaypoint& waypoint, bool groupMode, const WaypointD
     values_ = values;
     WriteControls(LoadWaypointForm(waypoint, groupMode));
     // The group edit shares only the icon and the two switches.
-    for (QWidget* w : std::initializer_list<QWidget*>{NameBox, LatitudeBox, LongitudeBox, HeightBox, DateBox,
-                                                      TimeBox, ImageFileOpenButton, ImageDeleteButton,
-                                                      ImageRotationButton, URLBox, DescBox, ImageURLBox,
-                                                      ImageSrcBox, KeywordBox})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             NameBox, LatitudeBox, LongitudeBox, HeightBox, DateBox, TimeBox, ImageFileOpenButton,
+             ImageDeleteButton, ImageRotationButton, URLBox, DescBox, ImageURLBox, ImageSrcBox, KeywordBox})
         w->setEnabled(!groupMode);
     setAcceptDrops(!groupMode);
     QWidget* first = groupMode ? static_cast<QWidget*>(IconBox) : NameBox;
