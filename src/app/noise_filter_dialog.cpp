@@ -21,8 +21,6 @@ TNoiseFilterDialog::TNoiseFilterDialog(UserInterface& ui, QWidget* parent) : QDi
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     auto* explanation = new QLabel(QString::fromUtf8(kNoiseFilterExplanation), this);
     auto* warning = new QLabel(QString::fromUtf8(kNoiseFilterWarning), this);
-    warning->setWordWrap(true);
-    warning->setMinimumWidth(fontMetrics().horizontalAdvance(QString::fromUtf8(kNoiseFilterExplanation)));
     ApplyVelocityFilterBox = new QCheckBox(QStringLiteral("速度制限を適用する"), this);
     ApplyVelocityFilterBox->setObjectName(QStringLiteral("ApplyVelocityFilterBox"));
     MaxSpeedBox = new QLineEdit(this);

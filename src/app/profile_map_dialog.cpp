@@ -115,6 +115,9 @@ TProfileMapDialog::TProfileMapDialog(UserInterface& ui, QWidget* parent) : QDial
     row(lineGrid, 4, QStringLiteral("目盛線の色"), ScaleColorBox, {});
     row(lineGrid, 5, QStringLiteral("ラベルの色"), LabelColorBox, {});
 
+    // Rows keep to the top of their group when a neighbour is taller.
+    for (QGridLayout* grid : {sizeGrid, marginGrid, rangeGrid, divisionGrid, lineGrid})
+        grid->setRowStretch(grid->rowCount(), 1);
     auto* left = new QGridLayout;
     left->addWidget(size, 0, 0);
     left->addWidget(margin, 1, 0);

@@ -95,6 +95,8 @@ TTrackPropertyDialog::TTrackPropertyDialog(UserInterface& ui, TProfileMapDialog&
     keywords->addWidget(KeywordBox, 0, 1);
     keywords->addWidget(new QLabel(QStringLiteral("（半角スペースで区切って入力して下さい）"), this), 1, 1);
 
+    for (QGridLayout* grid : {styleGrid, reduceGrid, privacyGrid})
+        grid->setRowStretch(grid->rowCount(), 1);
     auto* groups = new QGridLayout;
     groups->addWidget(style, 0, 0);
     groups->addWidget(reduce, 0, 1);
@@ -135,7 +137,7 @@ void TTrackPropertyDialog::Begin(TTrack& track, bool groupMode, const TWaypointL
     form_ = LoadTrackForm(track);
     if (groupMode) {
         form_.GroupMode = true;
-        form_.PointCount = "0";
+        form_.PointCount = std::to_string(0);  // GCC 12 warns falsely on assigning "0"
     }
     NameBox->setText(Q(form_.Name));
     ColorBoxControl->SetColor(form_.Color);

@@ -37,6 +37,17 @@ void WhenModal(std::function<void(D&)> work) {
     timer->start();
 }
 
+// With TRAILBOOK_SCREENSHOTS=<folder>, a picture of the dialog for a look
+// by eye (not compared).
+inline void Snapshot(QWidget& dialog, const QString& name) {
+    const QString shots = qEnvironmentVariable("TRAILBOOK_SCREENSHOTS");
+    if (shots.isEmpty()) return;
+    dialog.adjustSize();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    dialog.grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 inline void Click(QPushButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }

@@ -125,6 +125,7 @@ class PropertyDialogsTest : public QObject {
         waypoint.Name = "keep";
         dialog.Begin(waypoint);
         dialog.show();
+        tb::test::Snapshot(dialog, QStringLiteral("new_waypoint"));
         dialog.NameBox->setText(QStringLiteral("changed"));
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -195,6 +196,7 @@ class PropertyDialogsTest : public QObject {
         dialog.URLBox->setText(QStringLiteral("https://example.org/"));
         dialog.DescBox->setPlainText(QStringLiteral("一行目\n二行目"));
         dialog.KeywordBox->setText(QStringLiteral("山 小屋"));
+        tb::test::Snapshot(dialog, QStringLiteral("waypoint"));
         Click(dialog.OKButton);
         QVERIFY(ui.messages.empty());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -241,6 +243,7 @@ class PropertyDialogsTest : public QObject {
         QCOMPARE(dialog.ImageURLBox->text(), QStringLiteral("photo.jpg"));
         QCOMPARE(dialog.ImageSrcBox->text(), QString::fromStdString(photo));
         QVERIFY(dialog.HasThumbnail());
+        tb::test::Snapshot(dialog, QStringLiteral("waypoint_photo"));
         Click(dialog.OKButton);
         QVERIFY(waypoint.Thumbnail.has_value());
         QCOMPARE(waypoint.ImageSrc, photo);
@@ -287,6 +290,7 @@ class PropertyDialogsTest : public QObject {
         auto group = NewGroupTemplateWaypoint();
         dialog.Begin(*group, true, {});
         dialog.show();
+        tb::test::Snapshot(dialog, QStringLiteral("waypoint_group"));
         QVERIFY(!dialog.NameBox->isEnabled());
         QVERIFY(!dialog.LatitudeBox->isEnabled());
         QVERIFY(!dialog.ImageFileOpenButton->isEnabled());
@@ -337,6 +341,7 @@ class PropertyDialogsTest : public QObject {
         dialog.WidthBox->setValue(7);
         dialog.OpacityBox->setValue(55);
         dialog.KeywordBox->setText(QStringLiteral("k"));
+        tb::test::Snapshot(dialog, QStringLiteral("route"));
         Click(dialog.OKButton);
         QCOMPARE(route.Name, std::string("北"));
         QCOMPARE(route.Color, 0x800000);
@@ -366,6 +371,7 @@ class PropertyDialogsTest : public QObject {
         dialog.Begin(track, false, nullptr, {});
         dialog.show();
         QCOMPARE(dialog.OpacityBox->value(), 70);
+        tb::test::Snapshot(dialog, QStringLiteral("track"));
         QCOMPARE(dialog.HiddenRadiusBox->value(), 350);
         QCOMPARE(dialog.CountLabel->text(), QStringLiteral("12"));
         QCOMPARE(dialog.TargetPointsBox->minimum(), 2);
@@ -432,6 +438,8 @@ class PropertyDialogsTest : public QObject {
         TTrack group;
         group.Points.emplace_back();
         dialog.Begin(group, true, nullptr, {});
+        dialog.show();
+        tb::test::Snapshot(dialog, QStringLiteral("track_group"));
         QCOMPARE(dialog.CountLabel->text(), QStringLiteral("0"));
         QVERIFY(!dialog.NameBox->isEnabled());
         QVERIFY(!dialog.KeywordBox->isEnabled());

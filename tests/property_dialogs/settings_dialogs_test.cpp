@@ -125,6 +125,7 @@ class SettingsDialogsTest : public QObject {
         Click(dialog.PreviewButton);
         QVERIFY(ui.messages.empty());
         QVERIFY(dialog.PreviewShown());
+        tb::test::Snapshot(dialog, QStringLiteral("profile_map"));
         QCOMPARE(dialog.PreviewImage->pixmap().size(), QSize(400, 200));
         Click(dialog.OKButton);
         QCOMPARE(style.Width, 400);
@@ -178,6 +179,7 @@ class SettingsDialogsTest : public QObject {
         dialog.Begin(preference);
         dialog.show();
         QCOMPARE(dialog.TimeZoneHourBox->currentText(), QStringLiteral("-4"));
+        tb::test::Snapshot(dialog, QStringLiteral("preference"));
         QCOMPARE(dialog.TimeZoneMinBox->currentText(), QStringLiteral("30"));
         QCOMPARE(dialog.TimeZoneHourBox->count(), 27);
         QCOMPARE(dialog.MinStopTimeBox->maximum(), 86400);
@@ -235,6 +237,7 @@ class SettingsDialogsTest : public QObject {
         track.Points[30].Latitude += 0.05;  // a 5 km spike
         dialog.Begin({&track}, {});
         dialog.show();
+        tb::test::Snapshot(dialog, QStringLiteral("noise_filter"));
         QCOMPARE(dialog.MaxSpeedBox->text(), QStringLiteral("60"));
         QVERIFY(!dialog.ApplyVelocityFilterBox->isChecked());
         dialog.MaxSpeedBox->setText(QStringLiteral("fast"));
