@@ -281,6 +281,15 @@ class PropertyDialogsTest : public QObject {
         dialog.DropFiles({photo});
         QCOMPARE(dialog.ImageURLBox->text(), QStringLiteral("a.jpg"));
         QCOMPARE(ui.messages.size(), std::size_t(2));
+        // "参照..." asks for one JPEG file.
+        Click(dialog.ImageDeleteButton);
+        ui.openFiles.push_back({photo});
+        Click(dialog.ImageFileOpenButton);
+        QCOMPARE(ui.openRequests.size(), std::size_t(1));
+        QCOMPARE(ui.openRequests[0].filter,
+                 std::string("JPEGファイル(*.jpg; *.jpeg)|*.jpg;*.jpeg|すべてのファイル(*.*)|*.*"));
+        QVERIFY(!ui.openRequests[0].multiSelect);
+        QCOMPARE(dialog.ImageURLBox->text(), QStringLiteral("a.jpg"));
     }
 
     // The group template "無題" passes OK; only icon and switches are open.
