@@ -1810,7 +1810,7 @@ void TMainForm::WaypointNew() {
     // The rebuild after it would drop check marks not yet stored.
     StoreCheckMarks();
     if (NewWaypoint(hub_->Document(), PropertyDialogs())) {
-        RefreshWaypointList(hub_->Document().Waypoints.Count() - 1);
+        RefreshWaypointList();
         ShowDocumentCounts();
     }
     waypointView_->setFocus();
@@ -1830,7 +1830,7 @@ void TMainForm::WaypointEdit() {
         TWaypointList selected = SelectedWaypoints(doc, rows);
         changed = EditWaypointsTogether(PropertyDialogs(), selected);
     }
-    if (changed) RefreshWaypointList(rows.size() == 1 ? rows[0] : -1);
+    if (changed) RefreshWaypointList();
     waypointView_->setFocus();
 }
 
@@ -1844,7 +1844,7 @@ void TMainForm::RouteEdit() {
     } else if (rows.size() > 1) {
         changed = EditRoutesTogether(doc, PropertyDialogs(), SelectedRoutes(doc, rows));
     }
-    if (changed) RefreshRouteList(rows.size() == 1 ? rows[0] : -1);
+    if (changed) RefreshRouteList();
     routeView_->setFocus();
 }
 
@@ -1859,7 +1859,7 @@ void TMainForm::TrackEdit() {
     } else if (rows.size() > 1) {
         changed = EditTracksTogether(doc, PropertyDialogs(), SelectedTracks(doc, rows));
     }
-    if (changed) RefreshTrackList(rows.size() == 1 ? rows[0] : -1);
+    if (changed) RefreshTrackList();
     trackView_->setFocus();
 }
 
