@@ -38,8 +38,12 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/editor_window.h"
 #include "app/list_models.h"
 #include "app/map_browser.h"
+#include "app/noise_filter_dialog.h"
+#include "app/preference_dialog.h"
+#include "app/qt_property_dialogs.h"
 #include "formats/csv.h"
 #include "formats/gpx.h"
 #include "formats/kml.h"
@@ -56,6 +60,7 @@
 #include "shell/list_rows.h"
 #include "shell/window_controls.h"
 #include "storage/document_commands.h"
+#include "storage/preferences.h"
 
 namespace tb::app {
 namespace {
@@ -279,7 +284,8 @@ QWidget* TMainForm::BuildHeader() {
     connect(addButton("MapPreviewButton", QStringLiteral("マップ描画")), &QPushButton::clicked, this,
             &TMainForm::PreviewMenuClick);
     // The track editor and the course view come with their own windows.
-    addButton("GuiEditorButton", QStringLiteral("軌跡エディタ"))->setEnabled(false);
+    connect(addButton("GuiEditorButton", QStringLiteral("軌跡エディタ")), &QPushButton::clicked, this,
+            &TMainForm::GuiEditorMenuClick);
     addButton("CreateCourseButton", QStringLiteral("コース作成"))->setEnabled(false);
     row->addSpacing(12);
     struct Layout {
@@ -697,7 +703,8 @@ void TMainForm::BuildMenus() {
     file->addAction(exitAction);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
-    edit->addAction(Waiting("GuiEditorMenu", QStringLiteral("軌跡エディタ...(&T)")));
+    edit->addAction(
+        Action("GuiEditorMenu", QStringLiteral("軌跡エディタ...(&T)"), &TMainForm::GuiEditorMenuClick));
     edit->addAction(Waiting("CreateCourseMenu", QStringLiteral("コース作成...(&C)")));
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
@@ -718,7 +725,8 @@ void TMainForm::BuildMenus() {
     options->addAction(Action("ResetTemplateMenu", QStringLiteral("テンプレートを初期化(&I)"),
                               &TMainForm::ResetTemplatesMenuClick));
     options->addSeparator();
-    options->addAction(Waiting("PreferenceMenu", QStringLiteral("詳細設定...(&P)")));
+    options->addAction(
+        Action("PreferenceMenu", QStringLiteral("詳細設定...(&P)"), &TMainForm::PreferenceMenuClick));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     auto link = [&](const char* name, const QString& text, const char* url) {
@@ -806,8 +814,9 @@ void TMainForm::BuildPopupMenus() {
     popup(w, "WaypointSortByName", QStringLiteral("名前順にソート"), &TMainForm::WaypointSortByName);
     popup(w, "WaypointSortByTime", QStringLiteral("日時順にソート"), &TMainForm::WaypointSortByTime);
     separator(w);
-    popup(w, "WaypointNew", QStringLiteral("新規作成..."), nullptr, QKeySequence(Qt::CTRL | Qt::Key_N));
-    popup(w, "WaypointEdit", QStringLiteral("編集..."), nullptr, QKeySequence(Qt::Key_Return));
+    popup(w, "WaypointNew", QStringLiteral("新規作成..."), &TMainForm::WaypointNew,
+          QKeySequence(Qt::CTRL | Qt::Key_N));
+    popup(w, "WaypointEdit", QStringLiteral("編集..."), &TMainForm::WaypointEdit, QKeySequence(Qt::Key_Return));
     popup(w, "WaypointEditOnMap", QStringLiteral("地図上で修正..."), nullptr,
           QKeySequence(Qt::CTRL | Qt::Key_E));
 
@@ -824,7 +833,7 @@ void TMainForm::BuildPopupMenus() {
     separator(r);
     popup(r, "RouteSortByName", QStringLiteral("名前順にソート"), &TMainForm::RouteSortByName);
     separator(r);
-    popup(r, "RouteEdit", QStringLiteral("編集..."), nullptr, QKeySequence(Qt::Key_Return));
+    popup(r, "RouteEdit", QStringLiteral("編集..."), &TMainForm::RouteEdit, QKeySequence(Qt::Key_Return));
     popup(r, "RouteEditOnMap", QStringLiteral("地図上で修正..."), nullptr,
           QKeySequence(Qt::CTRL | Qt::Key_E));
 
@@ -837,7 +846,7 @@ void TMainForm::BuildPopupMenus() {
     selection(t, "Track");
     separator(t);
     popup(t, "TrackMerge", QStringLiteral("連結"), &TMainForm::TrackMerge);
-    popup(t, "TrackNoiseFilter", QStringLiteral("ノイズフィルタ..."), nullptr);
+    popup(t, "TrackNoiseFilter", QStringLiteral("ノイズフィルタ..."), &TMainForm::TrackNoiseFilter);
     popup(t, "TrackToWaypoints", QStringLiteral("地点に変換"), &TMainForm::TrackToWaypoints);
     popup(t, "TrackToRoute", QStringLiteral("ルートに変換"), &TMainForm::TrackToRoute);
     separator(t);
@@ -845,7 +854,11 @@ void TMainForm::BuildPopupMenus() {
     popup(t, "TrackSortByStart", QStringLiteral("開始日時順にソート"), &TMainForm::TrackSortByStart);
     popup(t, "TrackSortByEnd", QStringLiteral("終了日時順にソート"), &TMainForm::TrackSortByEnd);
     separator(t);
-    popup(t, "TrackEdit", QStringLiteral("編集..."), nullptr, QKeySequence(Qt::Key_Return));
+    popup(t, "TrackEdit", QStringLiteral("編集..."), &TMainForm::TrackEdit, QKeySequence(Qt::Key_Return));
+    // A double-click on a row edits it, as "編集..." does.
+    connect(w, &QTreeView::doubleClicked, this, &TMainForm::WaypointEdit);
+    connect(r, &QTreeView::doubleClicked, this, &TMainForm::RouteEdit);
+    connect(t, &QTreeView::doubleClicked, this, &TMainForm::TrackEdit);
     popup(t, "TrackEditOnMap", QStringLiteral("地図上で修正..."), nullptr,
           QKeySequence(Qt::CTRL | Qt::Key_E));
     popup(t, "TrackAutoCompose", QStringLiteral("自動作曲...(&C)"), nullptr);
@@ -1755,6 +1768,137 @@ void TMainForm::PhotoDelete() {
     }
     RefreshPhotoList();
     photoView_->setFocus();
+}
+
+// ---------------------------------------------------------------- dialogs
+
+QtPropertyDialogs& TMainForm::PropertyDialogs() {
+    if (!propertyDialogs_) propertyDialogs_ = std::make_unique<QtPropertyDialogs>(*ui_, this);
+    return *propertyDialogs_;
+}
+
+TPreferenceDialog& TMainForm::PreferenceDialog() {
+    if (!preferenceDialog_) preferenceDialog_ = new TPreferenceDialog(*ui_, this);
+    return *preferenceDialog_;
+}
+
+TNoiseFilterDialog& TMainForm::NoiseFilterDialog() {
+    if (!noiseFilterDialog_) noiseFilterDialog_ = new TNoiseFilterDialog(*ui_, this);
+    return *noiseFilterDialog_;
+}
+
+TGuiEditorForm& TMainForm::EditorForm() {
+    if (!editorForm_) editorForm_ = new TGuiEditorForm(PropertyDialogs(), this);
+    return *editorForm_;
+}
+
+void TMainForm::HandDialogValues() {
+    TourDocument& doc = hub_->Document();
+    QtPropertyDialogs::Values values;
+    values.Photo.PhotoTimeOffset = PhotoTimeCorrection();
+    values.Photo.UseCameraTime = doc.Preference.UseCameraTime;
+    values.Photo.JpegScale = doc.Preference.JpegScale;
+    values.Photo.CreateImage = doc.ExportStyle.CreateImage;
+    values.Photo.CreateThumbnail = hub_->Settings().CreateThumbnail;
+    values.Photo.Tracks = &doc.Tracks;
+    values.Waypoints = &doc.Waypoints;
+    values.Preference = doc.Preference;
+    PropertyDialogs().SetValues(values);
+}
+
+void TMainForm::WaypointNew() {
+    // The rebuild after it would drop check marks not yet stored.
+    StoreCheckMarks();
+    if (NewWaypoint(hub_->Document(), PropertyDialogs())) {
+        RefreshWaypointList();
+        ShowDocumentCounts();
+    }
+    waypointView_->setFocus();
+}
+
+void TMainForm::WaypointEdit() {
+    const std::vector<int> rows = SelectedRows(waypointView_);
+    StoreCheckMarks();
+    StoreStyleControls();
+    TourDocument& doc = hub_->Document();
+    bool changed = false;
+    if (rows.size() == 1 && rows[0] < doc.Waypoints.Count()) {
+        HandDialogValues();
+        changed = EditWaypoint(PropertyDialogs(), doc.Waypoints[rows[0]]);
+    } else if (rows.size() > 1) {
+        HandDialogValues();
+        TWaypointList selected = SelectedWaypoints(doc, rows);
+        changed = EditWaypointsTogether(PropertyDialogs(), selected);
+    }
+    if (changed) RefreshWaypointList();
+    waypointView_->setFocus();
+}
+
+void TMainForm::RouteEdit() {
+    const std::vector<int> rows = SelectedRows(routeView_);
+    StoreCheckMarks();
+    TourDocument& doc = hub_->Document();
+    bool changed = false;
+    if (rows.size() == 1 && rows[0] < doc.Routes.Count()) {
+        changed = EditRoute(PropertyDialogs(), doc.Routes[rows[0]]);
+    } else if (rows.size() > 1) {
+        changed = EditRoutesTogether(doc, PropertyDialogs(), SelectedRoutes(doc, rows));
+    }
+    if (changed) RefreshRouteList();
+    routeView_->setFocus();
+}
+
+void TMainForm::TrackEdit() {
+    const std::vector<int> rows = SelectedRows(trackView_);
+    StoreCheckMarks();
+    TourDocument& doc = hub_->Document();
+    bool changed = false;
+    if (!rows.empty()) HandDialogValues();
+    if (rows.size() == 1 && static_cast<std::size_t>(rows[0]) < doc.Tracks.Count()) {
+        changed = EditTrack(PropertyDialogs(), doc.Tracks[static_cast<std::size_t>(rows[0])]);
+    } else if (rows.size() > 1) {
+        changed = EditTracksTogether(doc, PropertyDialogs(), SelectedTracks(doc, rows));
+    }
+    if (changed) RefreshTrackList();
+    trackView_->setFocus();
+}
+
+void TMainForm::TrackNoiseFilter() {
+    const std::vector<int> rows = SelectedRows(trackView_);
+    if (rows.empty()) return;
+    StoreCheckMarks();
+    TourDocument& doc = hub_->Document();
+    if (NoiseFilterDialog().Execute(SelectedTracks(doc, rows), doc.Preference)) RefreshTrackList();
+    trackView_->setFocus();
+}
+
+void TMainForm::PreferenceMenuClick() {
+    StoreCheckMarks();
+    TourDocument& doc = hub_->Document();
+    if (const auto preference = PreferenceDialog().Execute(doc.Preference)) {
+        ApplyPreference(doc, *preference);
+        RefreshTrackList();
+    }
+}
+
+void TMainForm::GuiEditorMenuClick() {
+    StoreCheckMarks();
+    TourDocument& doc = hub_->Document();
+    TGuiEditorForm& editor = EditorForm();
+    // The editor's dialogs work on its copies: a photo is placed on the
+    // edited tracks, a profile previews with the edited waypoints.
+    HandDialogValues();
+    QtPropertyDialogs::Values values = PropertyDialogs().GetValues();
+    values.Photo.Tracks = &editor.Editor().EditorTracks;
+    values.Waypoints = &editor.Editor().EditorWaypoints;
+    PropertyDialogs().SetValues(values);
+    const bool committed = editor.Edit(doc);
+    HandDialogValues();
+    if (committed) {
+        RefreshWaypointList();
+        RefreshTrackList();
+        ShowDocumentCounts();
+    }
 }
 
 }  // namespace tb::app

@@ -32,6 +32,10 @@ namespace tb::app {
 
 class ListModel;
 class MapBrowser;
+class QtPropertyDialogs;
+class TGuiEditorForm;
+class TNoiseFilterDialog;
+class TPreferenceDialog;
 
 struct MainFormOptions {
     bool webViews = true;           // the map preview and the header page
@@ -86,6 +90,11 @@ class TMainForm : public QMainWindow, private DropTarget {
     QTabWidget* LowerTabs() const { return lowerTabs_; }
     QTabWidget* UpperTabs() const { return upperTabs_; }
     const std::vector<std::string>& Photos() const { return photos_; }
+    // The dialogs, each made on first use and kept.
+    QtPropertyDialogs& PropertyDialogs();
+    TPreferenceDialog& PreferenceDialog();
+    TNoiseFilterDialog& NoiseFilterDialog();
+    TGuiEditorForm& EditorForm();
     QString StatusText(int panel) const;
     bool DeviceScanRunning() const;
     // Selected rows, ascending.
@@ -154,6 +163,10 @@ class TMainForm : public QMainWindow, private DropTarget {
     void AssociateMenuClick();
     void ResetTemplatesMenuClick();
     void AboutMenuClick();
+    void PreferenceMenuClick();
+    void GuiEditorMenuClick();
+    // The dialogs' values for the tour's own lists.
+    void HandDialogValues();
     // GPS tab.
     void DownloadButtonClick();
     void UploadButtonClick();
@@ -168,6 +181,8 @@ class TMainForm : public QMainWindow, private DropTarget {
     void WaypointToTrack();
     void WaypointSortByName();
     void WaypointSortByTime();
+    void WaypointNew();
+    void WaypointEdit();
     // Route list.
     void RouteDelete();
     void RouteUp();
@@ -175,6 +190,7 @@ class TMainForm : public QMainWindow, private DropTarget {
     void RouteToWaypoints();
     void RouteToTrack();
     void RouteSortByName();
+    void RouteEdit();
     // Track list.
     void TrackDelete();
     void TrackUp();
@@ -185,6 +201,8 @@ class TMainForm : public QMainWindow, private DropTarget {
     void TrackSortByName();
     void TrackSortByStart();
     void TrackSortByEnd();
+    void TrackEdit();
+    void TrackNoiseFilter();
     // Photo list.
     void PhotoAdd();
     void PhotoDelete();
@@ -250,6 +268,11 @@ class TMainForm : public QMainWindow, private DropTarget {
     // Menus
     QAction* thumbnailAction_ = nullptr;
     QAction* associateAction_ = nullptr;
+    // Dialogs
+    std::unique_ptr<QtPropertyDialogs> propertyDialogs_;
+    QPointer<TPreferenceDialog> preferenceDialog_;
+    QPointer<TNoiseFilterDialog> noiseFilterDialog_;
+    QPointer<TGuiEditorForm> editorForm_;
 };
 
 }  // namespace tb::app

@@ -126,9 +126,15 @@ QtUserInterface::QtUserInterface(QMainWindow* window, int statusPanels) : window
     }
 }
 
+QWidget* QtUserInterface::Owner() const {
+    // A box asked for by an open dialog belongs over that dialog.
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return window_;
+}
+
 void QtUserInterface::ShowMessage(MessageKind kind, const std::string& text) {
     if (script_) return script_->ShowMessage(kind, text);
-    QMessageBox box(ToQt(MessageIconOf(kind)), Q(MessageTitle(kind)), Q(text), QMessageBox::Ok, window_);
+    QMessageBox box(ToQt(MessageIconOf(kind)), Q(MessageTitle(kind)), Q(text), QMessageBox::Ok, Owner());
     box.raise();
     box.activateWindow();
     box.exec();
@@ -139,7 +145,7 @@ Answer QtUserInterface::Ask(QuestionKind kind, const std::string& text, bool fir
     const bool yesNo = kind == QuestionKind::YesNo;
     const auto first = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
     const auto second = yesNo ? QMessageBox::No : QMessageBox::Cancel;
-    QMessageBox box(ToQt(QuestionIconOf(kind)), Q(QuestionTitle(kind)), Q(text), first | second, window_);
+    QMessageBox box(ToQt(QuestionIconOf(kind)), Q(QuestionTitle(kind)), Q(text), first | second, Owner());
     box.setDefaultButton(firstDefault ? first : second);
     box.raise();
     box.activateWindow();
@@ -150,7 +156,7 @@ Answer QtUserInterface::Ask(QuestionKind kind, const std::string& text, bool fir
 
 std::vector<std::string> QtUserInterface::AskOpenFiles(const FileDialogRequest& request) {
     if (script_) return script_->AskOpenFiles(request);
-    QFileDialog dialog(window_, Q(request.title), Q(request.initialDir), QtFileFilter(request.filter));
+    QFileDialog dialog(Owner(), Q(request.title), Q(request.initialDir), QtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!request.defaultExt.empty()) dialog.setDefaultSuffix(Q(request.defaultExt));
@@ -165,7 +171,7 @@ std::vector<std::string> QtUserInterface::AskOpenFiles(const FileDialogRequest& 
 
 std::optional<std::string> QtUserInterface::AskSaveFile(const FileDialogRequest& request) {
     if (script_) return script_->AskSaveFile(request);
-    QFileDialog dialog(window_, Q(request.title), Q(request.initialDir), QtFileFilter(request.filter));
+    QFileDialog dialog(Owner(), Q(request.title), Q(request.initialDir), QtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -178,7 +184,7 @@ std::optional<std::string> QtUserInterface::AskSaveFile(const FileDialogRequest&
 std::optional<std::string> QtUserInterface::AskFolder(const std::string& title,
                                                       const std::string& initialDir) {
     if (script_) return script_->AskFolder(title, initialDir);
-    const QString dir = QFileDialog::getExistingDirectory(window_, Q(title), Q(initialDir));
+    const QString dir = QFileDialog::getExistingDirectory(Owner(), Q(title), Q(initialDir));
     if (dir.isEmpty()) return std::nullopt;
     return S(dir);
 }

@@ -12,6 +12,7 @@ class QMainWindow;
 class QObject;
 class QProgressBar;
 class QPushButton;
+class QWidget;
 
 namespace tb::app {
 
@@ -50,6 +51,7 @@ class QtUserInterface : public UserInterface {
     void ResetCancel() { cancel_ = false; }
 
   private:
+    QWidget* Owner() const;
     QPointer<QMainWindow> window_;
     std::vector<QLabel*> panels_;
     QProgressBar* progress_ = nullptr;

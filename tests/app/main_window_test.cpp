@@ -204,9 +204,6 @@ class MainWindowTest : public QObject {
         QCOMPARE(v->model()->rowCount(), 3);
         QCOMPARE(w.Cell(v, 1, 0), kept);
         QCOMPARE(w.form->LowerTabs()->tabText(2), QStringLiteral("地点(3)"));
-        // Commands whose windows come later are shown but not offered.
-        QVERIFY(!w.Child<QAction>("WaypointEdit")->isEnabled());
-        QVERIFY(!w.Child<QAction>("PreferenceMenu")->isEnabled());
     }
 
     void exportsReportNothingTicked() {
