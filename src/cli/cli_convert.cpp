@@ -1,5 +1,7 @@
 // trailbook-cli convert: reads files as the import command does and writes
 // the tour in the format of the output file's extension.
+#include <memory>
+
 #include "cli/cli_command.h"
 #include "cli/cli_tour.h"
 #include "formats/format_common.h"
@@ -7,25 +9,7 @@
 namespace tb::cli {
 namespace {
 
-// --kind waypoints|routes|tracks keeps only that kind of items.
-bool TakeKindOption(std::vector<std::string>& args, std::string& kind) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--kind") continue;
-        if (i + 1 >= args.size()) return false;
-        kind = args[i + 1];
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
-                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        return kind == "waypoints" || kind == "routes" || kind == "tracks";
-    }
-    return true;
-}
-
-int RunConvert(const std::vector<std::string>& arguments, TerminalUserInterface& ui) {
-    std::vector<std::string> args = arguments;
-    std::string kind;
-    if (!TakeKindOption(args, kind)) return UsageError("convert", "--kind needs waypoints, routes or tracks");
-    TourOptions options;
-    if (!ParseTourOptions(args, "convert", true, false, options)) return kUsage;
+int RunConvert(const TourOptions& options, const std::string& kind, TerminalUserInterface& ui) {
     const FileFormat* format = FindFileFormat(LowerExtension(options.output));
     if (!format || !format->write)
         return UsageError("convert", "cannot write files of this kind: " + FileNameOnly(options.output));
@@ -50,13 +34,30 @@ int RunConvert(const std::vector<std::string>& arguments, TerminalUserInterface&
 }
 
 const CliRegistration kConvert{
-    {"convert",
-     "convert FILE... -o OUT [--reduce] [--time-zone H] [--low-limit-speed KMH] [--min-stop-time S] "
-     "[--averaging-interval M] [--kind waypoints|routes|tracks]\n"
-     "                          read files (as info) and write OUT by its extension: .gpx, .tbk, .wpt,\n"
-     "                          .rte, .trk, .csv, .kml, .kmz, .geojson, .shp; --kind picks the items (for\n"
-     "                          .csv: tracks if any, else routes, else waypoints)",
-     RunConvert}};
+    {"convert", "read files (as info does) and write the tour in the format of the output file's extension",
+     [](CLI::App& command) -> CliRun {
+         auto options = std::make_shared<TourOptions>();
+         auto kind = std::make_shared<std::string>();
+         AddTourOptions(command, *options);
+         AddOutputOptions(
+             command, *options,
+             "the file to write, by its extension: .gpx, .tbk, .wpt, .rte, .trk, .csv, .kml, .kmz, "
+             ".geojson, .shp");
+         command
+             .add_option(
+                 "--kind", *kind,
+                 "write only the waypoints, the routes or the tracks (.csv without it: tracks if any, "
+                 "else routes, else waypoints)")
+             ->check(CLI::Validator(
+                 [](std::string& text) -> std::string {
+                     return text == "waypoints" || text == "routes" || text == "tracks"
+                                ? std::string()
+                                : "needs waypoints, routes or tracks, not " + text;
+                 },
+                 ""))
+             ->type_name("waypoints|routes|tracks");
+         return [options, kind](TerminalUserInterface& ui) { return RunConvert(*options, *kind, ui); };
+     }}};
 
 }  // namespace
 }  // namespace tb::cli

@@ -7,8 +7,7 @@
 namespace tb::cli {
 namespace {
 
-int RunFolders(const std::vector<std::string>& args, TerminalUserInterface&) {
-    if (!args.empty()) return UsageError("folders", "takes no arguments");
+int RunFolders() {
     std::printf("TempFolder=%s\n", TempFolder().c_str());
     std::printf("DocumentsFolder=%s\n", DocumentsFolder().c_str());
     std::printf("ProgramFolder=%s\n", ProgramFolder().c_str());
@@ -19,8 +18,9 @@ int RunFolders(const std::vector<std::string>& args, TerminalUserInterface&) {
     return kOk;
 }
 
-const CliRegistration kFolders{
-    {"folders", "folders                 print the program's folders", RunFolders}};
+const CliRegistration kFolders{{"folders", "print the program's folders", [](CLI::App&) -> CliRun {
+                                    return [](TerminalUserInterface&) { return RunFolders(); };
+                                }}};
 
 }  // namespace
 }  // namespace tb::cli

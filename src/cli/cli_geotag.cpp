@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <regex>
 
 #include "cli/cli_command.h"
@@ -43,53 +44,63 @@ bool ParseOffset(const std::string& text, int& seconds) {
     return true;
 }
 
-bool ParsePhotoOptions(const std::vector<std::string>& args, const std::string& command,
-                       bool cameraTimeAllowed, PhotoOptions& options) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--tracks") {
-            // Track files follow until an option or a file that is no track (a photo).
-            std::size_t before = options.tracks.size();
-            while (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0 && IsTrackFile(args[i + 1]))
-                options.tracks.push_back(args[++i]);
-            if (options.tracks.size() == before) {
-                UsageError(command, "--tracks needs track files (.gpx, .tour, .tbk, .nmea, .tcx ...)");
-                return false;
-            }
-        } else if (a == "--offset") {
-            if (i + 1 >= args.size() || !ParseOffset(args[i + 1], options.correction)) {
-                UsageError(command, "--offset needs a value like +01:00:30 or -00:05:00");
-                return false;
-            }
-            ++i;
-        } else if (a == "--time-zone") {
-            try {
-                if (i + 1 >= args.size()) throw std::invalid_argument("missing");
-                options.timeZone = std::stod(args[++i]);
-            } catch (const std::exception&) {
-                UsageError(command, "--time-zone needs hours east of UTC");
-                return false;
-            }
-        } else if (a == "--camera-time" && cameraTimeAllowed) {
-            options.cameraTime = true;
-        } else if (a == "-o") {
-            if (i + 1 >= args.size()) {
-                UsageError(command, "-o needs a name");
-                return false;
-            }
-            options.output = args[++i];
-        } else if (a.rfind("-", 0) == 0 && a.size() > 1) {
-            UsageError(command, "unknown option " + a);
-            return false;
-        } else {
-            options.photos.push_back(a);
-        }
+// Photos given right after the track files of --tracks, kept in the order of
+// the command line among the other photos.
+struct Spill {
+    std::size_t before;  // photos given before them
+    std::vector<std::string> photos;
+};
+
+struct ParsedPhotos {
+    PhotoOptions options;
+    std::vector<Spill> spills;
+
+    // The photos of the command line in their order.
+    std::vector<std::string> Photos() const {
+        std::vector<std::string> photos = options.photos;
+        for (auto spill = spills.rbegin(); spill != spills.rend(); ++spill)
+            photos.insert(
+                photos.begin() + static_cast<std::ptrdiff_t>(std::min(spill->before, photos.size())),
+                spill->photos.begin(), spill->photos.end());
+        return photos;
     }
-    if (options.tracks.empty()) {
-        UsageError(command, "--tracks FILE... is required");
-        return false;
-    }
-    return true;
+};
+
+void AddPhotoOptions(CLI::App& command, ParsedPhotos& parsed, bool photosRequired) {
+    auto* photos = command.add_option("PHOTO", parsed.options.photos, "the JPEG photos")->type_name("PHOTO");
+    if (photosRequired) photos->required();
+    // Track files follow --tracks until an option or a file that is no track
+    // (a photo): each group is split as it is read.
+    command
+        .add_option_function<std::vector<std::string>>(
+            "--tracks",
+            [&parsed, photos](const std::vector<std::string>& values) {
+                std::size_t i = 0;
+                while (i < values.size() && IsTrackFile(values[i]))
+                    parsed.options.tracks.push_back(values[i++]);
+                if (i < values.size())
+                    parsed.spills.push_back(
+                        {photos->count(), {values.begin() + static_cast<std::ptrdiff_t>(i), values.end()}});
+            },
+            "the track files to match the photos against (.gpx, .tour, .tbk, .nmea, .tcx ...)")
+        ->required()
+        ->type_name("FILE")
+        ->trigger_on_parse();
+    command
+        .add_option_function<std::string>(
+            "--offset", [&parsed](const std::string& text) { ParseOffset(text, parsed.options.correction); },
+            "the camera clock's error, added to each shooting time")
+        ->type_name("±HH:MM:SS")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                int seconds = 0;
+                return ParseOffset(text, seconds) ? std::string()
+                                                  : "needs a value like +01:00:30 or -00:05:00";
+            },
+            ""));
+    AddDecimalOption(command, "--time-zone", parsed.options.timeZone,
+                     "hours east of UTC of the tracks' times");
+    command.add_flag("--camera-time", parsed.options.cameraTime, "use the camera's own time for the photos");
 }
 
 // Reads the settings and the track files; false when a track file failed.
@@ -122,10 +133,11 @@ void PrintResults(const PhotoResultList& results) {
     std::printf("%s\n", ResultSummary(results).c_str());
 }
 
-int RunGeotag(const std::vector<std::string>& args, TerminalUserInterface& ui) {
-    PhotoOptions options;
-    if (!ParsePhotoOptions(args, "geotag", true, options)) return kUsage;
-    if (options.output.empty()) return UsageError("geotag", "-o FOLDER is required");
+int RunGeotag(const ParsedPhotos& parsed, TerminalUserInterface& ui) {
+    PhotoOptions options = parsed.options;
+    options.photos = parsed.Photos();
+    if (options.tracks.empty())
+        return UsageError("geotag", "--tracks needs track files (.gpx, .tour, .tbk, .nmea, .tcx ...)");
     TourDocument document;
     AppSettings settings;
     const bool tracksRead = LoadTour(options, document, settings, ui);
@@ -148,9 +160,11 @@ int RunGeotag(const std::vector<std::string>& args, TerminalUserInterface& ui) {
     return tracksRead && results.Successes() == results.Count() ? kOk : kFailed;
 }
 
-int RunMatch(const std::vector<std::string>& args, TerminalUserInterface& ui) {
-    PhotoOptions options;
-    if (!ParsePhotoOptions(args, "match", true, options)) return kUsage;
+int RunMatch(const ParsedPhotos& parsed, TerminalUserInterface& ui) {
+    PhotoOptions options = parsed.options;
+    options.photos = parsed.Photos();
+    if (options.tracks.empty())
+        return UsageError("match", "--tracks needs track files (.gpx, .tour, .tbk, .nmea, .tcx ...)");
     TourDocument document;
     AppSettings settings;
     const bool tracksRead = LoadTour(options, document, settings, ui);
@@ -173,16 +187,27 @@ int RunMatch(const std::vector<std::string>& args, TerminalUserInterface& ui) {
 }
 
 const CliRegistration kGeotag{
-    {"geotag",
-     "geotag --tracks FILE... [--offset ±HH:MM:SS] [--camera-time] [--time-zone H] -o FOLDER PHOTO...\n"
-     "                          write geotagged copies of the photos (NAME_geotag.jpg) into FOLDER",
-     RunGeotag}};
+    {"geotag", "write geotagged copies of the photos (NAME_geotag.jpg) into a folder",
+     [](CLI::App& command) -> CliRun {
+         auto parsed = std::make_shared<ParsedPhotos>();
+         AddPhotoOptions(command, *parsed, false);
+         command
+             .add_option("-o,--output", parsed->options.output, "the folder for the copies (made if missing)")
+             ->required()
+             ->type_name("FOLDER");
+         return [parsed](TerminalUserInterface& ui) { return RunGeotag(*parsed, ui); };
+     }}};
 
 const CliRegistration kMatch{
-    {"match",
-     "match --tracks FILE... [--offset ±HH:MM:SS] [--camera-time] [--time-zone H] PHOTO... [-o OUT.gpx]\n"
-     "                          make a waypoint per photo and matching track; -o writes them as GPX",
-     RunMatch}};
+    {"match", "make a waypoint for each photo that matches a track point by its time",
+     [](CLI::App& command) -> CliRun {
+         auto parsed = std::make_shared<ParsedPhotos>();
+         AddPhotoOptions(command, *parsed, false);
+         command
+             .add_option("-o,--output", parsed->options.output, "write the new waypoints to this GPX file")
+             ->type_name("OUT.gpx");
+         return [parsed](TerminalUserInterface& ui) { return RunMatch(*parsed, ui); };
+     }}};
 
 }  // namespace
 }  // namespace tb::cli

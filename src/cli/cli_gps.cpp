@@ -1,6 +1,7 @@
 // trailbook-cli download / upload: exchange with a GPS receiver through the
 // converter or its mass-storage folders, as the GPS tab does.
 #include <cstdio>
+#include <memory>
 
 #include "cli/cli_command.h"
 #include "cli/cli_tour.h"
@@ -41,62 +42,53 @@ bool ParseKinds(const std::string& text, int& kinds) {
     return true;
 }
 
-bool ParseGpsOptions(const std::vector<std::string>& args, const std::string& command, bool upload,
-                     GpsOptions& o) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                UsageError(command, a + " needs a value");
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string text;
-        if (a == "--device") {
-            std::int32_t n = -1;
-            if (!value(text)) return false;
-            if (!TryParseInteger(text, n) || !FindGpsModel(n)) {
-                UsageError(command, "--device: no such device: " + text + " (0 to " +
-                                        std::to_string(DeviceCount() - 1) + ")");
-                return false;
-            }
-            o.device = n;
-        } else if (a == "--port") {
-            if (!value(o.port)) return false;
-            o.havePort = true;
-        } else if (a == "--drive") {
-            if (!value(o.drive)) return false;
-            o.haveDrive = true;
-        } else if (a == "--kinds") {
-            if (!value(text)) return false;
-            if (!ParseKinds(text, o.kinds)) {
-                UsageError(command, "--kinds takes the letters w, r and t");
-                return false;
-            }
-        } else if (a == "--erase" && !upload) {
-            o.erase = true;
-        } else if ((a == "-o" || a == "--output") && !upload) {
-            if (!value(o.output)) return false;
-        } else if (a == "--reduce" && upload) {
-            o.reduce = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            UsageError(command, "unknown option " + a);
-            return false;
-        } else if (upload) {
-            o.files.push_back(a);
-        } else {
-            UsageError(command, "unexpected argument " + a);
-            return false;
-        }
-    }
-    if (o.device < 0) return UsageError(command, "no device (--device N)"), false;
-    if (o.havePort && o.haveDrive) return UsageError(command, "--port and --drive exclude each other"), false;
-    if (upload && o.files.empty()) return UsageError(command, "no input file"), false;
+// The options both directions share; the rest belong to one of them.
+void AddGpsOptions(CLI::App& command, GpsOptions& o) {
+    command
+        .add_option_function<std::string>(
+            "--device",
+            [&o](const std::string& text) {
+                std::int32_t n = -1;
+                TryParseInteger(text, n);
+                o.device = n;
+            },
+            "the receiver's number in the device catalogue, as in the GPS tab's list (from 0)")
+        ->required()
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                std::int32_t n = -1;
+                if (TryParseInteger(text, n) && FindGpsModel(n)) return {};
+                return "no such device: " + text + " (0 to " + std::to_string(DeviceCount() - 1) + ")";
+            },
+            ""));
+    auto* port =
+        command.add_option("--port", o.port, "serial port: 1 to 20 or a device path")->type_name("P");
+    command.add_option("--drive", o.drive, "the receiver's mass-storage folder")
+        ->type_name("PATH")
+        ->excludes(port);
+    command
+        .add_option_function<std::string>(
+            "--kinds", [&o](const std::string& text) { ParseKinds(text, o.kinds); },
+            "which kinds to exchange: the letters w (waypoints), r (routes) and t (tracks); default all")
+        ->type_name("wrt")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                int kinds = 0;
+                return ParseKinds(text, kinds) ? std::string() : "takes the letters w, r and t";
+            },
+            ""));
+}
+
+// What the parser cannot see: a serial device needs a port.
+bool CheckGpsOptions(const std::string& command, GpsOptions& o) {
+    o.havePort = !o.port.empty();
+    o.haveDrive = !o.drive.empty();
     const TGpsModel& model = *FindGpsModel(o.device);
-    if (model.ConnectionKind == kConnectionSerial && !o.havePort)
-        return UsageError(command, "this device needs --port (1 to 20 or a device path)"), false;
+    if (model.ConnectionKind == kConnectionSerial && !o.havePort) {
+        UsageError(command, "this device needs --port (1 to 20 or a device path)");
+        return false;
+    }
     return true;
 }
 
@@ -115,9 +107,8 @@ void PrintCounts(const TourDocument& document) {
                 document.Tracks.Count());
 }
 
-int RunDownload(const std::vector<std::string>& args, TerminalUserInterface& ui) {
-    GpsOptions o;
-    if (!ParseGpsOptions(args, "download", false, o)) return kUsage;
+int RunDownload(GpsOptions& o, TerminalUserInterface& ui) {
+    if (!CheckGpsOptions("download", o)) return kUsage;
     const FileFormat* format = nullptr;
     if (!o.output.empty()) {
         format = FindFileFormat(LowerExtension(o.output));
@@ -140,9 +131,8 @@ int RunDownload(const std::vector<std::string>& args, TerminalUserInterface& ui)
     return format->write(context, o.output, items, false) ? kOk : kFailed;
 }
 
-int RunUpload(const std::vector<std::string>& args, TerminalUserInterface& ui) {
-    GpsOptions o;
-    if (!ParseGpsOptions(args, "upload", true, o)) return kUsage;
+int RunUpload(GpsOptions& o, TerminalUserInterface& ui) {
+    if (!CheckGpsOptions("upload", o)) return kUsage;
     TourDocument document;
     AppSettings settings;
     LoadSettings(TourOptions{}, document, settings);
@@ -158,15 +148,27 @@ int RunUpload(const std::vector<std::string>& args, TerminalUserInterface& ui) {
 }
 
 const CliRegistration kDownload{
-    {"download",
-     "download --device N [--port P | --drive PATH] [--kinds wrt] [--erase] [-o OUT]\n"
-     "                          read from a GPS receiver (P: 1 to 20 or a device path)",
-     RunDownload}};
+    {"download", "read waypoints, routes and tracks from a GPS receiver", [](CLI::App& command) -> CliRun {
+         auto o = std::make_shared<GpsOptions>();
+         AddGpsOptions(command, *o);
+         command.add_flag("--erase", o->erase,
+                          "erase the log on the receiver after reading it (where the device offers it)");
+         command
+             .add_option("-o,--output", o->output, "also write what was read to this file, by its extension")
+             ->type_name("OUT");
+         return [o](TerminalUserInterface& ui) { return RunDownload(*o, ui); };
+     }}};
 const CliRegistration kUpload{
-    {"upload",
-     "upload --device N [--port P | --drive PATH] [--kinds wrt] [--reduce] FILE...\n"
-     "                          send the files' waypoints, routes and tracks to a GPS receiver",
-     RunUpload}};
+    {"upload", "send the files' waypoints, routes and tracks to a GPS receiver",
+     [](CLI::App& command) -> CliRun {
+         auto o = std::make_shared<GpsOptions>();
+         AddGpsOptions(command, *o);
+         command.add_flag("--reduce", o->reduce, "thin the tracks to what the receiver holds");
+         command.add_option("FILE", o->files, "the files to send (read as info does)")
+             ->required()
+             ->type_name("FILE");
+         return [o](TerminalUserInterface& ui) { return RunUpload(*o, ui); };
+     }}};
 
 }  // namespace
 }  // namespace tb::cli

@@ -1,5 +1,6 @@
 // trailbook-cli info: reads files as the import command does and prints the tour.
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_command.h"
@@ -81,14 +82,14 @@ void PrintText(const TourDocument& d) {
     }
 }
 
-int RunInfo(const std::vector<std::string>& args, TerminalUserInterface& ui) {
-    TourOptions options;
-    if (!ParseTourOptions(args, "info", false, true, options)) return kUsage;
+int RunInfo(const TourOptions& options, TerminalUserInterface& ui) {
     TourDocument document;
     AppSettings settings;
     LoadSettings(options, document, settings);
     FormatContext context{document, settings, ui, false};
-    int failures = ImportPaths(context, options.files);
+    const int failures = ImportPaths(context, options.files);
+    // When nothing could be read, the errors are the whole answer.
+    if (failures == static_cast<int>(options.files.size())) return kFailed;
     if (options.json)
         // Names can come from file names, which are bytes: what is not UTF-8 shows as U+FFFD.
         std::printf(
@@ -100,10 +101,12 @@ int RunInfo(const std::vector<std::string>& args, TerminalUserInterface& ui) {
 }
 
 const CliRegistration kInfo{
-    {"info",
-     "info [--json] FILE...    read files as the import command does (.gpx, .tcx, .wpt, .rte, .trk, NMEA\n"
-     "                          logs, .csv, .fit, .geojson) and print the tour",
-     RunInfo}};
+    {"info", "read files as the import command does and print the tour", [](CLI::App& command) -> CliRun {
+         auto options = std::make_shared<TourOptions>();
+         command.add_flag("--json", options->json, "print the tour as JSON");
+         AddTourOptions(command, *options);
+         return [options](TerminalUserInterface& ui) { return RunInfo(*options, ui); };
+     }}};
 
 }  // namespace
 }  // namespace tb::cli

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 
 #include "cli/cli_command.h"
@@ -61,46 +62,18 @@ WavFacts MeasureWav(const std::string& path) {
     return facts;
 }
 
-bool Whole(const std::string& text, int lowest, int highest, int& value) {
-    std::int32_t v = 0;
-    if (!TryParseInteger(text, v) || v < lowest || v > highest) return false;
-    value = v;
-    return true;
-}
-
-int RunMusic(const std::vector<std::string>& args, TerminalUserInterface& ui) {
-    const std::string command = "music";
-    TourOptions options;
+struct MusicOptions {
+    TourOptions tour;
     std::string wavPath;
-    int trackNumber = 1;
-    std::optional<int> instrument1, instrument2;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-o" || a == "--output" || a == "--wav" || a == "--track" || a == "--instrument1" ||
-            a == "--instrument2") {
-            if (i + 1 >= args.size()) return UsageError(command, a + " needs a value");
-            const std::string& v = args[++i];
-            int n = 0;
-            if (a == "-o" || a == "--output") {
-                options.output = v;
-            } else if (a == "--wav") {
-                wavPath = v;
-            } else if (a == "--track") {
-                if (!Whole(v, 1, INT32_MAX, n))
-                    return UsageError(command, "--track: not a track number: " + v);
-                trackNumber = n;
-            } else {
-                if (!Whole(v, 0, 39, n)) return UsageError(command, a + ": not an instrument 0 to 39: " + v);
-                (a == "--instrument1" ? instrument1 : instrument2) = n;
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return UsageError(command, "unknown option " + a);
-        } else {
-            options.files.push_back(a);
-        }
-    }
-    if (options.files.size() != 1) return UsageError(command, "name one input file");
-    if (options.output.empty()) return UsageError(command, "no output file (-o tune.mid)");
+    std::optional<int> track, instrument1, instrument2;
+};
+
+int RunMusic(const MusicOptions& music, TerminalUserInterface& ui) {
+    const TourOptions& options = music.tour;
+    const std::string& wavPath = music.wavPath;
+    const int trackNumber = music.track.value_or(1);
+    const std::optional<int>& instrument1 = music.instrument1;
+    const std::optional<int>& instrument2 = music.instrument2;
 
     TourDocument document;
     AppSettings settings;
@@ -149,10 +122,26 @@ int RunMusic(const std::vector<std::string>& args, TerminalUserInterface& ui) {
 }
 
 const CliRegistration kMusic{
-    {"music",
-     "music FILE [--track N] [--instrument1 I] [--instrument2 I] -o TUNE.mid [--wav TUNE.wav]"
-     "  compose the tune of a track (default: the first) and render it",
-     RunMusic}};
+    {"music", "compose the tune of a track as the composing dialog does, and render it",
+     [](CLI::App& command) -> CliRun {
+         auto options = std::make_shared<MusicOptions>();
+         command.add_option("FILE", options->tour.files, "the file with the track (read as info does)")
+             ->required()
+             ->expected(1)
+             ->type_name("FILE");
+         AddWholeOption(command, "--track", options->track, "the number of the track (default: 1, the first)",
+                        1, INT32_MAX);
+         AddWholeOption(command, "--instrument1", options->instrument1,
+                        "instrument 0 to 39 of the speed melody (default: chosen from the track)", 0, 39);
+         AddWholeOption(command, "--instrument2", options->instrument2,
+                        "instrument 0 to 39 of the altitude melody (default: chosen from the track)", 0, 39);
+         command.add_option("-o,--output", options->tour.output, "the Standard MIDI File to write")
+             ->required()
+             ->type_name("TUNE.mid");
+         command.add_option("--wav", options->wavPath, "also render the tune through the synthesizer")
+             ->type_name("TUNE.wav");
+         return [options](TerminalUserInterface& ui) { return RunMusic(*options, ui); };
+     }}};
 
 }  // namespace
 }  // namespace tb::cli

@@ -1,6 +1,8 @@
 // trailbook-cli profile: draws the elevation profile image of one track the
 // way the web page does.
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "cli/cli_command.h"
 #include "cli/cli_tour.h"
@@ -11,41 +13,16 @@
 namespace tb::cli {
 namespace {
 
-bool Whole(const std::string& text, int lowest, int& value) {
-    std::int32_t v = 0;
-    if (!TryParseInteger(text, v) || v < lowest) return false;
-    value = v;
-    return true;
-}
+struct ProfileOptions {
+    TourOptions tour;
+    std::optional<int> track, width, height;
+};
 
-int RunProfile(const std::vector<std::string>& args, TerminalUserInterface& ui) {
-    const std::string command = "profile";
-    TourOptions options;
-    int trackNumber = 1;
-    int width = 800;
-    int height = 320;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-o" || a == "--output" || a == "--track" || a == "--width" || a == "--height") {
-            if (i + 1 >= args.size()) return UsageError(command, a + " needs a value");
-            const std::string& v = args[++i];
-            if (a == "-o" || a == "--output") {
-                options.output = v;
-            } else if (a == "--track") {
-                if (!Whole(v, 1, trackNumber))
-                    return UsageError(command, "--track: not a track number: " + v);
-            } else if (!Whole(v, 0, a == "--width" ? width : height)) {
-                return UsageError(command, a + ": not a size in pixels: " + v);
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return UsageError(command, "unknown option " + a);
-        } else {
-            options.files.push_back(a);
-        }
-    }
-    if (options.files.size() != 1) return UsageError(command, "name one input file");
-    if (options.output.empty()) return UsageError(command, "no output file (-o PROFILE.png)");
-
+int RunProfile(const ProfileOptions& profile, TerminalUserInterface& ui) {
+    const TourOptions& options = profile.tour;
+    const int trackNumber = profile.track.value_or(1);
+    const int width = profile.width.value_or(800);
+    const int height = profile.height.value_or(320);
     TourDocument document;
     AppSettings settings;
     LoadSettings(options, document, settings);
@@ -73,10 +50,25 @@ int RunProfile(const std::vector<std::string>& args, TerminalUserInterface& ui) 
     return kOk;
 }
 
-const CliRegistration kProfile{{"profile",
-                                "profile FILE [--track N] -o PROFILE.png [--width W --height H]"
-                                "  draw the elevation profile of a track (default: the first, 800 x 320)",
-                                RunProfile}};
+const CliRegistration kProfile{
+    {"profile", "draw the elevation profile image of a track as the web page does",
+     [](CLI::App& command) -> CliRun {
+         auto options = std::make_shared<ProfileOptions>();
+         command.add_option("FILE", options->tour.files, "the file with the track (read as info does)")
+             ->required()
+             ->expected(1)
+             ->type_name("FILE");
+         AddWholeOption(command, "--track", options->track, "the number of the track (default: 1, the first)",
+                        1, INT32_MAX);
+         command.add_option("-o,--output", options->tour.output, "the PNG image to write")
+             ->required()
+             ->type_name("PROFILE.png");
+         AddWholeOption(command, "--width", options->width, "width of the image in pixels (default: 800)", 0,
+                        INT32_MAX);
+         AddWholeOption(command, "--height", options->height, "height of the image in pixels (default: 320)",
+                        0, INT32_MAX);
+         return [options](TerminalUserInterface& ui) { return RunProfile(*options, ui); };
+     }}};
 
 }  // namespace
 }  // namespace tb::cli

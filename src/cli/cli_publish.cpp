@@ -1,5 +1,7 @@
 // trailbook-cli publish: reads files as the import command does and writes the
 // web page of the ticked items, as the window's page export would.
+#include <memory>
+
 #include "cli/cli_command.h"
 #include "cli/cli_tour.h"
 #include "cli/cli_upload.h"
@@ -11,37 +13,14 @@
 namespace tb::cli {
 namespace {
 
-// Takes "--name VALUE" out of the arguments. False when the value is missing.
-bool TakeOption(std::vector<std::string>& args, const std::string& name, std::optional<std::string>& value) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != name) continue;
-        if (i + 1 >= args.size()) return false;
-        value = args[i + 1];
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
-                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        return true;
-    }
-    return true;
-}
-
-int RunPublish(const std::vector<std::string>& arguments, TerminalUserInterface& ui) {
-    std::vector<std::string> args = arguments;
-    std::optional<std::string> upload;
+struct PublishOptions {
+    TourOptions tour;
+    std::optional<int> account;
     std::optional<std::string> dir;
-    if (!TakeOption(args, "--upload", upload))
-        return UsageError("publish", "--upload needs an account number 1-5");
-    if (!TakeOption(args, "--dir", dir)) return UsageError("publish", "--dir needs a remote folder");
-    int account = 0;
-    if (upload) {
-        const std::optional<long long> n = ParseWholeNumber(*upload);
-        if (!n || *n < 1 || *n > kFtpAccountCount)
-            return UsageError("publish", "--upload needs an account number 1-5, not " + *upload);
-        account = static_cast<int>(*n);
-    } else if (dir) {
-        return UsageError("publish", "--dir goes with --upload");
-    }
-    TourOptions options;
-    if (!ParseTourOptions(args, "publish", true, false, options)) return kUsage;
+};
+
+int RunPublish(const PublishOptions& publish, TerminalUserInterface& ui) {
+    const TourOptions& options = publish.tour;
     const std::string extension = LowerExtension(options.output);
     if (extension != ".html" && extension != ".htm")
         return UsageError("publish", "the page must end in .html or .htm: " + options.output);
@@ -63,19 +42,31 @@ int RunPublish(const std::vector<std::string>& arguments, TerminalUserInterface&
     ApplyTemplateFallbacks(settings, folders);
     const bool written = WriteMapPage(context, options.output, settings.TemplateFile, items);
     if (!written) return kFailed;
-    if (upload && UploadFromCommandLine(options.output, account, dir, settings, ui) != kOk) return kFailed;
+    if (publish.account &&
+        UploadFromCommandLine(options.output, *publish.account, publish.dir, settings, ui) != kOk)
+        return kFailed;
     return failures > 0 ? kFailed : kOk;
 }
 
 const CliRegistration kPublish{
     {"publish",
-     "publish FILE... -o PAGE.html [--upload N [--dir /REMOTE/DIR]] [--time-zone H] [--low-limit-speed KMH]\n"
-     "                          [--min-stop-time S] [--averaging-interval M]\n"
-     "                          read files and write the web page of their items, with its companion\n"
-     "                          folder PAGE_files (map script, style sheet, profiles, photos); --upload\n"
-     "                          sends both with FTP account N (1-5) of the settings file to its base\n"
-     "                          folder or --dir",
-     RunPublish}};
+     "read files and write the web page of their items, with its companion folder PAGE_files (map script, "
+     "style sheet, profiles, photos)",
+     [](CLI::App& command) -> CliRun {
+         auto options = std::make_shared<PublishOptions>();
+         AddTourOptions(command, options->tour);
+         AddOutputOptions(command, options->tour, "the page to write, ending in .html or .htm");
+         auto* upload = AddWholeOption(command, "--upload", options->account,
+                                       "send the page and its folder with FTP account N of the settings file",
+                                       1, kFtpAccountCount);
+         command
+             .add_option_function<std::string>(
+                 "--dir", [options](const std::string& dir) { options->dir = dir; },
+                 "the remote folder to send to instead of the account's base folder")
+             ->type_name("DIR")
+             ->needs(upload);
+         return [options](TerminalUserInterface& ui) { return RunPublish(*options, ui); };
+     }}};
 
 }  // namespace
 }  // namespace tb::cli

@@ -7,74 +7,26 @@
 
 namespace tb::cli {
 
-namespace {
-
-bool Number(const std::string& text, double& value) {
-    return TryParseDecimal(text, value);
+void AddTourOptions(CLI::App& command, TourOptions& options) {
+    command
+        .add_option("FILE", options.files,
+                    "input files, read as the import command does: .gpx, .tour, .tbk, .tcx, .wpt, .rte, "
+                    ".trk, NMEA logs, .csv, .fit, .geojson")
+        ->required()
+        ->type_name("FILE");
+    AddDecimalOption(command, "--time-zone", options.timeZone,
+                     "hours east of UTC of the tour's times (default: the settings file's)");
+    AddDecimalOption(command, "--low-limit-speed", options.lowLimitSpeed,
+                     "speed in km/h below which a track counts as stopped");
+    AddWholeOption(command, "--min-stop-time", options.minStopTime,
+                   "seconds below the low limit speed that make a stop", INT32_MIN, INT32_MAX);
+    AddDecimalOption(command, "--averaging-interval", options.averagingInterval,
+                     "interval in minutes over which speeds are averaged");
 }
 
-}  // namespace
-
-bool ParseTourOptions(const std::vector<std::string>& args, const std::string& command, bool allowOutput,
-                      bool allowJson, TourOptions& options) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                UsageError(command, a + " needs a value");
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        auto decimal = [&](std::optional<double>& out) {
-            std::string text;
-            if (!value(text)) return false;
-            double v = 0;
-            if (!Number(text, v)) {
-                UsageError(command, a + ": not a number: " + text);
-                return false;
-            }
-            out = v;
-            return true;
-        };
-        if (a == "--json" && allowJson) {
-            options.json = true;
-        } else if (a == "--reduce" && allowOutput) {
-            options.reduce = true;
-        } else if ((a == "-o" || a == "--output") && allowOutput) {
-            if (!value(options.output)) return false;
-        } else if (a == "--time-zone") {
-            if (!decimal(options.timeZone)) return false;
-        } else if (a == "--low-limit-speed") {
-            if (!decimal(options.lowLimitSpeed)) return false;
-        } else if (a == "--averaging-interval") {
-            if (!decimal(options.averagingInterval)) return false;
-        } else if (a == "--min-stop-time") {
-            std::string text;
-            if (!value(text)) return false;
-            std::int32_t v = 0;
-            if (!TryParseInteger(text, v)) {
-                UsageError(command, a + ": not a whole number: " + text);
-                return false;
-            }
-            options.minStopTime = v;
-        } else if (a.size() > 1 && a[0] == '-') {
-            UsageError(command, "unknown option " + a);
-            return false;
-        } else {
-            options.files.push_back(a);
-        }
-    }
-    if (options.files.empty()) {
-        UsageError(command, "no input file");
-        return false;
-    }
-    if (allowOutput && options.output.empty()) {
-        UsageError(command, "no output file (-o OUT)");
-        return false;
-    }
-    return true;
+void AddOutputOptions(CLI::App& command, TourOptions& options, const std::string& outputDescription) {
+    command.add_option("-o,--output", options.output, outputDescription)->required()->type_name("OUT");
+    command.add_flag("--reduce", options.reduce, "thin the tracks before writing them");
 }
 
 void LoadSettings(const TourOptions& options, TourDocument& document, AppSettings& settings) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "formats/import_dispatch.h"
 #include "storage/settings.h"
 
@@ -22,10 +24,10 @@ struct TourOptions {
     std::optional<double> averagingInterval;
 };
 
-// Parses the arguments; on wrong usage prints the reason and returns false.
-// allowOutput: -o and --reduce are accepted; allowJson: --json is.
-bool ParseTourOptions(const std::vector<std::string>& args, const std::string& command, bool allowOutput,
-                      bool allowJson, TourOptions& options);
+// The input files and the settings overrides every tour command takes.
+void AddTourOptions(CLI::App& command, TourOptions& options);
+// -o OUT (required) and --reduce of the commands that write a file.
+void AddOutputOptions(CLI::App& command, TourOptions& options, const std::string& outputDescription);
 
 // The settings file's values (or the defaults), then the options over them.
 void LoadSettings(const TourOptions& options, TourDocument& document, AppSettings& settings);

@@ -1,15 +1,15 @@
-#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/folders.h"
-
 #include "cli/cli_command.h"
+#include "formats/format_common.h"
+#include "platform/folders.h"
 
 namespace tb::cli {
 
@@ -27,16 +27,89 @@ const std::vector<CliCommand>& Commands() {
 }
 
 int UsageError(const std::string& command, const std::string& message) {
-    std::fprintf(stderr, "trailbook-cli %s: %s\nTry 'trailbook-cli --help'.\n", command.c_str(),
-                 message.c_str());
+    std::fprintf(stderr, "trailbook-cli %s: %s\nTry 'trailbook-cli %s --help'.\n", command.c_str(),
+                 message.c_str(), command.c_str());
     return kUsage;
+}
+
+CLI::Option* AddWholeOption(CLI::App& app, const std::string& name, std::optional<int>& value,
+                            const std::string& description, int lowest, int highest) {
+    auto* option = app.add_option_function<std::string>(
+        name,
+        [&value](const std::string& text) {
+            std::int32_t v = 0;
+            TryParseInteger(text, v);
+            value = v;
+        },
+        description);
+    option->type_name("N")->check(CLI::Validator(
+        [lowest, highest](std::string& text) -> std::string {
+            std::int32_t v = 0;
+            if (!TryParseInteger(text, v)) return "not a whole number: " + text;
+            if (v < lowest || v > highest)
+                return text + " is not in " + std::to_string(lowest) + " to " + std::to_string(highest);
+            return {};
+        },
+        ""));
+    return option;
+}
+
+CLI::Option* AddDecimalOption(CLI::App& app, const std::string& name, std::optional<double>& value,
+                              const std::string& description) {
+    auto* option = app.add_option_function<std::string>(
+        name,
+        [&value](const std::string& text) {
+            double v = 0;
+            TryParseDecimal(text, v);
+            value = v;
+        },
+        description);
+    option->type_name("X")->check(CLI::Validator(
+        [](std::string& text) -> std::string {
+            double v = 0;
+            return TryParseDecimal(text, v) ? std::string() : "not a number: " + text;
+        },
+        ""));
+    return option;
+}
+
+namespace {
+
+// Usage lines name the program before the command.
+class Formatter : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        if (app->get_parent() != nullptr) name = app->get_parent()->get_name() + " " + name;
+        return CLI::Formatter::make_usage(app, name);
+    }
+};
+
+}  // namespace
+
+void DefineCommandLine(CLI::App& app, std::vector<std::pair<CLI::App*, CliRun>>& runs) {
+    app.name("trailbook-cli");
+    app.description(
+        "TrailBook on the command line: the same operations as the desktop program, for scripts and batch "
+        "work. Messages go to stderr.");
+    app.footer(
+        "Exit status: 0 on success, 1 when a file or step failed, 2 for wrong usage.\n"
+        "Run 'trailbook-cli COMMAND --help' for the options of a command.");
+    app.set_version_flag("--version", "2.84", "print the version and exit");
+    app.require_subcommand(1);
+    auto formatter = std::make_shared<Formatter>();
+    formatter->column_width(34);
+    app.formatter(formatter);
+    auto commands = Commands();
+    std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const CliCommand& command : commands) {
+        CLI::App* sub = app.add_subcommand(command.name, command.description);
+        runs.emplace_back(sub, command.define(*sub));
+    }
 }
 
 }  // namespace tb::cli
 
 namespace {
-
-constexpr const char* kVersion = "2.84";
 
 // Work files (the converter's work file, the KMZ staging files) have fixed
 // names in the temporary folder. Each run gets a temporary folder of its own,
@@ -62,19 +135,11 @@ class PrivateTempFolder {
     std::string path_;
 };
 
-void PrintHelp() {
-    std::printf(
-        "Usage: trailbook-cli COMMAND [OPTIONS] [FILE...]\n"
-        "       trailbook-cli --help | --version\n\n"
-        "TrailBook on the command line: the same operations as the desktop program,\n"
-        "for scripts and batch work. Messages go to stderr; exit status 0 on success,\n"
-        "1 when a file or step failed, 2 for wrong usage.\n\n"
-        "Commands:\n");
-    auto commands = tb::cli::Commands();
-    std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    for (const auto& c : commands)
-        std::printf("  %s\n", c.synopsis.c_str());
-    if (commands.empty()) std::printf("  (none yet)\n");
+// The command whose parser was working when an error came: the last one
+// selected, or none.
+std::string ParsedCommandName(const CLI::App& app) {
+    const auto parsed = app.get_subcommands();
+    return parsed.empty() ? std::string() : parsed.back()->get_name();
 }
 
 }  // namespace
@@ -84,33 +149,60 @@ int main(int argc, char** argv) {
     // Over a file-size limit a write then fails with EFBIG, and the writer
     // removes its temporary file, instead of the signal killing us first.
     std::signal(SIGXFSZ, SIG_IGN);
+
+    CLI::App app;
+    std::vector<std::pair<CLI::App*, tb::cli::CliRun>> runs;
+    tb::cli::DefineCommandLine(app, runs);
+    // For the build, which installs what they print.
+    bool manualPage = false;
+    bool bashCompletion = false;
+    app.add_flag("--manual-page", manualPage)->group("");
+    app.add_flag("--bash-completion", bashCompletion)->group("");
+
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        PrintHelp();
+        std::printf("%s", app.help().c_str());
         return tb::cli::kUsage;
     }
-    const std::string& first = args.front();
-    if (first == "--help" || first == "-h" || first == "help") {
-        PrintHelp();
+    // "help" and "help COMMAND" as in other tools
+    if (args.front() == "help") {
+        args.erase(args.begin());
+        args.push_back("--help");
+    }
+    if (args.size() == 1 && (args[0] == "--manual-page" || args[0] == "--bash-completion")) {
+        std::printf(
+            "%s",
+            (args[0] == "--manual-page" ? tb::cli::ManualPage(app) : tb::cli::BashCompletion(app)).c_str());
         return tb::cli::kOk;
     }
-    if (first == "--version") {
-        std::printf("%s\n", kVersion);
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        const auto parsed = app.get_subcommands();
+        std::printf("%s", (parsed.empty() ? app.help() : parsed.back()->help()).c_str());
         return tb::cli::kOk;
+    } catch (const CLI::CallForVersion& e) {
+        std::printf("%s\n", e.what());
+        return tb::cli::kOk;
+    } catch (const CLI::ParseError& e) {
+        const std::string command = ParsedCommandName(app);
+        if (command.empty()) {
+            std::fprintf(stderr, "trailbook-cli: %s\nTry 'trailbook-cli --help'.\n", e.what());
+            return tb::cli::kUsage;
+        }
+        return tb::cli::UsageError(command, e.what());
     }
-    for (const auto& command : tb::cli::Commands()) {
-        if (command.name == first) {
-            PrivateTempFolder temp;
-            tb::TerminalUserInterface ui;
-            std::vector<std::string> rest(args.begin() + 1, args.end());
-            try {
-                return command.run(rest, ui);
-            } catch (const std::exception& e) {
-                ui.ShowErrorBox(e.what());
-                return tb::cli::kFailed;
-            }
+    for (auto& [command, run] : runs) {
+        if (!command->parsed()) continue;
+        PrivateTempFolder temp;
+        tb::TerminalUserInterface ui;
+        try {
+            return run(ui);
+        } catch (const std::exception& e) {
+            ui.ShowErrorBox(e.what());
+            return tb::cli::kFailed;
         }
     }
-    std::fprintf(stderr, "trailbook-cli: unknown command '%s'\nTry 'trailbook-cli --help'.\n", first.c_str());
     return tb::cli::kUsage;
 }

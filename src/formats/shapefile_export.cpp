@@ -17,7 +17,14 @@ namespace fs = std::filesystem;
 namespace tb {
 
 std::string ShapefileConverterPath() {
-    return ProgramFolder() + "gpx2shp";
+    // Beside the data in the build tree and a copied folder; an installed
+    // prefix keeps programs out of share/, in libexec/trailbook.
+    const std::string beside = ProgramFolder() + "gpx2shp";
+    std::error_code ec;
+    if (fs::exists(beside, ec)) return beside;
+    const fs::path installed =
+        fs::path(ExecutableFolder()).parent_path().parent_path() / "libexec" / "trailbook" / "gpx2shp";
+    return fs::exists(installed, ec) ? installed.string() : beside;
 }
 
 std::string ShapefilePrefix(const std::string& chosenName) {

@@ -99,6 +99,27 @@ std::string TourMimePackageXml() {
            "</mime-info>\n";
 }
 
+std::string DesktopEntry(const std::string& exec, const std::string& icon) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=トレイルブック\n"
+           "Name[en]=TrailBook\n"
+           "GenericName=GPS tour book\n"
+           "GenericName[ja]=GPSツアーブック\n"
+           "Comment=Record, edit and publish outings with a GPS receiver\n"
+           "Comment[ja]=GPSで記録したツアーを編集し、地図ページとして公開します\n"
+           "Exec=" +
+           exec +
+           " %f\n"
+           "Icon=" +
+           icon +
+           "\n"
+           "MimeType=application/x-trailbook;\n"
+           "Categories=Education;Geography;Maps;\n"
+           "Keywords=GPS;GPX;track;map;hiking;\n"
+           "Terminal=false\n";
+}
+
 std::string TourDesktopEntry(const std::string& programPath) {
     // Exec quoting of the desktop entry specification: the path in double
     // quotes with ", `, $ and \ escaped by a backslash.
@@ -114,16 +135,11 @@ std::string TourDesktopEntry(const std::string& programPath) {
         exec += ch;
         if (ch == '%') exec += '%';
     }
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=トレイルブック\n"
-           "Exec=" +
-           exec +
-           " %f\n"
-           "Icon=application-x-trailbook\n"
-           "MimeType=application/x-trailbook;\n"
-           "Categories=Utility;\n"
-           "Terminal=false\n";
+    return DesktopEntry(exec, "application-x-trailbook");
+}
+
+std::string InstalledDesktopEntry() {
+    return DesktopEntry("trailbook", "trailbook");
 }
 
 std::string MimeAppsWithDefault(const std::string& text) {

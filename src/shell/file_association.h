@@ -28,8 +28,12 @@ struct FileAssociationPaths {
 
 // The MIME package: glob *.tbk, magic "VRSN" at 0 and "TRAILBOOK" at 12.
 std::string TourMimePackageXml();
-// The desktop entry that opens one file with the program.
+// The desktop entry that opens one file with the program: the one the
+// association writes for the running program (its path, the document icon)
+// and the one installed with the program (found on PATH, the program icon).
+std::string DesktopEntry(const std::string& exec, const std::string& icon);
 std::string TourDesktopEntry(const std::string& programPath);
+std::string InstalledDesktopEntry();
 
 // mimeapps.list text with the default for the tour type added / removed;
 // other lines stay as they are.
