@@ -38,8 +38,13 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/ftp_account_dialog.h"
+#include "app/ftp_file_upload_dialog.h"
+#include "app/ftp_upload_confirm_dialog.h"
 #include "app/list_models.h"
 #include "app/map_browser.h"
+#include "app/template_dialog.h"
+#include "app/upload_waiting_dialog.h"
 #include "formats/csv.h"
 #include "formats/gpx.h"
 #include "formats/kml.h"
@@ -195,6 +200,7 @@ TMainForm::TMainForm(const MainFormOptions& options, QWidget* parent)
     hub_ = options.folders ? std::make_unique<TCoreForm>(*options.folders) : std::make_unique<TCoreForm>();
     BuildMenus();
     BuildPopupMenus();
+    CreateToolDialogs();
     // Centred in the screen's work area.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -685,7 +691,8 @@ void TMainForm::BuildMenus() {
         Action("ExportCSVTrkMenu", QStringLiteral("トラック...(&T)"), &TMainForm::ExportCSVTrkMenuClick));
     exportMenu->addAction(Action("ExportShapeMenu", QStringLiteral("シェープファイル...(&S)"),
                                  &TMainForm::ExportShapeMenuClick));
-    file->addAction(Waiting("FtpUploadMenu", QStringLiteral("FTPアップロード...(&F)")));
+    file->addAction(Action("FtpUploadMenu", QStringLiteral("FTPアップロード...(&F)"),
+                           &TMainForm::FtpFileUploadMenuClick));
     file->addSeparator();
     file->addAction(Action("PrintMenu", QStringLiteral("印刷...(&R)"), &TMainForm::PrintMenuClick));
     file->addAction(Action("PrintPreviewMenu", QStringLiteral("印刷プレビュー...(&V)"),
@@ -713,8 +720,10 @@ void TMainForm::BuildMenus() {
     options->addAction(Waiting("DetectPortMenu", QStringLiteral("シリアルポートの検出...(&D)")));
     options->addAction(Waiting("DeviceManagerMenu", QStringLiteral("デバイスマネージャを開く...(&M)")));
     options->addSeparator();
-    options->addAction(Waiting("FtpSettingsMenu", QStringLiteral("FTPの設定...(&F)")));
-    options->addAction(Waiting("TemplateMenu", QStringLiteral("テンプレートの設定...(&T)")));
+    options->addAction(
+        Action("FtpSettingsMenu", QStringLiteral("FTPの設定...(&F)"), &TMainForm::SetFtpMenuClick));
+    options->addAction(Action("TemplateMenu", QStringLiteral("テンプレートの設定...(&T)"),
+                              &TMainForm::SetTemplateMenuClick));
     options->addAction(Action("ResetTemplateMenu", QStringLiteral("テンプレートを初期化(&I)"),
                               &TMainForm::ResetTemplatesMenuClick));
     options->addSeparator();
@@ -885,6 +894,14 @@ void TMainForm::BuildPopupMenus() {
     separator(p);
     popup(p, "PhotoMatch", QStringLiteral("軌跡と照合＆ポイント作成"), nullptr);
     popup(p, "PhotoGeotag", QStringLiteral("ジオタグ付加..."), nullptr);
+}
+
+void TMainForm::CreateToolDialogs() {
+    ftpAccountDialog_ = new TFtpAccountDialog(*ui_, this);
+    ftpFileUploadDialog_ = new TFtpFileUploadDialog(hub_->Settings(), *ui_, this);
+    ftpUploadConfirmDialog_ = new TFtpUploadConfirmDialog(this);
+    uploadWaitingDialog_ = new TUploadWaitingDialog(this);
+    templateDialog_ = new TTemplateDialog(hub_->Settings(), *ui_, this);
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -1179,6 +1196,23 @@ void TMainForm::UploadButtonClick() {
     SetActivity(uploadActivity_, false);
 }
 
+// ---------------------------------------------------------------- publishing
+
+void TMainForm::SetFtpMenuClick() {
+    ftpAccountDialog_->Edit(hub_->Settings().FtpAccounts);
+}
+
+void TMainForm::FtpFileUploadMenuClick() {
+    const auto request = ftpFileUploadDialog_->Ask();
+    if (!request) return;
+    const TFtpAccount& account = hub_->Settings().FtpAccounts[static_cast<std::size_t>(request->slot)];
+    UploadPage(request->pageFile, account, request->targetDir, *ui_, *uploadWaitingDialog_);
+}
+
+void TMainForm::SetTemplateMenuClick() {
+    templateDialog_->Edit();
+}
+
 // ---------------------------------------------------------------- file menu
 
 void TMainForm::NewMenuClick() {
@@ -1308,8 +1342,8 @@ void TMainForm::ExportHtmlMenuClick() {
     PublishContext context{hub_->Document(), hub_->Settings(), *ui_, hub_->Folders(), true};
     ExportItems items;
     CheckedItems(hub_->Document(), items);
-    // The upload offer follows once the FTP windows exist.
-    ExportHtml(context, items, nullptr);
+    FtpUploadOffer offer(hub_->Settings(), *ui_, *ftpUploadConfirmDialog_, *uploadWaitingDialog_);
+    ExportHtml(context, items, &offer);
 }
 
 void TMainForm::ExportKmlMenuClick() {

@@ -32,6 +32,11 @@ namespace tb::app {
 
 class ListModel;
 class MapBrowser;
+class TFtpAccountDialog;
+class TFtpFileUploadDialog;
+class TFtpUploadConfirmDialog;
+class TTemplateDialog;
+class TUploadWaitingDialog;
 
 struct MainFormOptions {
     bool webViews = true;           // the map preview and the header page
@@ -114,6 +119,7 @@ class TMainForm : public QMainWindow, private DropTarget {
     QWidget* BuildPhotoTab();
     void BuildMenus();
     void BuildPopupMenus();
+    void CreateToolDialogs();
     QAction* Action(const char* name, const QString& text, void (TMainForm::*slot)(),
                     const QKeySequence& shortcut = {});
     QAction* Waiting(const char* name, const QString& text);
@@ -153,6 +159,9 @@ class TMainForm : public QMainWindow, private DropTarget {
     void ThumbnailMenuClick();
     void AssociateMenuClick();
     void ResetTemplatesMenuClick();
+    void SetFtpMenuClick();
+    void FtpFileUploadMenuClick();
+    void SetTemplateMenuClick();
     void AboutMenuClick();
     // GPS tab.
     void DownloadButtonClick();
@@ -250,6 +259,12 @@ class TMainForm : public QMainWindow, private DropTarget {
     // Menus
     QAction* thumbnailAction_ = nullptr;
     QAction* associateAction_ = nullptr;
+    // Dialogs, made once and reused.
+    TFtpAccountDialog* ftpAccountDialog_ = nullptr;
+    TFtpFileUploadDialog* ftpFileUploadDialog_ = nullptr;
+    TFtpUploadConfirmDialog* ftpUploadConfirmDialog_ = nullptr;
+    TUploadWaitingDialog* uploadWaitingDialog_ = nullptr;
+    TTemplateDialog* templateDialog_ = nullptr;
 };
 
 }  // namespace tb::app

@@ -1,0 +1,28 @@
+// The tool dialogs' QtTest classes, run one after another by main.cpp.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QObject;
+
+std::unique_ptr<QObject> MakeFtpDialogsTest();
+std::unique_ptr<QObject> MakeToolDialogsTest();
+
+// Runs work once the next modal dialog is shown (inside its exec loop);
+// work closes it.
+inline void WhenModal(std::function<void(QDialog*)> work, int attempts = 200) {
+    QTimer::singleShot(10, [work = std::move(work), attempts]() mutable {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+            work(d);
+            // A failed check returns early: the dialog must not stay open.
+            if (d->isVisible()) d->done(QDialog::Rejected);
+        } else if (attempts > 0) {
+            WhenModal(std::move(work), attempts - 1);
+        }
+    });
+}
