@@ -41,8 +41,10 @@
 #include "app/ftp_account_dialog.h"
 #include "app/ftp_file_upload_dialog.h"
 #include "app/ftp_upload_confirm_dialog.h"
+#include "app/gps_detect_dialog.h"
 #include "app/list_models.h"
 #include "app/map_browser.h"
+#include "app/photo_result_forms.h"
 #include "app/template_dialog.h"
 #include "app/upload_waiting_dialog.h"
 #include "formats/csv.h"
@@ -432,7 +434,7 @@ QWidget* TMainForm::BuildGpsTab() {
 
     auto* detect = new QPushButton(QStringLiteral("シリアルポートの検出..."), page);
     detect->setObjectName(QStringLiteral("DetectButton"));
-    detect->setEnabled(false);  // the detection window comes with the dialogs
+    connect(detect, &QPushButton::clicked, this, &TMainForm::DetectPortMenuClick);
     auto* manager = new QPushButton(QStringLiteral("デバイスマネージャ"), page);
     manager->setObjectName(QStringLiteral("DeviceManagerButton"));
     manager->setEnabled(false);  // this system has no device manager to open
@@ -717,7 +719,8 @@ void TMainForm::BuildMenus() {
     associateAction_->setCheckable(true);
     options->addAction(associateAction_);
     options->addSeparator();
-    options->addAction(Waiting("DetectPortMenu", QStringLiteral("シリアルポートの検出...(&D)")));
+    options->addAction(Action("DetectPortMenu", QStringLiteral("シリアルポートの検出...(&D)"),
+                              &TMainForm::DetectPortMenuClick));
     options->addAction(Waiting("DeviceManagerMenu", QStringLiteral("デバイスマネージャを開く...(&M)")));
     options->addSeparator();
     options->addAction(
@@ -810,7 +813,7 @@ void TMainForm::BuildPopupMenus() {
     separator(w);
     popup(w, "WaypointToRoute", QStringLiteral("ルートに変換"), &TMainForm::WaypointToRoute);
     popup(w, "WaypointToTrack", QStringLiteral("軌跡に変換"), &TMainForm::WaypointToTrack);
-    popup(w, "WaypointGeotag", QStringLiteral("ジオタグ付加..."), nullptr);
+    popup(w, "WaypointGeotag", QStringLiteral("ジオタグ付加..."), &TMainForm::AddGeoTagFromWaypointMenuClick);
     separator(w);
     popup(w, "WaypointSortByName", QStringLiteral("名前順にソート"), &TMainForm::WaypointSortByName);
     popup(w, "WaypointSortByTime", QStringLiteral("日時順にソート"), &TMainForm::WaypointSortByTime);
@@ -892,8 +895,8 @@ void TMainForm::BuildPopupMenus() {
     separator(p);
     selection(p, "Photo");
     separator(p);
-    popup(p, "PhotoMatch", QStringLiteral("軌跡と照合＆ポイント作成"), nullptr);
-    popup(p, "PhotoGeotag", QStringLiteral("ジオタグ付加..."), nullptr);
+    popup(p, "PhotoMatch", QStringLiteral("軌跡と照合＆ポイント作成"), &TMainForm::CreateWaypointMenuClick);
+    popup(p, "PhotoGeotag", QStringLiteral("ジオタグ付加..."), &TMainForm::AddGeoTagMenuClick);
 }
 
 void TMainForm::CreateToolDialogs() {
@@ -902,6 +905,9 @@ void TMainForm::CreateToolDialogs() {
     ftpUploadConfirmDialog_ = new TFtpUploadConfirmDialog(this);
     uploadWaitingDialog_ = new TUploadWaitingDialog(this);
     templateDialog_ = new TTemplateDialog(hub_->Settings(), *ui_, this);
+    matchingResultForm_ = new TMatchingResultForm(this);
+    geoTagResultForm_ = new TGeoTagResultForm(this);
+    gpsDetectDialog_ = new TGPSDetectDialog(*ui_, this);
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -1135,10 +1141,10 @@ void TMainForm::DeviceChanged() {
     const DeviceControlsEnabled enabled = DeviceControlsFor(model->ConnectionKind);
     portBox_->setEnabled(enabled.serialPort);
     driveBox_->setEnabled(enabled.drive);
-    for (const char* name : {"DetectButton", "DeviceManagerButton"}) {
-        // Both wait for windows of their own; the kind only decides for later.
-        if (auto* b = findChild<QPushButton*>(QString::fromUtf8(name))) b->setEnabled(false);
-    }
+    if (auto* b = findChild<QPushButton*>(QStringLiteral("DetectButton"))) b->setEnabled(enabled.serialPort);
+    if (auto* a = findChild<QAction*>(QStringLiteral("DetectPortMenu"))) a->setEnabled(enabled.serialPort);
+    // This system has no device manager to open.
+    if (auto* b = findChild<QPushButton*>(QStringLiteral("DeviceManagerButton"))) b->setEnabled(false);
 }
 
 void TMainForm::ScanRemovableDrives() {
@@ -1171,12 +1177,11 @@ void TMainForm::DownloadButtonClick() {
     GpsTransfer transfer{*ui_, files, hub_->Folders().TempFolder};
     const std::string port = ConverterPortArgument(model->ConnectionKind, portBox_->currentIndex() + 1);
     const std::string drive = SelectedDriveText(driveBox_->currentIndex(), S(driveBox_->currentText()));
-    SetActivity(downloadActivity_, true);
+    transfer.activity = [this](bool on) { ShowTransferActivity(downloadActivity_, on); };
     DownloadCommand(transfer, *model, port, drive, mask, [this] {
         RebuildAllLists();
         ShowDocumentCounts();
     });
-    SetActivity(downloadActivity_, false);
 }
 
 void TMainForm::UploadButtonClick() {
@@ -1191,9 +1196,24 @@ void TMainForm::UploadButtonClick() {
     GpsTransfer transfer{*ui_, files, hub_->Folders().TempFolder};
     const std::string port = ConverterPortArgument(model->ConnectionKind, portBox_->currentIndex() + 1);
     const std::string drive = SelectedDriveText(driveBox_->currentIndex(), S(driveBox_->currentText()));
-    SetActivity(uploadActivity_, true);
+    transfer.activity = [this](bool on) { ShowTransferActivity(uploadActivity_, on); };
     UploadCommand(transfer, *model, port, drive, saveReducedBox_->isChecked());
-    SetActivity(uploadActivity_, false);
+}
+
+void TMainForm::ShowTransferActivity(QLabel* icon, bool active) {
+    for (const char* name : {"DownloadButton", "UploadButton"}) {
+        if (auto* b = findChild<QPushButton*>(QString::fromUtf8(name))) b->setEnabled(!active);
+    }
+    SetActivity(icon, active);
+}
+
+void TMainForm::DetectPortMenuClick() {
+    gpsDetectDialog_->SetDevice(deviceBox_->currentIndex());
+    gpsDetectDialog_->SetWorkFolder(hub_->Folders().TempFolder);
+    const int port = gpsDetectDialog_->Ask();
+    if (port < 1) return;
+    portBox_->setEnabled(true);
+    portBox_->setCurrentIndex(port - 1);
 }
 
 // ---------------------------------------------------------------- publishing
@@ -1773,7 +1793,7 @@ void TMainForm::TrackSortByEnd() {
 
 void TMainForm::PhotoAdd() {
     StoreCheckMarks();
-    const PhotoSettings settings{hub_->Settings().CreateThumbnail, PhotoTimeCorrection()};
+    const PhotoSettings settings{hub_->Settings().CreateThumbnail, storedPhotoCorrection_};
     const bool made = AddImageCommand(hub_->Document(), photos_, hub_->Settings().ImageDir, settings, *ui_);
     RefreshPhotoList();
     if (made) {
@@ -1789,6 +1809,35 @@ void TMainForm::PhotoDelete() {
     }
     RefreshPhotoList();
     photoView_->setFocus();
+}
+
+void TMainForm::CreateWaypointMenuClick() {
+    StoreCheckMarks();
+    storedPhotoCorrection_ = PhotoTimeCorrection();
+    const PhotoSettings settings{hub_->Settings().CreateThumbnail, storedPhotoCorrection_};
+    PhotoResultList results;
+    if (!MatchPhotos(hub_->Document(), photos_, settings, *ui_, results)) return;
+    RefreshWaypointList();
+    ShowDocumentCounts();
+    matchingResultForm_->ShowResults(results);
+}
+
+void TMainForm::AddGeoTagMenuClick() {
+    storedPhotoCorrection_ = PhotoTimeCorrection();
+    PhotoResultList results;
+    if (AddGeoTagCommand(hub_->Document(), photos_, storedPhotoCorrection_, *ui_, results))
+        geoTagResultForm_->ShowResults(results);
+    photoView_->setFocus();
+}
+
+void TMainForm::AddGeoTagFromWaypointMenuClick() {
+    StoreCheckMarks();
+    PhotoResultList results;
+    if (AddGeoTagFromWaypointsCommand(hub_->Document(), *ui_, results)) {
+        RefreshWaypointList(waypointView_->currentIndex().row());
+        geoTagResultForm_->ShowResults(results);
+    }
+    waypointView_->setFocus();
 }
 
 }  // namespace tb::app

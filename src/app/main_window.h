@@ -33,6 +33,9 @@ namespace tb::app {
 class ListModel;
 class MapBrowser;
 class TFtpAccountDialog;
+class TGeoTagResultForm;
+class TGPSDetectDialog;
+class TMatchingResultForm;
 class TFtpFileUploadDialog;
 class TFtpUploadConfirmDialog;
 class TTemplateDialog;
@@ -166,6 +169,9 @@ class TMainForm : public QMainWindow, private DropTarget {
     // GPS tab.
     void DownloadButtonClick();
     void UploadButtonClick();
+    void DetectPortMenuClick();
+    // The activity icon and both transfer buttons while an exchange runs.
+    void ShowTransferActivity(QLabel* icon, bool active);
     // Waypoint list.
     void WaypointCopy();
     void WaypointCut();
@@ -197,6 +203,9 @@ class TMainForm : public QMainWindow, private DropTarget {
     // Photo list.
     void PhotoAdd();
     void PhotoDelete();
+    void CreateWaypointMenuClick();
+    void AddGeoTagMenuClick();
+    void AddGeoTagFromWaypointMenuClick();
 
     std::unique_ptr<TCoreForm> hub_;
     std::unique_ptr<QtUserInterface> ui_;
@@ -265,6 +274,12 @@ class TMainForm : public QMainWindow, private DropTarget {
     TFtpUploadConfirmDialog* ftpUploadConfirmDialog_ = nullptr;
     TUploadWaitingDialog* uploadWaitingDialog_ = nullptr;
     TTemplateDialog* templateDialog_ = nullptr;
+    TMatchingResultForm* matchingResultForm_ = nullptr;
+    TGeoTagResultForm* geoTagResultForm_ = nullptr;
+    TGPSDetectDialog* gpsDetectDialog_ = nullptr;
+    // The camera clock correction the last matching or geotagging read; adding
+    // photos uses it (0 until then).
+    int storedPhotoCorrection_ = 0;
 };
 
 }  // namespace tb::app

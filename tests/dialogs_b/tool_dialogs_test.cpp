@@ -1,12 +1,24 @@
 // The template dialog and the other tool windows of the main window.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 
+#include "app/gps_detect_dialog.h"
+#include "app/main_window.h"
+#include "app/photo_result_forms.h"
 #include "app/template_dialog.h"
 #include "dialog_tests.h"
+#include "gps/device_catalogue.h"
+#include "platform/serial_ports.h"
 #include "recording_ui.h"
+#include "stand_in_converter.h"
 #include "storage/settings.h"
 #include "test_support.h"
 
@@ -19,6 +31,47 @@ template <class T>
 T* Child(QWidget* w, const char* name) {
     return w->findChild<T*>(QString::fromUtf8(name));
 }
+
+std::string Sample() {
+    return (tb::test::SourceDir() / "data" / "samples" / "nikko-hike.gpx").string();
+}
+
+// A main window on folders of its own, with scripted boxes.
+struct Window {
+    test::TempDir dir;
+    HubFolders folders;
+    test::RecordingUserInterface script;
+    std::unique_ptr<app::TMainForm> form;
+
+    Window() {
+        const std::string root = dir.path().string() + "/";
+        folders.TempFolder = root + "tmp/";
+        folders.DocumentsFolder = root + "docs/";
+        folders.ProgramFolder = test::ProgramDir().string() + "/";
+        folders.UserDataFolder = root + "user/";
+        folders.SettingsFilePath = folders.UserDataFolder + "trailbook.ini";
+        folders.PreviewPagePath = folders.TempFolder + "GoogleMapsPreview.html";
+        folders.PreviewTemplatePath = folders.ProgramFolder + "googlemaps.tpl";
+        fs::create_directories(folders.TempFolder);
+        fs::create_directories(folders.DocumentsFolder);
+        app::MainFormOptions options;
+        options.webViews = false;
+        options.scanDrives = false;
+        options.folders = &folders;
+        form = std::make_unique<app::TMainForm>(options);
+        form->ui().SetDialogScript(&script);
+        form->show();
+        QCoreApplication::processEvents();
+    }
+    ~Window() {
+        if (form) form->CloseWithoutAsking();
+    }
+    QAction* Action(const char* name) { return form->findChild<QAction*>(QString::fromUtf8(name)); }
+    template <class T>
+    T* Child(const char* name) {
+        return form->findChild<T*>(QString::fromUtf8(name));
+    }
+};
 
 }  // namespace
 
@@ -70,6 +123,80 @@ class ToolDialogsTest : public QObject {
         QCOMPARE(settings.StyleTemplate, css);
         QCOMPARE(fs::path(settings.TemplateDir), fs::path(html).parent_path());
         QCOMPARE(ui.openRequests.back().filter, std::string("テンプレートファイル(*.tpl)|*.tpl"));
+    }
+
+    // A receiver on the third port answers after two silent failures; OK hands
+    // the port to the window's port box, and a later OK without a search
+    // returns it again.
+    void detectionFindsThePortAndTheWindowSelectsIt() {
+        test::StandInConverter converter("port");
+        converter.SetPort(SerialPortDevice(3));
+        Window w;
+        auto* device = w.Child<QComboBox>("DeviceBox");
+        int holux = -1;
+        for (int i = 0; i < device->count(); ++i)
+            if (FindGpsModel(i)->ConnectionKind == 1 && !FindGpsModel(i)->ProbeByIdentify) holux = i;
+        QVERIFY(holux >= 0);
+        device->setCurrentIndex(holux);
+        QVERIFY(w.Action("DetectPortMenu")->isEnabled());
+        QVERIFY(w.Child<QPushButton>("DetectButton")->isEnabled());
+        QString message;
+        int progressAfter = -1;
+        WhenModal([&](QDialog* d) {
+            QCOMPARE(Child<QLabel>(d, "DeviceLabel")->text(),
+                     QString::fromStdString(SerialPortSearch::DeviceLine(*FindGpsModel(holux))));
+            Child<QPushButton>(d, "DetectButton")->click();
+            message = Child<QLabel>(d, "MessageLabel")->text();
+            progressAfter = Child<QProgressBar>(d, "ProgressBar")->value();
+            QVERIFY(Child<QPushButton>(d, "OkButton")->isEnabled());
+            Child<QPushButton>(d, "OkButton")->click();
+        });
+        w.Action("DetectPortMenu")->trigger();
+        QCOMPARE(message, QStringLiteral("GPSが検出されました。[OK]ボタンをクリックして下さい。"));
+        QCOMPARE(progressAfter, 0);
+        QCOMPARE(converter.Calls().size(), std::size_t{3});
+        QVERIFY(w.script.messages.empty());
+        QCOMPARE(w.Child<QComboBox>("PortBox")->currentIndex(), 2);
+
+        w.Child<QComboBox>("PortBox")->setCurrentIndex(0);
+        WhenModal([&](QDialog* d) { Child<QPushButton>(d, "OkButton")->click(); });
+        w.Action("DetectPortMenu")->trigger();
+        QCOMPARE(w.Child<QComboBox>("PortBox")->currentIndex(), 2);
+        QCOMPARE(converter.Calls().size(), std::size_t{3});
+    }
+
+    // Matching from the photo tab: a photo that is not there is listed as
+    // failed in the matching window, with the summary above.
+    void photoMatchingShowsItsResultWindow() {
+        Window w;
+        w.script.openFiles.push_back({Sample()});
+        w.Action("ImportMenu")->trigger();
+        const std::string missing = w.dir.File("IMG_0001.JPG");
+        test::WriteFileBytes(missing, "not a jpeg");
+        w.script.openFiles.push_back({missing});
+        w.Action("PhotoAdd")->trigger();
+        fs::remove(missing);
+        QStringList lines;
+        QString summary;
+        QString caption;
+        WhenModal([&](QDialog* d) {
+            caption = d->windowTitle();
+            auto* list = Child<QListWidget>(d, "ResultList");
+            for (int i = 0; i < list->count(); ++i)
+                lines << list->item(i)->text();
+            summary = Child<QLabel>(d, "SummaryLabel")->text();
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+        w.Action("PhotoMatch")->trigger();
+        QCOMPARE(caption, QStringLiteral("撮影時刻とログのマッチング結果"));
+        QCOMPARE(lines, QStringList{QStringLiteral("×　IMG_0001.JPG")});
+        QCOMPARE(summary, QStringLiteral("1 個中 0 個成功しました。"));
+        QCOMPARE(w.form->WaypointView()->model()->rowCount(), 5);
+
+        // Geotagging asks for the folder first; cancelling ends the command quietly.
+        w.script.folders.push_back(std::nullopt);
+        w.Action("PhotoGeotag")->trigger();
+        QCOMPARE(w.script.folderRequests.size(), std::size_t{1});
     }
 };
 
