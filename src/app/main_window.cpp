@@ -38,6 +38,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/auto_compose_dialog.h"
 #include "app/ftp_account_dialog.h"
 #include "app/ftp_file_upload_dialog.h"
 #include "app/ftp_upload_confirm_dialog.h"
@@ -860,7 +861,7 @@ void TMainForm::BuildPopupMenus() {
     popup(t, "TrackEdit", QStringLiteral("編集..."), nullptr, QKeySequence(Qt::Key_Return));
     popup(t, "TrackEditOnMap", QStringLiteral("地図上で修正..."), nullptr,
           QKeySequence(Qt::CTRL | Qt::Key_E));
-    popup(t, "TrackAutoCompose", QStringLiteral("自動作曲...(&C)"), nullptr);
+    popup(t, "TrackAutoCompose", QStringLiteral("自動作曲...(&C)"), &TMainForm::TrackAutoCompose);
 
     // Buttons on the list pages for the pop-up menus' main commands; they
     // follow their menu item's enabled state.
@@ -900,6 +901,7 @@ void TMainForm::BuildPopupMenus() {
 }
 
 void TMainForm::CreateToolDialogs() {
+    autoComposeDialog_ = new TAutoComposeDialog(*ui_, hub_->Folders().TempFolder, this);
     ftpAccountDialog_ = new TFtpAccountDialog(*ui_, this);
     ftpFileUploadDialog_ = new TFtpFileUploadDialog(hub_->Settings(), *ui_, this);
     ftpUploadConfirmDialog_ = new TFtpUploadConfirmDialog(this);
@@ -1198,6 +1200,19 @@ void TMainForm::UploadButtonClick() {
     const std::string drive = SelectedDriveText(driveBox_->currentIndex(), S(driveBox_->currentText()));
     transfer.activity = [this](bool on) { ShowTransferActivity(uploadActivity_, on); };
     UploadCommand(transfer, *model, port, drive, saveReducedBox_->isChecked());
+}
+
+void TMainForm::TrackAutoCompose() {
+    const std::vector<int> rows = SelectedRows(trackView_);
+    if (rows.size() != 1 || static_cast<std::size_t>(rows[0]) >= hub_->Document().Tracks.Count()) {
+        ui_->ShowInfoBox("トラックを１つだけ選択して下さい。");
+        return;
+    }
+    autoComposeDialog_->Prepare(hub_->Document().Tracks[static_cast<std::size_t>(rows[0])]);
+    autoComposeDialog_->SetMusicFolder(hub_->Settings().SmfDir);
+    autoComposeDialog_->Run();
+    hub_->Settings().SmfDir = autoComposeDialog_->MusicFolder();
+    trackView_->setFocus();
 }
 
 void TMainForm::ShowTransferActivity(QLabel* icon, bool active) {

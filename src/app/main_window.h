@@ -32,6 +32,7 @@ namespace tb::app {
 
 class ListModel;
 class MapBrowser;
+class TAutoComposeDialog;
 class TFtpAccountDialog;
 class TGeoTagResultForm;
 class TGPSDetectDialog;
@@ -200,6 +201,7 @@ class TMainForm : public QMainWindow, private DropTarget {
     void TrackSortByName();
     void TrackSortByStart();
     void TrackSortByEnd();
+    void TrackAutoCompose();
     // Photo list.
     void PhotoAdd();
     void PhotoDelete();
@@ -277,6 +279,7 @@ class TMainForm : public QMainWindow, private DropTarget {
     TMatchingResultForm* matchingResultForm_ = nullptr;
     TGeoTagResultForm* geoTagResultForm_ = nullptr;
     TGPSDetectDialog* gpsDetectDialog_ = nullptr;
+    TAutoComposeDialog* autoComposeDialog_ = nullptr;
     // The camera clock correction the last matching or geotagging read; adding
     // photos uses it (0 until then).
     int storedPhotoCorrection_ = 0;

@@ -10,12 +10,15 @@
 #include <QTreeView>
 #include <filesystem>
 
+#include "app/auto_compose_dialog.h"
 #include "app/gps_detect_dialog.h"
 #include "app/main_window.h"
 #include "app/photo_result_forms.h"
 #include "app/template_dialog.h"
 #include "dialog_tests.h"
 #include "gps/device_catalogue.h"
+#include "model/datetime.h"
+#include "model/track.h"
 #include "platform/serial_ports.h"
 #include "recording_ui.h"
 #include "stand_in_converter.h"
@@ -30,6 +33,18 @@ namespace {
 template <class T>
 T* Child(QWidget* w, const char* name) {
     return w->findChild<T*>(QString::fromUtf8(name));
+}
+
+// A track whose tune lasts the given number of 30-second samples.
+TTrack Walk(int samples) {
+    TTrack track;
+    const TDateTime start = EncodeDateTime(2025, 10, 11, 6, 0, 0, 0);
+    for (int i = 0; i < samples; ++i) {
+        TTrackPoint p(36.7, 139.5, 1000 + 10 * (i % 5), start + 30.0 * i / 86400);
+        p.Distance = float(40 * i + 5 * (i % 3));
+        track.Add(p);
+    }
+    return track;
 }
 
 std::string Sample() {
@@ -197,6 +212,74 @@ class ToolDialogsTest : public QObject {
         w.script.folders.push_back(std::nullopt);
         w.Action("PhotoGeotag")->trigger();
         QCOMPARE(w.script.folderRequests.size(), std::size_t{1});
+    }
+
+    // Playing disables the boxes and "再生" until the player's end comes back
+    // through the window's queue; saving goes to the chosen file and
+    // remembers its folder; hiding removes the temporary tune.
+    void autoComposePlaysStopsAndSaves() {
+        test::TempDir dir;
+        test::RecordingUserInterface ui;
+        app::TAutoComposeDialog dialog(ui, dir.path().string() + "/", nullptr,
+                                       {"file", dir.File("speaker.wav"), ""});
+        dialog.Prepare(Walk(200));
+        dialog.SetMusicFolder(dir.path().string());
+        const std::string saved = dir.File("out/walk.mid");
+        fs::create_directories(dir.path() / "out");
+        ui.saveFiles.push_back(saved);
+        const std::string temp = dir.File("TrailBook_AutoCompose_Temp.mid");
+        bool checked = false;
+        WhenModal([&](QDialog* d) {
+            auto* play = Child<QPushButton>(d, "PlayButton");
+            auto* box1 = Child<QComboBox>(d, "Instrument1Box");
+            QCOMPARE(box1->count(), 40);
+            QCOMPARE(box1->itemText(28), QStringLiteral("尺八"));
+            QVERIFY(play->isEnabled() && box1->isEnabled());
+            box1->setCurrentIndex(28);
+            QCOMPARE(dialog.Session().Composer.Instrument1, 28);
+            play->click();
+            QVERIFY(ui.messages.empty());
+            QVERIFY(!play->isEnabled());
+            QVERIFY(!box1->isEnabled());
+            QVERIFY(fs::exists(temp));
+            Child<QPushButton>(d, "StopButton")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 10000);
+            QVERIFY(box1->isEnabled());
+            Child<QPushButton>(d, "SaveButton")->click();
+            QVERIFY(fs::file_size(saved) > 0);
+            play->click();
+            QVERIFY(!play->isEnabled());
+            checked = true;
+            Child<QPushButton>(d, "CloseButton")->click();  // while playing
+        });
+        dialog.Run();
+        QVERIFY(checked);
+        QVERIFY(!dialog.Session().isPlaying());
+        QVERIFY(!fs::exists(temp));
+        QCOMPARE(fs::path(dialog.MusicFolder()), fs::path(saved).parent_path());
+        QCOMPARE(ui.saveRequests.back().filter, std::string("スタンダードMIDIファイル(*.mid)|*.mid"));
+    }
+
+    void autoComposeNeedsExactlyOneSelectedTrack() {
+        Window w;
+        w.script.openFiles.push_back({Sample()});
+        w.Action("ImportMenu")->trigger();
+        w.form->TrackView()->clearSelection();
+        w.Action("TrackAutoCompose")->trigger();
+        QCOMPARE(w.script.Texts(), std::vector<std::string>{"トラックを１つだけ選択して下さい。"});
+        w.form->TrackView()->setCurrentIndex(w.form->TrackView()->model()->index(0, 0));
+        w.form->hub().Settings().SmfDir = w.dir.path().string();
+        QString caption;
+        int instrument = -1;
+        WhenModal([&](QDialog* d) {
+            caption = d->windowTitle();
+            instrument = Child<QComboBox>(d, "Instrument2Box")->currentIndex();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        w.Action("TrackAutoCompose")->trigger();
+        QCOMPARE(caption, QStringLiteral("自動作曲"));
+        QVERIFY(instrument >= 0);
+        QCOMPARE(w.form->hub().Settings().SmfDir, w.dir.path().string());
     }
 };
 
