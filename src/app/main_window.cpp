@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include "app/auto_compose_dialog.h"
+#include "app/cyber_japan_terms_dialog.h"
 #include "app/ftp_account_dialog.h"
 #include "app/ftp_file_upload_dialog.h"
 #include "app/ftp_upload_confirm_dialog.h"
@@ -750,7 +751,8 @@ void TMainForm::BuildMenus() {
     link("OpenStreetMapMenu", QStringLiteral("オープンストリートマップ(&O)"),
          "https://www.openstreetmap.org/");
     help->addSeparator();
-    help->addAction(Waiting("MapTermsMenu", QStringLiteral("地理院地図データのご利用条件...(&C)")));
+    help->addAction(Action("MapTermsMenu", QStringLiteral("地理院地図データのご利用条件...(&C)"),
+                           &TMainForm::MapTermsMenuClick));
     help->addSeparator();
     help->addAction(Action("AboutMenu", QStringLiteral("バージョン情報(&A)..."), &TMainForm::AboutMenuClick));
 }
@@ -902,6 +904,7 @@ void TMainForm::BuildPopupMenus() {
 
 void TMainForm::CreateToolDialogs() {
     autoComposeDialog_ = new TAutoComposeDialog(*ui_, hub_->Folders().TempFolder, this);
+    termsDialog_ = new TCyberJapanTermsDialog(this);
     ftpAccountDialog_ = new TFtpAccountDialog(*ui_, this);
     ftpFileUploadDialog_ = new TFtpFileUploadDialog(hub_->Settings(), *ui_, this);
     ftpUploadConfirmDialog_ = new TFtpUploadConfirmDialog(this);
@@ -1200,6 +1203,10 @@ void TMainForm::UploadButtonClick() {
     const std::string drive = SelectedDriveText(driveBox_->currentIndex(), S(driveBox_->currentText()));
     transfer.activity = [this](bool on) { ShowTransferActivity(uploadActivity_, on); };
     UploadCommand(transfer, *model, port, drive, saveReducedBox_->isChecked());
+}
+
+void TMainForm::MapTermsMenuClick() {
+    termsDialog_->exec();
 }
 
 void TMainForm::TrackAutoCompose() {

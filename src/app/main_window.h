@@ -33,6 +33,7 @@ namespace tb::app {
 class ListModel;
 class MapBrowser;
 class TAutoComposeDialog;
+class TCyberJapanTermsDialog;
 class TFtpAccountDialog;
 class TGeoTagResultForm;
 class TGPSDetectDialog;
@@ -167,6 +168,7 @@ class TMainForm : public QMainWindow, private DropTarget {
     void FtpFileUploadMenuClick();
     void SetTemplateMenuClick();
     void AboutMenuClick();
+    void MapTermsMenuClick();
     // GPS tab.
     void DownloadButtonClick();
     void UploadButtonClick();
@@ -280,6 +282,7 @@ class TMainForm : public QMainWindow, private DropTarget {
     TGeoTagResultForm* geoTagResultForm_ = nullptr;
     TGPSDetectDialog* gpsDetectDialog_ = nullptr;
     TAutoComposeDialog* autoComposeDialog_ = nullptr;
+    TCyberJapanTermsDialog* termsDialog_ = nullptr;
     // The camera clock correction the last matching or geotagging read; adding
     // photos uses it (0 until then).
     int storedPhotoCorrection_ = 0;

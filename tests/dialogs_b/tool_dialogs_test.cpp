@@ -281,6 +281,20 @@ class ToolDialogsTest : public QObject {
         QVERIFY(instrument >= 0);
         QCOMPARE(w.form->hub().Settings().SmfDir, w.dir.path().string());
     }
+
+    void termsDialogFromTheHelpMenu() {
+        Window w;
+        QString caption;
+        QString link;
+        WhenModal([&](QDialog* d) {
+            caption = d->windowTitle();
+            link = Child<QLabel>(d, "TermsLink")->text();
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+        w.Action("MapTermsMenu")->trigger();
+        QCOMPARE(caption, QStringLiteral("地理院地図データのご利用条件"));
+        QVERIFY(link.contains(QStringLiteral("https://www.gsi.go.jp/")));
+    }
 };
 
 std::unique_ptr<QObject> MakeToolDialogsTest() {
