@@ -35,6 +35,7 @@ TCyberJapanTermsDialog::TCyberJapanTermsDialog(QWidget* parent) : QDialog(parent
     for (const char* line : lines) {
         auto* l = new QLabel(QString::fromUtf8(line), this);
         l->setWordWrap(true);
+        l->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 34);
         layout->addWidget(l);
     }
     layout->addWidget(new QLabel(QStringLiteral("「国土地理院コンテンツ利用規約」"), this));
@@ -53,7 +54,8 @@ TCyberJapanTermsDialog::TCyberJapanTermsDialog(QWidget* parent) : QDialog(parent
     ok->setDefault(true);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 36);
+    // Wrapped lines need the height their width gives them.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 }  // namespace tb::app

@@ -29,6 +29,7 @@ std::string S(const QString& s) {
 QLabel* WrappedLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 28);
     return l;
 }
 
@@ -97,16 +98,19 @@ TFtpAccountDialog::TFtpAccountDialog(UserInterface& ui, QWidget* parent) : QDial
         dirGroup));
     layout->addWidget(dirGroup);
 
-    auto* buttons = new QDialogButtonBox(this);
-    testButton_ = buttons->addButton(QStringLiteral("接続テスト"), QDialogButtonBox::ActionRole);
+    auto* bottom = new QHBoxLayout;
+    testButton_ = new QPushButton(QStringLiteral("接続テスト"), this);
     testButton_->setObjectName(QStringLiteral("TestButton"));
     testButton_->setAutoDefault(false);
+    bottom->addWidget(testButton_);
+    auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OkButton"));
     ok->setDefault(true);
     buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole)
         ->setObjectName(QStringLiteral("CancelButton"));
-    layout->addWidget(buttons);
+    bottom->addWidget(buttons, 1);
+    layout->addLayout(bottom);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(testButton_, &QPushButton::clicked, this, [this] {
@@ -118,7 +122,8 @@ TFtpAccountDialog::TFtpAccountDialog(UserInterface& ui, QWidget* parent) : QDial
 
     TabChain({pageBox_, nameBox_, hostBox_, userBox_, passwordBox_, portBox_, pasvBox_, tlsBox_, baseDirBox_,
               testButton_, ok});
-    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 30);
+    // Wrapped lines need the height their width gives them.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TFtpAccountDialog::~TFtpAccountDialog() = default;

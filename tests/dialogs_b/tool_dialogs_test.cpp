@@ -11,10 +11,12 @@
 #include <filesystem>
 
 #include "app/auto_compose_dialog.h"
+#include "app/ftp_upload_confirm_dialog.h"
 #include "app/gps_detect_dialog.h"
 #include "app/main_window.h"
 #include "app/photo_result_forms.h"
 #include "app/template_dialog.h"
+#include "app/upload_waiting_dialog.h"
 #include "dialog_tests.h"
 #include "gps/device_catalogue.h"
 #include "model/datetime.h"
@@ -294,6 +296,64 @@ class ToolDialogsTest : public QObject {
         w.Action("MapTermsMenu")->trigger();
         QCOMPARE(caption, QStringLiteral("地理院地図データのご利用条件"));
         QVERIFY(link.contains(QStringLiteral("https://www.gsi.go.jp/")));
+    }
+
+    // With TRAILBOOK_SCREENSHOTS set, every dialog is drawn into that folder
+    // for a look at its layout (run once more with QT_SCALE_FACTOR=2).
+    void screenshots() {
+        const QString folder = qEnvironmentVariable("TRAILBOOK_SCREENSHOTS");
+        if (folder.isEmpty()) QSKIP("TRAILBOOK_SCREENSHOTS not set");
+        fs::create_directories(folder.toStdString());
+        Window w;
+        w.script.openFiles.push_back({Sample()});
+        w.Action("ImportMenu")->trigger();
+        w.form->TrackView()->setCurrentIndex(w.form->TrackView()->model()->index(0, 0));
+        const char* const commands[] = {"FtpSettingsMenu", "FtpUploadMenu", "TemplateMenu",
+                                        "MapTermsMenu",    "PhotoMatch",    "TrackAutoCompose"};
+        for (const char* command : commands) {
+            if (std::string(command) == "PhotoMatch") {
+                w.script.openFiles.push_back({Sample()});
+                w.Action("PhotoAdd")->trigger();
+            }
+            WhenModal([&](QDialog* d) {
+                d->grab().save(folder + "/" + QString::fromUtf8(command) + ".png");
+                d->done(QDialog::Rejected);
+            });
+            w.Action(command)->trigger();
+        }
+        QWidget* parent = w.form.get();
+        auto save = [&](QDialog& d, const char* name) {
+            d.show();
+            QCoreApplication::processEvents();
+            d.grab().save(folder + "/" + QString::fromUtf8(name) + ".png");
+            d.hide();
+        };
+        app::TUploadWaitingDialog wait(parent);
+        wait.SetMessage("tour_files/photo.jpg を転送中...");
+        wait.SetErrorLine("アップロードできないファイルが 2 個ありました。");
+        save(wait, "UploadWaiting");
+        app::TFtpUploadConfirmDialog confirm(parent);
+        WhenModal([&](QDialog* d) {
+            d->grab().save(folder + "/FtpUploadConfirm.png");
+            d->done(QDialog::Rejected);
+        });
+        confirm.Ask({{"ホスト1", "ホスト2（未設定）"}, {"/public_html", "/"}, 0});
+        app::TGPSDetectDialog detect(w.form->ui(), parent);
+        detect.SetDevice(8);
+        WhenModal([&](QDialog* d) {
+            d->grab().save(folder + "/GPSDetect.png");
+            d->done(QDialog::Rejected);
+        });
+        detect.Ask();
+        app::TGeoTagResultForm geotag(parent);
+        PhotoResultList results;
+        results.Set("東京タワー展望台メイ→a.jpg", true);
+        results.Set("IMG_0002.JPG", false);
+        WhenModal([&](QDialog* d) {
+            d->grab().save(folder + "/GeoTagResult.png");
+            d->done(QDialog::Rejected);
+        });
+        geotag.ShowResults(results);
     }
 };
 
