@@ -46,6 +46,7 @@
 #include "app/gps_detect_dialog.h"
 #include "app/list_models.h"
 #include "app/map_browser.h"
+#include "app/map_view_dialogs.h"
 #include "app/photo_result_forms.h"
 #include "app/template_dialog.h"
 #include "app/upload_waiting_dialog.h"
@@ -288,9 +289,10 @@ QWidget* TMainForm::BuildHeader() {
     };
     connect(addButton("MapPreviewButton", QStringLiteral("マップ描画")), &QPushButton::clicked, this,
             &TMainForm::PreviewMenuClick);
-    // The track editor and the course view come with their own windows.
+    // The track editor comes with its own window.
     addButton("GuiEditorButton", QStringLiteral("軌跡エディタ"))->setEnabled(false);
-    addButton("CreateCourseButton", QStringLiteral("コース作成"))->setEnabled(false);
+    connect(addButton("CreateCourseButton", QStringLiteral("コース作成")), &QPushButton::clicked, this,
+            &TMainForm::CreateCourseMenuClick);
     row->addSpacing(12);
     struct Layout {
         const char* name;
@@ -709,7 +711,8 @@ void TMainForm::BuildMenus() {
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     edit->addAction(Waiting("GuiEditorMenu", QStringLiteral("軌跡エディタ...(&T)")));
-    edit->addAction(Waiting("CreateCourseMenu", QStringLiteral("コース作成...(&C)")));
+    edit->addAction(
+        Action("CreateCourseMenu", QStringLiteral("コース作成...(&C)"), &TMainForm::CreateCourseMenuClick));
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
     thumbnailAction_ =
@@ -823,7 +826,7 @@ void TMainForm::BuildPopupMenus() {
     separator(w);
     popup(w, "WaypointNew", QStringLiteral("新規作成..."), nullptr, QKeySequence(Qt::CTRL | Qt::Key_N));
     popup(w, "WaypointEdit", QStringLiteral("編集..."), nullptr, QKeySequence(Qt::Key_Return));
-    popup(w, "WaypointEditOnMap", QStringLiteral("地図上で修正..."), nullptr,
+    popup(w, "WaypointEditOnMap", QStringLiteral("地図上で修正..."), &TMainForm::WaypointEditOnMap,
           QKeySequence(Qt::CTRL | Qt::Key_E));
 
     QTreeView* r = routeView_;
@@ -840,7 +843,7 @@ void TMainForm::BuildPopupMenus() {
     popup(r, "RouteSortByName", QStringLiteral("名前順にソート"), &TMainForm::RouteSortByName);
     separator(r);
     popup(r, "RouteEdit", QStringLiteral("編集..."), nullptr, QKeySequence(Qt::Key_Return));
-    popup(r, "RouteEditOnMap", QStringLiteral("地図上で修正..."), nullptr,
+    popup(r, "RouteEditOnMap", QStringLiteral("地図上で修正..."), &TMainForm::RouteEditOnMap,
           QKeySequence(Qt::CTRL | Qt::Key_E));
 
     QTreeView* t = trackView_;
@@ -861,7 +864,7 @@ void TMainForm::BuildPopupMenus() {
     popup(t, "TrackSortByEnd", QStringLiteral("終了日時順にソート"), &TMainForm::TrackSortByEnd);
     separator(t);
     popup(t, "TrackEdit", QStringLiteral("編集..."), nullptr, QKeySequence(Qt::Key_Return));
-    popup(t, "TrackEditOnMap", QStringLiteral("地図上で修正..."), nullptr,
+    popup(t, "TrackEditOnMap", QStringLiteral("地図上で修正..."), &TMainForm::TrackEditOnMap,
           QKeySequence(Qt::CTRL | Qt::Key_E));
     popup(t, "TrackAutoCompose", QStringLiteral("自動作曲...(&C)"), &TMainForm::TrackAutoCompose);
 
@@ -905,6 +908,8 @@ void TMainForm::BuildPopupMenus() {
 void TMainForm::CreateToolDialogs() {
     autoComposeDialog_ = new TAutoComposeDialog(*ui_, hub_->Folders().TempFolder, this);
     termsDialog_ = new TCyberJapanTermsDialog(this);
+    createCourseDialog_ = new TCreateCourseDialog(*ui_, this);
+    editOnMapDialog_ = new TEditOnMapDialog(*ui_, this);
     ftpAccountDialog_ = new TFtpAccountDialog(*ui_, this);
     ftpFileUploadDialog_ = new TFtpFileUploadDialog(hub_->Settings(), *ui_, this);
     ftpUploadConfirmDialog_ = new TFtpUploadConfirmDialog(this);
@@ -1203,6 +1208,68 @@ void TMainForm::UploadButtonClick() {
     const std::string drive = SelectedDriveText(driveBox_->currentIndex(), S(driveBox_->currentText()));
     transfer.activity = [this](bool on) { ShowTransferActivity(uploadActivity_, on); };
     UploadCommand(transfer, *model, port, drive, saveReducedBox_->isChecked());
+}
+
+void TMainForm::CreateCourseMenuClick() {
+    StoreCheckMarks();
+    if (!createCourseDialog_->Run(hub_->Folders().ProgramFolder, hub_->Document())) return;
+    RebuildAllLists();
+    ShowDocumentCounts();
+}
+
+void TMainForm::WaypointEditOnMap() {
+    StoreCheckMarks();
+    const std::vector<int> rows = SelectedRows(waypointView_);
+    if (rows.empty()) {
+        ui_->ShowInfoBox("地点を１つ以上選択して下さい。");
+        return;
+    }
+    EditTargets targets;
+    for (int row : rows)
+        targets.Waypoints.push_back(&hub_->Document().Waypoints[row]);
+    const TBoundingBox bounds = InitialBounds(EditMode::Waypoints, targets);
+    if (editOnMapDialog_->Run(hub_->Folders().ProgramFolder, EditMode::Waypoints, targets, bounds,
+                              hub_->Document().Preference))
+        RefreshWaypointList(rows.front());
+}
+
+void TMainForm::RouteEditOnMap() {
+    StoreCheckMarks();
+    const std::vector<int> rows = SelectedRows(routeView_);
+    if (rows.size() != 1) {
+        ui_->ShowInfoBox("ルートを１つだけ選択して下さい。");
+        return;
+    }
+    EditTargets targets;
+    targets.Route = &hub_->Document().Routes[rows[0]];
+    const TBoundingBox bounds = InitialBounds(EditMode::Route, targets);
+    if (editOnMapDialog_->Run(hub_->Folders().ProgramFolder, EditMode::Route, targets, bounds,
+                              hub_->Document().Preference))
+        RefreshRouteList(rows[0]);
+}
+
+void TMainForm::TrackEditOnMap() {
+    StoreCheckMarks();
+    const std::vector<int> rows = SelectedRows(trackView_);
+    if (rows.size() != 1) {
+        ui_->ShowInfoBox("軌跡を１つだけ選択して下さい。");
+        return;
+    }
+    TTrack& track = hub_->Document().Tracks[static_cast<std::size_t>(rows[0])];
+    if (track.Count() > 100 &&
+        ui_->AskOkCancel("【注】ポイント数が多いため、事前に以下をご確認ください。\n(1) "
+                         "修正画面が表示されるまで時間がかかります。\n(2) "
+                         "修正画面が表示されるまでの間は一切の操作が行えません。\n(3) "
+                         "動作が重くなり過ぎ、表示や修正が困難になる場合があります。\n(4) "
+                         "ソフトウェアがフリーズする場合があります。",
+                         true) != Answer::Ok)
+        return;
+    EditTargets targets;
+    targets.Track = &track;
+    const TBoundingBox bounds = InitialBounds(EditMode::Track, targets);
+    if (editOnMapDialog_->Run(hub_->Folders().ProgramFolder, EditMode::Track, targets, bounds,
+                              hub_->Document().Preference))
+        RefreshTrackList(rows[0]);
 }
 
 void TMainForm::MapTermsMenuClick() {

@@ -33,6 +33,8 @@ namespace tb::app {
 class ListModel;
 class MapBrowser;
 class TAutoComposeDialog;
+class TCreateCourseDialog;
+class TEditOnMapDialog;
 class TCyberJapanTermsDialog;
 class TFtpAccountDialog;
 class TGeoTagResultForm;
@@ -204,6 +206,11 @@ class TMainForm : public QMainWindow, private DropTarget {
     void TrackSortByStart();
     void TrackSortByEnd();
     void TrackAutoCompose();
+    // The browser map views.
+    void CreateCourseMenuClick();
+    void WaypointEditOnMap();
+    void RouteEditOnMap();
+    void TrackEditOnMap();
     // Photo list.
     void PhotoAdd();
     void PhotoDelete();
@@ -283,6 +290,8 @@ class TMainForm : public QMainWindow, private DropTarget {
     TGPSDetectDialog* gpsDetectDialog_ = nullptr;
     TAutoComposeDialog* autoComposeDialog_ = nullptr;
     TCyberJapanTermsDialog* termsDialog_ = nullptr;
+    TCreateCourseDialog* createCourseDialog_ = nullptr;
+    TEditOnMapDialog* editOnMapDialog_ = nullptr;
     // The camera clock correction the last matching or geotagging read; adding
     // photos uses it (0 until then).
     int storedPhotoCorrection_ = 0;

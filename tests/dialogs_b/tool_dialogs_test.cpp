@@ -14,9 +14,11 @@
 #include "app/ftp_upload_confirm_dialog.h"
 #include "app/gps_detect_dialog.h"
 #include "app/main_window.h"
+#include "app/map_view_dialogs.h"
 #include "app/photo_result_forms.h"
 #include "app/template_dialog.h"
 #include "app/upload_waiting_dialog.h"
+#include "app/web_map_host.h"
 #include "dialog_tests.h"
 #include "gps/device_catalogue.h"
 #include "model/datetime.h"
@@ -89,6 +91,32 @@ struct Window {
         return form->findChild<T*>(QString::fromUtf8(name));
     }
 };
+
+// Runs work on the map view once its page is ready, without blocking: the
+// view's own wait must be able to return first. Gives up (closing the view)
+// after about 30 s.
+void WhenPageReady(std::function<void(app::MapViewDialog*)> work, bool* ready) {
+    WhenModal(
+        [work = std::move(work), ready](QDialog* d) {
+            auto* view = qobject_cast<app::MapViewDialog*>(d);
+            QVERIFY(view);
+            auto attempts = std::make_shared<int>(1500);
+            auto* poll = new QTimer(view);
+            QObject::connect(poll, &QTimer::timeout, view, [=] {
+                if (view->PageReady()) {
+                    poll->deleteLater();
+                    *ready = true;
+                    work(view);
+                    if (view->isVisible()) view->reject();
+                } else if (--*attempts <= 0) {
+                    poll->deleteLater();
+                    view->reject();
+                }
+            });
+            poll->start(20);
+        },
+        200, false);
+}
 
 }  // namespace
 
@@ -296,6 +324,63 @@ class ToolDialogsTest : public QObject {
         w.Action("MapTermsMenu")->trigger();
         QCOMPARE(caption, QStringLiteral("地理院地図データのご利用条件"));
         QVERIFY(link.contains(QStringLiteral("https://www.gsi.go.jp/")));
+    }
+
+    // The create-course view loads its page, and "データを取り込む" appends
+    // what the page's functions report: a waypoint and a numbered track.
+    void createCourseImportsWhatThePageReports() {
+        Window w;
+        w.script.openFiles.push_back({Sample()});
+        w.Action("ImportMenu")->trigger();
+        bool ready = false;
+        WhenPageReady(
+            [&](app::MapViewDialog* view) {
+                QCOMPARE(view->Host().CallCount("getNumWaypoint"), 0);
+                view->Host().Evaluate(QStringLiteral(
+                    "getNumWaypoint = () => 1; getWaypoint = i => '\"峠 の 茶屋\",36.75,139.5';"
+                    "getNumTrackpoint = () => 3; getTrackpoint = i => (36.7 + i / 100) + ',139.5';"));
+                Child<QPushButton>(view, "ConfirmButton")->click();
+            },
+            &ready);
+        w.Action("CreateCourseMenu")->trigger();
+        for (const auto& m : w.script.Texts())
+            qDebug() << QString::fromStdString(m);
+        QVERIFY(ready);
+        QCOMPARE(w.form->WaypointView()->model()->rowCount(), 6);
+        QCOMPARE(w.form->WaypointView()->model()->index(5, 0).data().toString(),
+                 QStringLiteral("峠 の 茶屋"));
+        QCOMPARE(w.form->TrackView()->model()->rowCount(), 2);
+        QCOMPARE(w.form->TrackView()->model()->index(1, 0).data().toString(), QStringLiteral("NEWTRACK002"));
+        QVERIFY(w.script.messages.empty());
+    }
+
+    // Editing one waypoint on the map: the page is filled with it, and
+    // "編集確定" takes the position the page reports.
+    void editOnMapMovesTheSelectedWaypoint() {
+        Window w;
+        w.script.openFiles.push_back({Sample()});
+        w.Action("ImportMenu")->trigger();
+        w.form->WaypointView()->clearSelection();
+        w.Action("WaypointEditOnMap")->trigger();
+        QCOMPARE(w.script.Texts(), std::vector<std::string>{"地点を１つ以上選択して下さい。"});
+        w.form->WaypointView()->setCurrentIndex(w.form->WaypointView()->model()->index(1, 0));
+        const std::string name = w.form->hub().Document().Waypoints[1].Name;
+        int shown = -1;
+        bool ready = false;
+        WhenPageReady(
+            [&](app::MapViewDialog* view) {
+                shown = view->Host().CallCount("getNumWaypoint");
+                view->Host().Evaluate(QStringLiteral("getWaypoint = i => 'x,36.5,139.25';"));
+                Child<QPushButton>(view, "ConfirmButton")->click();
+            },
+            &ready);
+        w.Action("WaypointEditOnMap")->trigger();
+        QVERIFY(ready);
+        QCOMPARE(shown, 1);
+        const TWaypoint& moved = w.form->hub().Document().Waypoints[1];
+        QCOMPARE(moved.Name, name);
+        QCOMPARE(moved.Latitude, 36.5);
+        QCOMPARE(moved.Longitude, 139.25);
     }
 
     // With TRAILBOOK_SCREENSHOTS set, every dialog is drawn into that folder
