@@ -32,12 +32,15 @@ PhotoResultForm::PhotoResultForm(const char* name, const char* caption, const st
     for (const std::string& line : help) {
         auto* l = new QLabel(QString::fromStdString(line), this);
         l->setWordWrap(true);
+        l->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 34);
         layout->addWidget(l);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OkButton"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // Wrapped lines need the height their width gives them.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void PhotoResultForm::ShowResults(const PhotoResultList& results) {
