@@ -1,6 +1,7 @@
 // The FTP dialogs: the account dialog's port check, the upload dialog's
 // checks in order, the confirmation, and the waiting dialog running a real
 // upload against the local test server.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "app/ftp_account_dialog.h"
 #include "app/ftp_file_upload_dialog.h"
 #include "app/ftp_upload_confirm_dialog.h"
+#include "app/main_window.h"
 #include "app/upload_waiting_dialog.h"
 #include "dialog_tests.h"
 #include "ftp_test_server.h"
@@ -227,6 +229,49 @@ class FtpDialogsTest : public QObject {
         QCOMPARE(test::ReadFileBytes(server.Remote("/site/tour.html")), std::string("<html></html>\n"));
         QCOMPARE(server.ModeOf(remoteFolder + "/style.css"), std::string("TEXT"));
         QCOMPARE(server.ModeOf(remoteFolder + "/photo.jpg"), std::string("BINARY"));
+    }
+
+    // A page export offers the upload; "はい" on an account that is not set
+    // refuses with its error box, and the page stays as written.
+    void pageExportOffersTheUpload() {
+        test::TempDir dir;
+        HubFolders folders;
+        const std::string root = dir.path().string() + "/";
+        folders.TempFolder = root + "tmp/";
+        folders.DocumentsFolder = root + "docs/";
+        folders.ProgramFolder = test::ProgramDir().string() + "/";
+        folders.UserDataFolder = root + "user/";
+        folders.SettingsFilePath = folders.UserDataFolder + "trailbook.ini";
+        folders.PreviewPagePath = folders.TempFolder + "GoogleMapsPreview.html";
+        folders.PreviewTemplatePath = folders.ProgramFolder + "googlemaps.tpl";
+        fs::create_directories(folders.TempFolder);
+        app::MainFormOptions options;
+        options.webViews = false;
+        options.scanDrives = false;
+        options.folders = &folders;
+        app::TMainForm form(options);
+        test::RecordingUserInterface script;
+        form.ui().SetDialogScript(&script);
+        form.show();
+        form.hub().Settings().DefaultHost = 2;
+        script.openFiles.push_back({(test::SourceDir() / "data" / "samples" / "nikko-hike.gpx").string()});
+        form.findChild<QAction*>(QStringLiteral("ImportMenu"))->trigger();
+        const std::string page = root + "nikko.html";
+        script.saveFiles.push_back(page);
+        QString caption;
+        int slot = -1;
+        WhenModal([&](QDialog* d) {
+            caption = d->windowTitle();
+            slot = Child<QComboBox>(d, "HostBox")->currentIndex();
+            Child<QPushButton>(d, "YesButton")->click();
+        });
+        form.findChild<QAction*>(QStringLiteral("ExportHtmlMenu"))->trigger();
+        QCOMPARE(caption, QStringLiteral("FTPアップロードの確認"));
+        QCOMPARE(slot, 2);
+        QVERIFY(fs::exists(page));
+        QCOMPARE(script.TextsTitled("エラー"),
+                 std::vector<std::string>{"FTPアカウント情報が設定されていません。"});
+        form.CloseWithoutAsking();
     }
 };
 

@@ -383,6 +383,25 @@ class ToolDialogsTest : public QObject {
         QCOMPARE(moved.Longitude, 139.25);
     }
 
+    // Editing a long track on the map asks first; Cancel opens nothing.
+    void editOnMapOfALongTrackAsksFirst() {
+        Window w;
+        w.script.openFiles.push_back({Sample()});
+        w.Action("ImportMenu")->trigger();
+        QVERIFY(w.form->hub().Document().Tracks[0].Count() > 100);
+        w.form->TrackView()->clearSelection();
+        w.Action("TrackEditOnMap")->trigger();
+        w.form->TrackView()->setCurrentIndex(w.form->TrackView()->model()->index(0, 0));
+        w.script.answers.push_back(Answer::Cancel);
+        w.Action("TrackEditOnMap")->trigger();
+        QCOMPARE(w.script.Texts().size(), std::size_t{2});
+        QCOMPARE(w.script.Texts()[0], std::string("軌跡を１つだけ選択して下さい。"));
+        QVERIFY(w.script.messages[1].question && w.script.messages[1].firstDefault);
+        QVERIFY(w.script.Texts()[1].starts_with(
+            "【注】ポイント数が多いため、事前に以下をご確認ください。\n(1) "));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     // With TRAILBOOK_SCREENSHOTS set, every dialog is drawn into that folder
     // for a look at its layout (run once more with QT_SCALE_FACTOR=2).
     void screenshots() {
