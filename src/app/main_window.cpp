@@ -38,12 +38,22 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/auto_compose_dialog.h"
+#include "app/cyber_japan_terms_dialog.h"
 #include "app/editor_window.h"
+#include "app/ftp_account_dialog.h"
+#include "app/ftp_file_upload_dialog.h"
+#include "app/ftp_upload_confirm_dialog.h"
+#include "app/gps_detect_dialog.h"
 #include "app/list_models.h"
 #include "app/map_browser.h"
+#include "app/map_view_dialogs.h"
 #include "app/noise_filter_dialog.h"
+#include "app/photo_result_forms.h"
 #include "app/preference_dialog.h"
 #include "app/qt_property_dialogs.h"
+#include "app/template_dialog.h"
+#include "app/upload_waiting_dialog.h"
 #include "formats/csv.h"
 #include "formats/gpx.h"
 #include "formats/kml.h"
@@ -200,6 +210,7 @@ TMainForm::TMainForm(const MainFormOptions& options, QWidget* parent)
     hub_ = options.folders ? std::make_unique<TCoreForm>(*options.folders) : std::make_unique<TCoreForm>();
     BuildMenus();
     BuildPopupMenus();
+    CreateToolDialogs();
     // Centred in the screen's work area.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -286,7 +297,8 @@ QWidget* TMainForm::BuildHeader() {
     // The track editor and the course view come with their own windows.
     connect(addButton("GuiEditorButton", QStringLiteral("軌跡エディタ")), &QPushButton::clicked, this,
             &TMainForm::GuiEditorMenuClick);
-    addButton("CreateCourseButton", QStringLiteral("コース作成"))->setEnabled(false);
+    connect(addButton("CreateCourseButton", QStringLiteral("コース作成")), &QPushButton::clicked, this,
+            &TMainForm::CreateCourseMenuClick);
     row->addSpacing(12);
     struct Layout {
         const char* name;
@@ -432,7 +444,7 @@ QWidget* TMainForm::BuildGpsTab() {
 
     auto* detect = new QPushButton(QStringLiteral("シリアルポートの検出..."), page);
     detect->setObjectName(QStringLiteral("DetectButton"));
-    detect->setEnabled(false);  // the detection window comes with the dialogs
+    connect(detect, &QPushButton::clicked, this, &TMainForm::DetectPortMenuClick);
     auto* manager = new QPushButton(QStringLiteral("デバイスマネージャ"), page);
     manager->setObjectName(QStringLiteral("DeviceManagerButton"));
     manager->setEnabled(false);  // this system has no device manager to open
@@ -691,7 +703,8 @@ void TMainForm::BuildMenus() {
         Action("ExportCSVTrkMenu", QStringLiteral("トラック...(&T)"), &TMainForm::ExportCSVTrkMenuClick));
     exportMenu->addAction(Action("ExportShapeMenu", QStringLiteral("シェープファイル...(&S)"),
                                  &TMainForm::ExportShapeMenuClick));
-    file->addAction(Waiting("FtpUploadMenu", QStringLiteral("FTPアップロード...(&F)")));
+    file->addAction(Action("FtpUploadMenu", QStringLiteral("FTPアップロード...(&F)"),
+                           &TMainForm::FtpFileUploadMenuClick));
     file->addSeparator();
     file->addAction(Action("PrintMenu", QStringLiteral("印刷...(&R)"), &TMainForm::PrintMenuClick));
     file->addAction(Action("PrintPreviewMenu", QStringLiteral("印刷プレビュー...(&V)"),
@@ -705,7 +718,8 @@ void TMainForm::BuildMenus() {
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     edit->addAction(
         Action("GuiEditorMenu", QStringLiteral("軌跡エディタ...(&T)"), &TMainForm::GuiEditorMenuClick));
-    edit->addAction(Waiting("CreateCourseMenu", QStringLiteral("コース作成...(&C)")));
+    edit->addAction(
+        Action("CreateCourseMenu", QStringLiteral("コース作成...(&C)"), &TMainForm::CreateCourseMenuClick));
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
     thumbnailAction_ =
@@ -717,11 +731,14 @@ void TMainForm::BuildMenus() {
     associateAction_->setCheckable(true);
     options->addAction(associateAction_);
     options->addSeparator();
-    options->addAction(Waiting("DetectPortMenu", QStringLiteral("シリアルポートの検出...(&D)")));
+    options->addAction(Action("DetectPortMenu", QStringLiteral("シリアルポートの検出...(&D)"),
+                              &TMainForm::DetectPortMenuClick));
     options->addAction(Waiting("DeviceManagerMenu", QStringLiteral("デバイスマネージャを開く...(&M)")));
     options->addSeparator();
-    options->addAction(Waiting("FtpSettingsMenu", QStringLiteral("FTPの設定...(&F)")));
-    options->addAction(Waiting("TemplateMenu", QStringLiteral("テンプレートの設定...(&T)")));
+    options->addAction(
+        Action("FtpSettingsMenu", QStringLiteral("FTPの設定...(&F)"), &TMainForm::SetFtpMenuClick));
+    options->addAction(Action("TemplateMenu", QStringLiteral("テンプレートの設定...(&T)"),
+                              &TMainForm::SetTemplateMenuClick));
     options->addAction(Action("ResetTemplateMenu", QStringLiteral("テンプレートを初期化(&I)"),
                               &TMainForm::ResetTemplatesMenuClick));
     options->addSeparator();
@@ -745,7 +762,8 @@ void TMainForm::BuildMenus() {
     link("OpenStreetMapMenu", QStringLiteral("オープンストリートマップ(&O)"),
          "https://www.openstreetmap.org/");
     help->addSeparator();
-    help->addAction(Waiting("MapTermsMenu", QStringLiteral("地理院地図データのご利用条件...(&C)")));
+    help->addAction(Action("MapTermsMenu", QStringLiteral("地理院地図データのご利用条件...(&C)"),
+                           &TMainForm::MapTermsMenuClick));
     help->addSeparator();
     help->addAction(Action("AboutMenu", QStringLiteral("バージョン情報(&A)..."), &TMainForm::AboutMenuClick));
 }
@@ -809,7 +827,7 @@ void TMainForm::BuildPopupMenus() {
     separator(w);
     popup(w, "WaypointToRoute", QStringLiteral("ルートに変換"), &TMainForm::WaypointToRoute);
     popup(w, "WaypointToTrack", QStringLiteral("軌跡に変換"), &TMainForm::WaypointToTrack);
-    popup(w, "WaypointGeotag", QStringLiteral("ジオタグ付加..."), nullptr);
+    popup(w, "WaypointGeotag", QStringLiteral("ジオタグ付加..."), &TMainForm::AddGeoTagFromWaypointMenuClick);
     separator(w);
     popup(w, "WaypointSortByName", QStringLiteral("名前順にソート"), &TMainForm::WaypointSortByName);
     popup(w, "WaypointSortByTime", QStringLiteral("日時順にソート"), &TMainForm::WaypointSortByTime);
@@ -817,7 +835,7 @@ void TMainForm::BuildPopupMenus() {
     popup(w, "WaypointNew", QStringLiteral("新規作成..."), &TMainForm::WaypointNew,
           QKeySequence(Qt::CTRL | Qt::Key_N));
     popup(w, "WaypointEdit", QStringLiteral("編集..."), &TMainForm::WaypointEdit, QKeySequence(Qt::Key_Return));
-    popup(w, "WaypointEditOnMap", QStringLiteral("地図上で修正..."), nullptr,
+    popup(w, "WaypointEditOnMap", QStringLiteral("地図上で修正..."), &TMainForm::WaypointEditOnMap,
           QKeySequence(Qt::CTRL | Qt::Key_E));
 
     QTreeView* r = routeView_;
@@ -834,7 +852,7 @@ void TMainForm::BuildPopupMenus() {
     popup(r, "RouteSortByName", QStringLiteral("名前順にソート"), &TMainForm::RouteSortByName);
     separator(r);
     popup(r, "RouteEdit", QStringLiteral("編集..."), &TMainForm::RouteEdit, QKeySequence(Qt::Key_Return));
-    popup(r, "RouteEditOnMap", QStringLiteral("地図上で修正..."), nullptr,
+    popup(r, "RouteEditOnMap", QStringLiteral("地図上で修正..."), &TMainForm::RouteEditOnMap,
           QKeySequence(Qt::CTRL | Qt::Key_E));
 
     QTreeView* t = trackView_;
@@ -859,9 +877,9 @@ void TMainForm::BuildPopupMenus() {
     connect(w, &QTreeView::doubleClicked, this, &TMainForm::WaypointEdit);
     connect(r, &QTreeView::doubleClicked, this, &TMainForm::RouteEdit);
     connect(t, &QTreeView::doubleClicked, this, &TMainForm::TrackEdit);
-    popup(t, "TrackEditOnMap", QStringLiteral("地図上で修正..."), nullptr,
+    popup(t, "TrackEditOnMap", QStringLiteral("地図上で修正..."), &TMainForm::TrackEditOnMap,
           QKeySequence(Qt::CTRL | Qt::Key_E));
-    popup(t, "TrackAutoCompose", QStringLiteral("自動作曲...(&C)"), nullptr);
+    popup(t, "TrackAutoCompose", QStringLiteral("自動作曲...(&C)"), &TMainForm::TrackAutoCompose);
 
     // Buttons on the list pages for the pop-up menus' main commands; they
     // follow their menu item's enabled state.
@@ -896,8 +914,23 @@ void TMainForm::BuildPopupMenus() {
     separator(p);
     selection(p, "Photo");
     separator(p);
-    popup(p, "PhotoMatch", QStringLiteral("軌跡と照合＆ポイント作成"), nullptr);
-    popup(p, "PhotoGeotag", QStringLiteral("ジオタグ付加..."), nullptr);
+    popup(p, "PhotoMatch", QStringLiteral("軌跡と照合＆ポイント作成"), &TMainForm::CreateWaypointMenuClick);
+    popup(p, "PhotoGeotag", QStringLiteral("ジオタグ付加..."), &TMainForm::AddGeoTagMenuClick);
+}
+
+void TMainForm::CreateToolDialogs() {
+    autoComposeDialog_ = new TAutoComposeDialog(*ui_, hub_->Folders().TempFolder, this);
+    termsDialog_ = new TCyberJapanTermsDialog(this);
+    createCourseDialog_ = new TCreateCourseDialog(*ui_, this);
+    editOnMapDialog_ = new TEditOnMapDialog(*ui_, this);
+    ftpAccountDialog_ = new TFtpAccountDialog(*ui_, this);
+    ftpFileUploadDialog_ = new TFtpFileUploadDialog(hub_->Settings(), *ui_, this);
+    ftpUploadConfirmDialog_ = new TFtpUploadConfirmDialog(this);
+    uploadWaitingDialog_ = new TUploadWaitingDialog(this);
+    templateDialog_ = new TTemplateDialog(hub_->Settings(), *ui_, this);
+    matchingResultForm_ = new TMatchingResultForm(this);
+    geoTagResultForm_ = new TGeoTagResultForm(this);
+    gpsDetectDialog_ = new TGPSDetectDialog(*ui_, this);
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -1131,10 +1164,10 @@ void TMainForm::DeviceChanged() {
     const DeviceControlsEnabled enabled = DeviceControlsFor(model->ConnectionKind);
     portBox_->setEnabled(enabled.serialPort);
     driveBox_->setEnabled(enabled.drive);
-    for (const char* name : {"DetectButton", "DeviceManagerButton"}) {
-        // Both wait for windows of their own; the kind only decides for later.
-        if (auto* b = findChild<QPushButton*>(QString::fromUtf8(name))) b->setEnabled(false);
-    }
+    if (auto* b = findChild<QPushButton*>(QStringLiteral("DetectButton"))) b->setEnabled(enabled.serialPort);
+    if (auto* a = findChild<QAction*>(QStringLiteral("DetectPortMenu"))) a->setEnabled(enabled.serialPort);
+    // This system has no device manager to open.
+    if (auto* b = findChild<QPushButton*>(QStringLiteral("DeviceManagerButton"))) b->setEnabled(false);
 }
 
 void TMainForm::ScanRemovableDrives() {
@@ -1167,12 +1200,11 @@ void TMainForm::DownloadButtonClick() {
     GpsTransfer transfer{*ui_, files, hub_->Folders().TempFolder};
     const std::string port = ConverterPortArgument(model->ConnectionKind, portBox_->currentIndex() + 1);
     const std::string drive = SelectedDriveText(driveBox_->currentIndex(), S(driveBox_->currentText()));
-    SetActivity(downloadActivity_, true);
+    transfer.activity = [this](bool on) { ShowTransferActivity(downloadActivity_, on); };
     DownloadCommand(transfer, *model, port, drive, mask, [this] {
         RebuildAllLists();
         ShowDocumentCounts();
     });
-    SetActivity(downloadActivity_, false);
 }
 
 void TMainForm::UploadButtonClick() {
@@ -1187,9 +1219,120 @@ void TMainForm::UploadButtonClick() {
     GpsTransfer transfer{*ui_, files, hub_->Folders().TempFolder};
     const std::string port = ConverterPortArgument(model->ConnectionKind, portBox_->currentIndex() + 1);
     const std::string drive = SelectedDriveText(driveBox_->currentIndex(), S(driveBox_->currentText()));
-    SetActivity(uploadActivity_, true);
+    transfer.activity = [this](bool on) { ShowTransferActivity(uploadActivity_, on); };
     UploadCommand(transfer, *model, port, drive, saveReducedBox_->isChecked());
-    SetActivity(uploadActivity_, false);
+}
+
+void TMainForm::CreateCourseMenuClick() {
+    StoreCheckMarks();
+    if (!createCourseDialog_->Run(hub_->Folders().ProgramFolder, hub_->Document())) return;
+    RebuildAllLists();
+    ShowDocumentCounts();
+}
+
+void TMainForm::WaypointEditOnMap() {
+    StoreCheckMarks();
+    const std::vector<int> rows = SelectedRows(waypointView_);
+    if (rows.empty()) {
+        ui_->ShowInfoBox("地点を１つ以上選択して下さい。");
+        return;
+    }
+    EditTargets targets;
+    for (int row : rows)
+        targets.Waypoints.push_back(&hub_->Document().Waypoints[row]);
+    const TBoundingBox bounds = InitialBounds(EditMode::Waypoints, targets);
+    if (editOnMapDialog_->Run(hub_->Folders().ProgramFolder, EditMode::Waypoints, targets, bounds,
+                              hub_->Document().Preference))
+        RefreshWaypointList(rows.front());
+}
+
+void TMainForm::RouteEditOnMap() {
+    StoreCheckMarks();
+    const std::vector<int> rows = SelectedRows(routeView_);
+    if (rows.size() != 1) {
+        ui_->ShowInfoBox("ルートを１つだけ選択して下さい。");
+        return;
+    }
+    EditTargets targets;
+    targets.Route = &hub_->Document().Routes[rows[0]];
+    const TBoundingBox bounds = InitialBounds(EditMode::Route, targets);
+    if (editOnMapDialog_->Run(hub_->Folders().ProgramFolder, EditMode::Route, targets, bounds,
+                              hub_->Document().Preference))
+        RefreshRouteList(rows[0]);
+}
+
+void TMainForm::TrackEditOnMap() {
+    StoreCheckMarks();
+    const std::vector<int> rows = SelectedRows(trackView_);
+    if (rows.size() != 1) {
+        ui_->ShowInfoBox("軌跡を１つだけ選択して下さい。");
+        return;
+    }
+    TTrack& track = hub_->Document().Tracks[static_cast<std::size_t>(rows[0])];
+    if (track.Count() > 100 &&
+        ui_->AskOkCancel("【注】ポイント数が多いため、事前に以下をご確認ください。\n(1) "
+                         "修正画面が表示されるまで時間がかかります。\n(2) "
+                         "修正画面が表示されるまでの間は一切の操作が行えません。\n(3) "
+                         "動作が重くなり過ぎ、表示や修正が困難になる場合があります。\n(4) "
+                         "ソフトウェアがフリーズする場合があります。",
+                         true) != Answer::Ok)
+        return;
+    EditTargets targets;
+    targets.Track = &track;
+    const TBoundingBox bounds = InitialBounds(EditMode::Track, targets);
+    if (editOnMapDialog_->Run(hub_->Folders().ProgramFolder, EditMode::Track, targets, bounds,
+                              hub_->Document().Preference))
+        RefreshTrackList(rows[0]);
+}
+
+void TMainForm::MapTermsMenuClick() {
+    termsDialog_->exec();
+}
+
+void TMainForm::TrackAutoCompose() {
+    const std::vector<int> rows = SelectedRows(trackView_);
+    if (rows.size() != 1 || static_cast<std::size_t>(rows[0]) >= hub_->Document().Tracks.Count()) {
+        ui_->ShowInfoBox("トラックを１つだけ選択して下さい。");
+        return;
+    }
+    autoComposeDialog_->Prepare(hub_->Document().Tracks[static_cast<std::size_t>(rows[0])]);
+    autoComposeDialog_->SetMusicFolder(hub_->Settings().SmfDir);
+    autoComposeDialog_->Run();
+    hub_->Settings().SmfDir = autoComposeDialog_->MusicFolder();
+    trackView_->setFocus();
+}
+
+void TMainForm::ShowTransferActivity(QLabel* icon, bool active) {
+    for (const char* name : {"DownloadButton", "UploadButton"}) {
+        if (auto* b = findChild<QPushButton*>(QString::fromUtf8(name))) b->setEnabled(!active);
+    }
+    SetActivity(icon, active);
+}
+
+void TMainForm::DetectPortMenuClick() {
+    gpsDetectDialog_->SetDevice(deviceBox_->currentIndex());
+    gpsDetectDialog_->SetWorkFolder(hub_->Folders().TempFolder);
+    const int port = gpsDetectDialog_->Ask();
+    if (port < 1) return;
+    portBox_->setEnabled(true);
+    portBox_->setCurrentIndex(port - 1);
+}
+
+// ---------------------------------------------------------------- publishing
+
+void TMainForm::SetFtpMenuClick() {
+    ftpAccountDialog_->Edit(hub_->Settings().FtpAccounts);
+}
+
+void TMainForm::FtpFileUploadMenuClick() {
+    const auto request = ftpFileUploadDialog_->Ask();
+    if (!request) return;
+    const TFtpAccount& account = hub_->Settings().FtpAccounts[static_cast<std::size_t>(request->slot)];
+    UploadPage(request->pageFile, account, request->targetDir, *ui_, *uploadWaitingDialog_);
+}
+
+void TMainForm::SetTemplateMenuClick() {
+    templateDialog_->Edit();
 }
 
 // ---------------------------------------------------------------- file menu
@@ -1321,8 +1464,8 @@ void TMainForm::ExportHtmlMenuClick() {
     PublishContext context{hub_->Document(), hub_->Settings(), *ui_, hub_->Folders(), true};
     ExportItems items;
     CheckedItems(hub_->Document(), items);
-    // The upload offer follows once the FTP windows exist.
-    ExportHtml(context, items, nullptr);
+    FtpUploadOffer offer(hub_->Settings(), *ui_, *ftpUploadConfirmDialog_, *uploadWaitingDialog_);
+    ExportHtml(context, items, &offer);
 }
 
 void TMainForm::ExportKmlMenuClick() {
@@ -1752,7 +1895,7 @@ void TMainForm::TrackSortByEnd() {
 
 void TMainForm::PhotoAdd() {
     StoreCheckMarks();
-    const PhotoSettings settings{hub_->Settings().CreateThumbnail, PhotoTimeCorrection()};
+    const PhotoSettings settings{hub_->Settings().CreateThumbnail, storedPhotoCorrection_};
     const bool made = AddImageCommand(hub_->Document(), photos_, hub_->Settings().ImageDir, settings, *ui_);
     RefreshPhotoList();
     if (made) {
@@ -1812,6 +1955,35 @@ void TMainForm::WaypointNew() {
     if (NewWaypoint(hub_->Document(), PropertyDialogs())) {
         RefreshWaypointList();
         ShowDocumentCounts();
+    }
+    waypointView_->setFocus();
+}
+
+void TMainForm::CreateWaypointMenuClick() {
+    StoreCheckMarks();
+    storedPhotoCorrection_ = PhotoTimeCorrection();
+    const PhotoSettings settings{hub_->Settings().CreateThumbnail, storedPhotoCorrection_};
+    PhotoResultList results;
+    if (!MatchPhotos(hub_->Document(), photos_, settings, *ui_, results)) return;
+    RefreshWaypointList();
+    ShowDocumentCounts();
+    matchingResultForm_->ShowResults(results);
+}
+
+void TMainForm::AddGeoTagMenuClick() {
+    storedPhotoCorrection_ = PhotoTimeCorrection();
+    PhotoResultList results;
+    if (AddGeoTagCommand(hub_->Document(), photos_, storedPhotoCorrection_, *ui_, results))
+        geoTagResultForm_->ShowResults(results);
+    photoView_->setFocus();
+}
+
+void TMainForm::AddGeoTagFromWaypointMenuClick() {
+    StoreCheckMarks();
+    PhotoResultList results;
+    if (AddGeoTagFromWaypointsCommand(hub_->Document(), *ui_, results)) {
+        RefreshWaypointList(waypointView_->currentIndex().row());
+        geoTagResultForm_->ShowResults(results);
     }
     waypointView_->setFocus();
 }

@@ -36,6 +36,18 @@ class QtPropertyDialogs;
 class TGuiEditorForm;
 class TNoiseFilterDialog;
 class TPreferenceDialog;
+class TAutoComposeDialog;
+class TCreateCourseDialog;
+class TEditOnMapDialog;
+class TCyberJapanTermsDialog;
+class TFtpAccountDialog;
+class TGeoTagResultForm;
+class TGPSDetectDialog;
+class TMatchingResultForm;
+class TFtpFileUploadDialog;
+class TFtpUploadConfirmDialog;
+class TTemplateDialog;
+class TUploadWaitingDialog;
 
 struct MainFormOptions {
     bool webViews = true;           // the map preview and the header page
@@ -123,6 +135,7 @@ class TMainForm : public QMainWindow, private DropTarget {
     QWidget* BuildPhotoTab();
     void BuildMenus();
     void BuildPopupMenus();
+    void CreateToolDialogs();
     QAction* Action(const char* name, const QString& text, void (TMainForm::*slot)(),
                     const QKeySequence& shortcut = {});
     QAction* Waiting(const char* name, const QString& text);
@@ -162,14 +175,21 @@ class TMainForm : public QMainWindow, private DropTarget {
     void ThumbnailMenuClick();
     void AssociateMenuClick();
     void ResetTemplatesMenuClick();
+    void SetFtpMenuClick();
+    void FtpFileUploadMenuClick();
+    void SetTemplateMenuClick();
     void AboutMenuClick();
     void PreferenceMenuClick();
     void GuiEditorMenuClick();
     // The dialogs' values for the tour's own lists.
     void HandDialogValues();
+    void MapTermsMenuClick();
     // GPS tab.
     void DownloadButtonClick();
     void UploadButtonClick();
+    void DetectPortMenuClick();
+    // The activity icon and both transfer buttons while an exchange runs.
+    void ShowTransferActivity(QLabel* icon, bool active);
     // Waypoint list.
     void WaypointCopy();
     void WaypointCut();
@@ -203,9 +223,18 @@ class TMainForm : public QMainWindow, private DropTarget {
     void TrackSortByEnd();
     void TrackEdit();
     void TrackNoiseFilter();
+    void TrackAutoCompose();
+    // The browser map views.
+    void CreateCourseMenuClick();
+    void WaypointEditOnMap();
+    void RouteEditOnMap();
+    void TrackEditOnMap();
     // Photo list.
     void PhotoAdd();
     void PhotoDelete();
+    void CreateWaypointMenuClick();
+    void AddGeoTagMenuClick();
+    void AddGeoTagFromWaypointMenuClick();
 
     std::unique_ptr<TCoreForm> hub_;
     std::unique_ptr<QtUserInterface> ui_;
@@ -273,6 +302,22 @@ class TMainForm : public QMainWindow, private DropTarget {
     QPointer<TPreferenceDialog> preferenceDialog_;
     QPointer<TNoiseFilterDialog> noiseFilterDialog_;
     QPointer<TGuiEditorForm> editorForm_;
+    // Dialogs, made once and reused.
+    TFtpAccountDialog* ftpAccountDialog_ = nullptr;
+    TFtpFileUploadDialog* ftpFileUploadDialog_ = nullptr;
+    TFtpUploadConfirmDialog* ftpUploadConfirmDialog_ = nullptr;
+    TUploadWaitingDialog* uploadWaitingDialog_ = nullptr;
+    TTemplateDialog* templateDialog_ = nullptr;
+    TMatchingResultForm* matchingResultForm_ = nullptr;
+    TGeoTagResultForm* geoTagResultForm_ = nullptr;
+    TGPSDetectDialog* gpsDetectDialog_ = nullptr;
+    TAutoComposeDialog* autoComposeDialog_ = nullptr;
+    TCyberJapanTermsDialog* termsDialog_ = nullptr;
+    TCreateCourseDialog* createCourseDialog_ = nullptr;
+    TEditOnMapDialog* editOnMapDialog_ = nullptr;
+    // The camera clock correction the last matching or geotagging read; adding
+    // photos uses it (0 until then).
+    int storedPhotoCorrection_ = 0;
 };
 
 }  // namespace tb::app

@@ -338,6 +338,7 @@ bool DownloadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& 
     bool ok = false;
     {
         TransferScope scope(t.ui);
+        if (t.activity) t.activity(true);
         if (IsMassStorage(model)) {
             if (drive.empty()) {
                 t.ui.ShowErrorBox("マスストレージドライブを選択して下さい。");
@@ -350,6 +351,7 @@ bool DownloadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& 
             ok = ConverterDownload(t, model, port, kDataAll, dataMask);
         }
     }
+    if (t.activity) t.activity(false);
     if (ok) {
         if (downloaded) downloaded();
         t.ui.ShowInfoBox("ダウンロードは正常に終了しました。");
@@ -369,6 +371,7 @@ bool UploadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& po
     bool ok = false;
     {
         TransferScope scope(t.ui);
+        if (t.activity) t.activity(true);
         if (IsMassStorage(model)) {
             if (drive.empty()) {
                 t.ui.ShowErrorBox("マスストレージドライブを選択して下さい。");
@@ -381,6 +384,7 @@ bool UploadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& po
             ok = ConverterUpload(t, model, port, reduce);
         }
     }
+    if (t.activity) t.activity(false);
     if (ok) {
         t.ui.ShowInfoBox("アップロードは正常に終了しました。");
     } else {

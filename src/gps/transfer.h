@@ -42,6 +42,9 @@ struct GpsTransfer {
     UserInterface& ui;
     GpxTransferFiles& files;
     std::string workFolder;  // where the converter's work file lives (TempFolder)
+    // The window's activity icon and transfer buttons: true when the exchange
+    // starts, false when it has ended and before its summary box.
+    std::function<void(bool)> activity = {};
 };
 
 // Texts of the exchange.

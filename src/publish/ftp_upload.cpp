@@ -593,6 +593,14 @@ bool TestFtpConnection(const FtpAccountFields& shown, UserInterface& ui, const F
     return true;
 }
 
+FileDialogRequest UploadPageDialogRequest(const AppSettings& settings) {
+    FileDialogRequest r;
+    r.filter = "HTMLファイル(*.html; *.htm)|*.html;*.htm";
+    r.defaultExt = "html";
+    r.initialDir = settings.ExportHTMLDir;
+    return r;
+}
+
 bool CheckUploadRequest(const std::string& pageFile, const TFtpAccount& account, const std::string& targetDir,
                         UserInterface& ui) {
     std::error_code ec;

@@ -235,6 +235,9 @@ class FtpAccountEditor {
 bool TestFtpConnection(const FtpAccountFields& shown, UserInterface& ui,
                        const FtpSessionOptions& options = {});
 
+// The upload dialog's "参照..." file dialog: existing pages, starting in ExportHTMLDir.
+FileDialogRequest UploadPageDialogRequest(const AppSettings& settings);
+
 // The upload dialog's OK checks, in order; shows the first failure's error box.
 bool CheckUploadRequest(const std::string& pageFile, const TFtpAccount& account, const std::string& targetDir,
                         UserInterface& ui);

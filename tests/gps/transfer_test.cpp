@@ -418,5 +418,18 @@ TEST_F(TransferTest, RealConverterBothWays) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// The window's icon and buttons come back before the summary box is shown,
+// and a receiver that cannot take uploads never shows them as busy.
+TEST_F(TransferTest, ActivityEndsBeforeTheSummary) {
+    std::vector<std::string> events;
+    t.activity = [&](bool on) { events.push_back(on ? "on" : "off:" + std::to_string(ui.messages.size())); };
+    EXPECT_FALSE(UploadCommand(t, *FindGpsModel(7), "/dev/ttyUSB0", "", false));
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(DownloadCommand(t, *FindGpsModel(0), "", "", kDataAll));
+    // The drive error is inside the exchange; the summary comes after it.
+    EXPECT_EQ(events, (std::vector<std::string>{"on", "off:2"}));
+    EXPECT_EQ(ui.messages.size(), 3u);
+}
+
 }  // namespace
 }  // namespace tb

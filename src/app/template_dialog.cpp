@@ -1,0 +1,87 @@
+#include "app/template_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/tab_chain.h"
+
+namespace tb::app {
+
+TTemplateDialog::TTemplateDialog(AppSettings& settings, UserInterface& ui, QWidget* parent)
+    : QDialog(parent), settings_(settings), ui_(ui) {
+    setObjectName(QStringLiteral("TemplateDialog"));
+    setWindowTitle(QStringLiteral("テンプレートの設定"));
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto row = [&](int r, const char* name, const QString& caption, const char* button) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromUtf8(name));
+        auto* label = new QLabel(caption, this);
+        label->setBuddy(edit);
+        auto* browse = new QPushButton(QStringLiteral("参照..."), this);
+        browse->setObjectName(QString::fromUtf8(button));
+        browse->setAutoDefault(false);
+        grid->addWidget(label, r, 0);
+        grid->addWidget(edit, r, 1);
+        grid->addWidget(browse, r, 2);
+        return std::pair{edit, browse};
+    };
+    auto [html, htmlBrowse] =
+        row(0, "HtmlTemplateBox", QStringLiteral("HTMLテンプレート"), "HtmlBrowseButton");
+    auto [css, cssBrowse] = row(1, "CssTemplateBox", QStringLiteral("CSSテンプレート"), "CssBrowseButton");
+    htmlBox_ = html;
+    cssBox_ = css;
+    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(1, fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 24);
+    layout->addLayout(grid);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    ok->setDefault(true);
+    buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("CancelButton"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    connect(htmlBrowse, &QPushButton::clicked, this, [this] {
+        const auto files = ui_.AskOpenFiles(HtmlTemplateDialogRequest(pending_));
+        if (files.empty()) return;
+        RememberTemplateFolder(pending_, files.front());
+        htmlBox_->setText(QString::fromStdString(files.front()));
+    });
+    connect(cssBrowse, &QPushButton::clicked, this, [this] {
+        const auto files = ui_.AskOpenFiles(CssTemplateDialogRequest(pending_));
+        if (!files.empty()) cssBox_->setText(QString::fromStdString(files.front()));
+    });
+    TabChain({htmlBox_, htmlBrowse, cssBox_, cssBrowse, ok});
+}
+
+bool TTemplateDialog::Edit() {
+    pending_ = settings_;
+    const TemplateForm form = LoadTemplateForm(settings_);
+    htmlBox_->setText(QString::fromStdString(form.HtmlTemplate));
+    cssBox_->setText(QString::fromStdString(form.CssTemplate));
+    htmlBox_->setFocus();
+    return exec() == QDialog::Accepted;
+}
+
+void TTemplateDialog::accept() {
+    const TemplateForm form{htmlBox_->text().toStdString(), cssBox_->text().toStdString()};
+    AppSettings stored = pending_;
+    if (const auto error = StoreTemplateForm(form, stored)) {
+        ui_.ShowErrorBox(*error);
+        return;
+    }
+    settings_.TemplateFile = stored.TemplateFile;
+    settings_.StyleTemplate = stored.StyleTemplate;
+    settings_.TemplateDir = stored.TemplateDir;
+    QDialog::accept();
+}
+
+}  // namespace tb::app
