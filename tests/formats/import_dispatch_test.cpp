@@ -14,7 +14,8 @@ const std::string kGpx =
     "<?xml version=\"1.0\"?><gpx version=\"1.1\" xmlns:gtr=\"urn:x\"><metadata><name>G</name></metadata>"
     "<extensions><gtr:APIKey>KEY</gtr:APIKey></extensions>"
     "<wpt lat=\"1\" lon=\"1\"><name>W</name></wpt><trk><trkpt lat=\"1\" lon=\"1\"/></trk></gpx>";
-const std::string kLog = "$GPRMC,120000,A,3539.1234,N,13945.6789,E,0.0,0.0,010515,,*00\n";
+const std::string kLog =
+    test::WithNmeaChecksums("$GPRMC,120000,A,3539.1234,N,13945.6789,E,0.0,0.0,010515,,*00\n");
 
 class DispatchTest : public ::testing::Test {
   protected:
