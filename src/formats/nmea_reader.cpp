@@ -401,18 +401,47 @@ void ForEachLine(std::string_view text, Visit visit) {
     }
 }
 
-std::string ReadWholeFile(const std::string& fileName) {
+// Feeds the file's lines to visit. An 8-bit file is read in pieces (logs
+// run to hundreds of megabytes); a UTF-16 one (with its mark) is decoded whole.
+template <typename Visit>
+void ReadLogLines(const std::string& fileName, Visit visit) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) throw FileIoError(kMessageCannotOpen);
-    std::string bytes;
-    char buffer[1 << 16];
-    for (;;) {
-        size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) break;
+    constexpr size_t kChunk = 1 << 22;
+    std::string buffer(kChunk + kMaxLineLength, '\0');
+    size_t carry = std::fread(buffer.data(), 1, 3, file.get());  // bytes of an unfinished line
+    if (carry >= 2 && (buffer.compare(0, 2, "\xFF\xFE") == 0 || buffer.compare(0, 2, "\xFE\xFF") == 0)) {
+        std::string bytes = buffer.substr(0, carry);
+        char piece[1 << 16];
+        for (size_t n; (n = std::fread(piece, 1, sizeof piece, file.get())) > 0;)
+            bytes.append(piece, n);
+        if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
+        ForEachLine(DecodeLog(std::move(bytes)), visit);
+        return;
     }
-    if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
-    return bytes;
+    if (carry == 3 && buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) carry = 0;
+    for (;;) {
+        size_t n = std::fread(buffer.data() + carry, 1, kChunk, file.get());
+        if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
+        const bool eof = n == 0;
+        const char* p = buffer.data();
+        const char* end = p + carry + n;
+        while (p < end) {
+            const char* stop = p + std::min<size_t>(kMaxLineLength, static_cast<size_t>(end - p));
+            const char* q = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+            if (!q) q = stop;
+            if (const void* cr = std::memchr(p, '\r', static_cast<size_t>(q - p)))
+                q = static_cast<const char*>(cr);
+            if (q == stop && q - p < static_cast<std::ptrdiff_t>(kMaxLineLength) && !eof)
+                break;  // unfinished
+            visit(std::string_view(p, static_cast<size_t>(q - p)));
+            p = q;
+            if (p < end && (*p == '\n' || *p == '\r')) ++p;
+        }
+        carry = static_cast<size_t>(end - p);
+        if (eof) break;
+        std::memmove(buffer.data(), p, carry);
+    }
 }
 
 }  // namespace
@@ -432,10 +461,8 @@ bool LooksLikeNmea(std::string_view text) {
 TTrack* ReadNmeaLog(TTrackList& tracks, TWaypointList* waypoints, const std::string& fileName,
                     const TTrackProperty& defaults, bool keep, double timeZone) {
     RequireRegularFile(fileName, kMessageCannotOpen, kMessageCannotOpen);
-    const std::string text = DecodeLog(ReadWholeFile(fileName));
-
     LogReader reader(LowerExtension(fileName) == ".gps", timeZone);
-    ForEachLine(text, [&](std::string_view line) { reader.Line(line); });
+    ReadLogLines(fileName, [&](std::string_view line) { reader.Line(line); });
     auto track = std::make_unique<TTrack>();
     ApplyTrackProperty(*track, defaults);
     // File names are bytes; names in the tour are UTF-8.
