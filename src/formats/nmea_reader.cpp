@@ -187,7 +187,6 @@ class LogReader {
         if (type == "GGA") {
             s.kind = Sentence::Gga;
             if (!f[9].empty() && !TryParseDecimal(f[9], s.altitude)) throw ConversionError(kMessageBadNumber);
-            if (!std::isfinite(s.altitude)) s.altitude = 0.0;
             pending_ = s.altitude;
             s.time = TimeOfDay(f[1]);
             s.fix = !f[6].empty() && f[6] != "0" && Position(f, 2, s.latitude, s.longitude) &&

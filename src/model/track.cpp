@@ -190,9 +190,10 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
     auto writeLinked = [&](TTrackPoint& p) {
         p.Distance = static_cast<float>(movingHorizontal);
         if (!p.Waypoint.empty())
-            StoreLinkedPointStatistics(p.Waypoint,
-                                       TPointStatistics{movingSurface, movingHorizontal, totalHorizontal,
-                                                        static_cast<std::int32_t>(moving)});
+            StoreLinkedPointStatistics(
+                p.Waypoint, TPointStatistics{movingSurface, movingHorizontal, totalHorizontal,
+                                             static_cast<std::int32_t>(
+                                                 std::nearbyint(std::min<double>(moving, INT32_MAX)))});
     };
 
     // Each point's frame (its earth-centred position and local rotation) is made
