@@ -96,8 +96,7 @@ TEST(CsvTest, LongLinesReadBackWhole) {
     RecordingUserInterface ui;
     TWaypointList list;
     auto& w = list.Add(MakeWaypoint(35.5, 139.25, 12, EncodeDate(2015, 3, 1), "long"));
-    for (int i = 0; i < 300; ++i)
-        w.Description += "山頂,W,\"x\",";
+    for (int i = 0; i < 300; ++i) w.Description += "山頂,W,\"x\",";
     ASSERT_TRUE(WriteCsvWaypoints(list, dir.File("w.csv"), 9.0, ui));
     TourDocument document;
     ASSERT_EQ(ImportError(document, dir.File("w.csv")), "");

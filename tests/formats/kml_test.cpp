@@ -413,8 +413,8 @@ TEST(KmlTest, CommandAndSaveFailure) {
     WriteFileBytes(dir.File("blocker"), "");
     ui.saveFiles.push_back(dir.File("blocker/x.kml"));
     ExportKml(tour.document, settings, ui, tour.waypoints, {}, {}, true, true);
-    EXPECT_EQ(ui.TextsTitled("エラー"), std::vector<std::string>{"ファイルを保存できませんでした。\n" +
-                                                                 std::string(std::strerror(ENOTDIR))});
+    EXPECT_EQ(ui.TextsTitled("エラー"),
+              std::vector<std::string>{"ファイルを保存できませんでした。\n" + std::string(std::strerror(ENOTDIR))});
     EXPECT_EQ(ui.LastStatus(1), "処理は終了しました。");
     EXPECT_EQ(ui.progress.back().kind, tb::test::RecordedProgress::Finish);
 
