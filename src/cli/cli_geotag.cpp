@@ -29,7 +29,7 @@ struct PhotoOptions {
 };
 
 bool IsTrackFile(const std::string& path) {
-    const FileFormat* format = FindFileFormat(LowerExtension(path));
+    const FileFormat* format = FindFileFormatFor(path);
     return format && (format->import || format->open);
 }
 

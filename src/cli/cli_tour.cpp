@@ -46,7 +46,7 @@ int ImportPaths(FormatContext& context, const std::vector<std::string>& files) {
     auto& ui = static_cast<TerminalUserInterface&>(context.ui);
     int failures = 0;
     for (const std::string& file : files) {
-        const FileFormat* format = FindFileFormat(LowerExtension(file));
+        const FileFormat* format = FindFileFormatFor(file);
         if (format && format->import) {
             // the import command itself, with the path as the dialog's answer
             ui.PresetOpenFiles({file});

@@ -46,7 +46,7 @@ TDateTime GpxTime(const std::string& text, double tz) {
         IsDigits(s + 17, 2)) {
         TDateTime t;
         if (TryEncodeDateTime(Digits(s, 4), Digits(s + 5, 2), Digits(s + 8, 2), Digits(s + 11, 2),
-                              Digits(s + 14, 2), Digits(s + 17, 2), 0, t))
+                              Digits(s + 14, 2), Digits(s + 17, 2), GpxTimeFraction(text), t))
             return LocalFromUtc(t, tz);
     }
     return ParseGpxTime(text, tz);
@@ -225,7 +225,7 @@ class GpxHandler : public XmlStreamHandler {
     void Begin() {
         tx_.Begin();
         timeZone_ = doc_.DocumentProperty.TimeZone;
-        readStart_ = Now();
+        readStartUtc_ = UtcNow();
         if (options_.progress) {
             options_.progress->SetProgressRange(0, 100);
             options_.progress->SetProgressPosition(0);
@@ -331,6 +331,7 @@ class GpxHandler : public XmlStreamHandler {
         const std::string& lon = Attribute(e, "lon");
         try {
             auto w = std::make_unique<TWaypoint>();
+            w->Time = ReadStart();
             w->Latitude = ParseDecimal(lat);
             w->Longitude = ParseDecimal(lon);
             for (XmlNode c : e.children()) {
@@ -385,6 +386,7 @@ class GpxHandler : public XmlStreamHandler {
         const std::string& lon = Attribute(e, "lon");
         try {
             auto p = std::make_unique<TWaypoint>();
+            p->Time = ReadStart();
             p->Latitude = ParseDecimal(lat);
             p->Longitude = ParseDecimal(lon);
             for (XmlNode c : e.children()) {
@@ -428,7 +430,7 @@ class GpxHandler : public XmlStreamHandler {
         const std::string& lon = Attribute(e, "lon");
         try {
             TTrackPoint p(ParseDecimal(lat), ParseDecimal(lon), 0.0,
-                          IncDays(readStart_, 10.0 * static_cast<double>(track_->Count()) / kSecondsPerDay));
+                          IncDays(ReadStart(), 10.0 * static_cast<double>(track_->Count()) / kSecondsPerDay));
             for (XmlNode c : e.children()) {
                 const std::string& n = c.name();
                 if (n == "ele") p.Height = std::nearbyint(ParseDecimal(c.text()));
@@ -477,7 +479,10 @@ class GpxHandler : public XmlStreamHandler {
     GpxReadOptions options_;
     ReadTransaction tx_;
     double timeZone_ = 0.0;
-    TDateTime readStart_ = 0.0;
+    // The time of items that come without one: the start of the read in the
+    // tour's zone (a zone the file sets counts from there on).
+    TDateTime ReadStart() const { return LocalFromUtc(readStartUtc_, timeZone_); }
+    TDateTime readStartUtc_ = 0.0;
     TWaypointList* route_ = nullptr;
     TTrack* track_ = nullptr;
     long long trackStart_ = 0;

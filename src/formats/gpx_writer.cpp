@@ -34,7 +34,7 @@ std::string_view GpxTimeText(char* buffer, TDateTime local, double tz) {
     DecodeDateTime(UtcFromLocal(local, tz), year, month, day, hour, minute, second, ms);
     if (year < 0 || year > 9999) {
         int n = std::snprintf(buffer, 40, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour, minute,
-                              second);
+                              second);  // out of range: no fraction
         return std::string_view(buffer, static_cast<size_t>(n));
     }
     Two(buffer, year / 100);
@@ -49,8 +49,16 @@ std::string_view GpxTimeText(char* buffer, TDateTime local, double tz) {
     Two(buffer + 14, minute);
     buffer[16] = ':';
     Two(buffer + 17, second);
-    buffer[19] = 'Z';
-    return std::string_view(buffer, 20);
+    if (ms == 0) {
+        buffer[19] = 'Z';
+        return std::string_view(buffer, 20);
+    }
+    // Fractions only where the time has one: files without them stay as they were.
+    buffer[19] = '.';
+    buffer[20] = static_cast<char>('0' + ms / 100);
+    Two(buffer + 21, ms % 100);
+    buffer[23] = 'Z';
+    return std::string_view(buffer, 24);
 }
 
 class GpxOutput {
@@ -174,7 +182,7 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
             xml.TextElement("name", p.Author, true);
         xml.EndElement();
         xml.TextElement("keywords", p.Keywords, cdata);
-        out.Time(Now(), document.Preference.TimeZone);
+        out.Time(NowInZone(document.Preference.TimeZone), document.Preference.TimeZone);
         TBoundingBox box = WrittenBounds(waypoints, tracks, routes);
         char buffer[kFixedTextSize];
         xml.StartElement("bounds");

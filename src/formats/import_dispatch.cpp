@@ -1,6 +1,8 @@
 #include "formats/import_dispatch.h"
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 
 #include "formats/csv.h"
 #include "formats/export_support.h"
@@ -120,8 +122,63 @@ const FileFormat* FindFileFormat(std::string_view extension) {
     return nullptr;
 }
 
+namespace {
+
+// The first element name of an XML text, without its namespace prefix; empty
+// when the text does not start like XML.
+std::string_view XmlRootName(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    for (;;) {
+        size_t i = text.find_first_not_of(" \t\r\n");
+        if (i == std::string_view::npos || text[i] != '<') return {};
+        text.remove_prefix(i);
+        std::string_view close;
+        if (text.substr(0, 4) == "<!--")
+            close = "-->";
+        else if (text.substr(0, 2) == "<?")
+            close = "?>";
+        else if (text.substr(0, 2) == "<!")
+            close = ">";
+        if (close.empty()) break;
+        size_t end = text.find(close);
+        if (end == std::string_view::npos) return {};
+        text.remove_prefix(end + close.size());
+    }
+    text.remove_prefix(1);
+    size_t end = text.find_first_of(" \t\r\n/>");
+    std::string_view name = text.substr(0, end == std::string_view::npos ? text.size() : end);
+    if (size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+    return name;
+}
+
+}  // namespace
+
+std::string SniffFileExtension(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return {};  // a FIFO would block
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::string head(8192, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    // VRSN chunk header, format version, then the format name.
+    if (head.size() >= 21 && head.compare(0, 4, "VRSN") == 0 && head.compare(12, 9, "TRAILBOOK") == 0)
+        return ".tbk";
+    std::string_view root = XmlRootName(head);
+    if (root == "gpx") return ".gpx";
+    if (root == "TrainingCenterDatabase") return ".tcx";
+    if (LooksLikeNmea(head)) return ".nmea";
+    return {};
+}
+
+const FileFormat* FindFileFormatFor(const std::string& path) {
+    if (const FileFormat* format = FindFileFormat(LowerExtension(path))) return format;
+    std::string sniffed = SniffFileExtension(path);
+    return sniffed.empty() ? nullptr : FindFileFormat(sniffed);
+}
+
 bool ImportFile(FormatContext& context, const std::string& path) {
-    const FileFormat* format = FindFileFormat(LowerExtension(path));
+    const FileFormat* format = FindFileFormatFor(path);
     if (!format || !format->import) return false;
     format->import(context, path);
     return true;
@@ -164,10 +221,9 @@ DropResult HandleDroppedFiles(FormatContext& context, const std::vector<std::str
         if (changes & kChangesTracks) result.tracksChanged = true;
     };
     for (const std::string& path : paths) {
-        std::string extension = LowerExtension(path);
         ui.SetStatusText(1, FileNameOnly(path) + " を読み込み中...");
         ui.ProcessEvents();
-        const FileFormat* format = FindFileFormat(extension);
+        const FileFormat* format = FindFileFormatFor(path);
         try {
             if (format && format->open) {
                 target.StoreStyleControls();
@@ -183,7 +239,7 @@ DropResult HandleDroppedFiles(FormatContext& context, const std::vector<std::str
                 target.StoreAttributeControls();
                 format->import(context, path);
                 context.settings.ImportDir = FolderOf(path);
-                if (extension == ".gpx") target.LoadAttributeControls();
+                if (std::string_view(format->extension) == ".gpx") target.LoadAttributeControls();
                 mark(format->changes);
                 continue;
             }

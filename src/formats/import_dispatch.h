@@ -71,8 +71,16 @@ inline constexpr const char* kMessageReadDone = "読み込み完了";
 inline constexpr const char* kMessageNothingToExport = "出力すべきデータがありません。";
 inline constexpr const char* kMessageChooseExportKind = "出力対象を１つ選択して下さい。";
 
-// Reads one file by its extension, as the import command does. Raises the
-// reader's error. False when no reader takes the extension.
+// What a file's content shows it to be, for a file whose extension the table
+// does not know: ".gpx" or ".tcx" by the XML root element, ".nmea" by its
+// sentences, ".tbk" by the document's magic; empty when none of them.
+std::string SniffFileExtension(const std::string& path);
+// The row for a file: by its extension, or, when the table does not know the
+// extension (or there is none), by its content; null when neither finds one.
+const FileFormat* FindFileFormatFor(const std::string& path);
+
+// Reads one file by its extension (or content, see FindFileFormatFor), as the
+// import command does. Raises the reader's error. False when no reader takes it.
 bool ImportFile(FormatContext& context, const std::string& path);
 
 // The import command: asks for files (several at once) and reads each by its

@@ -1,13 +1,17 @@
 #include "formats/nmea_reader.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "formats/format_common.h"
+#include "formats/near_waypoints.h"
 #include "model/conversions.h"
 #include "model/tour_document.h"
+#include "model/waypoint.h"
 #include "platform/text_encoding.h"
 #include "storage/plausible_values.h"
 
@@ -17,49 +21,93 @@ namespace {
 
 constexpr size_t kMaxLineLength = 255;
 constexpr int kMaxFields = 24;
+constexpr int kMsPerDay = 86400000;
+constexpr int kHalfDayMs = kMsPerDay / 2;
 
 struct Fields {
     std::string_view field[kMaxFields];
     int count = 0;
+    std::string_view operator[](int i) const { return i < count ? field[i] : std::string_view(); }
 };
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
 
 void Split(std::string_view line, Fields& out) {
     out.count = 0;
-    const char* p = line.data();
-    const char* end = p + line.size();
-    const char* start = p;
-    for (; p < end; ++p) {
-        if (*p != ',') continue;
-        if (out.count == kMaxFields) return;
-        out.field[out.count++] = std::string_view(start, static_cast<size_t>(p - start));
-        start = p + 1;
+    size_t start = 0;
+    for (size_t i = 0; i <= line.size() && out.count < kMaxFields; ++i) {
+        if (i < line.size() && line[i] != ',') continue;
+        out.field[out.count++] = TrimBlanks(line.substr(start, i - start));
+        start = i + 1;
     }
-    if (out.count < kMaxFields)
-        out.field[out.count++] = std::string_view(start, static_cast<size_t>(end - start));
 }
 
-// Characters from (1-based) position first, at most count of them, as
-// Copy does: positions past the end give a shorter or empty text.
-std::string_view Copy(std::string_view text, size_t first, size_t count) {
-    if (first - 1 >= text.size()) return {};
-    return text.substr(first - 1, count);
-}
-
-bool Int(std::string_view text, int& value) {
-    std::int32_t v = 0;
-    if (!TryParseInteger(text, v)) return false;
-    value = v;
+// Exactly n decimal digits at the start of text.
+bool Digits(std::string_view text, size_t n, int& value) {
+    if (text.size() < n) return false;
+    value = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
     return true;
 }
 
-// A point from a $GPRMC sentence whose status is "A"; false when any field
-// does not convert.
-bool MakePoint(const Fields& f, double height, double timeZone, TTrackPoint& point) {
-    if (f.count < 10) return false;
-    int hour, minute, second;
-    if (!Int(Copy(f.field[1], 1, 2), hour) || !Int(Copy(f.field[1], 3, 2), minute) ||
-        !Int(Copy(f.field[1], 5, 2), second))
-        return false;
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The sentence without its checksum; false when a checksum is there and
+// does not match (or is not two hex digits): a garbled line.
+bool StripChecksum(std::string_view& sentence) {
+    size_t star = sentence.find('*');
+    if (star == std::string_view::npos) return true;
+    if (sentence.size() != star + 3) return false;
+    int high = HexDigit(sentence[star + 1]), low = HexDigit(sentence[star + 2]);
+    if (high < 0 || low < 0) return false;
+    unsigned sum = 0;
+    for (size_t i = 1; i < star; ++i)
+        sum ^= static_cast<unsigned char>(sentence[i]);
+    if (sum != static_cast<unsigned>(high * 16 + low)) return false;
+    sentence = sentence.substr(0, star);
+    return true;
+}
+
+// "RMC" for "$GNRMC,...": any two-letter talker; empty for other lines.
+std::string_view SentenceType(std::string_view line) {
+    if (line.size() < 6 || line[0] != '$') return {};
+    for (int i = 1; i < 6; ++i)
+        if (line[i] < 'A' || line[i] > 'Z') return {};
+    if (line.size() > 6 && line[6] != ',') return {};
+    return line.substr(3, 3);
+}
+
+// UTC hhmmss(.sss) as milliseconds of the day, -1 when it does not convert.
+// A second of 60 carries into the minute and a minute of 60 into the hour,
+// but not into the day (such a time is refused).
+int TimeOfDay(std::string_view text) {
+    int hour, minute, second, ms = 0;
+    if (!Digits(text, 2, hour) || !Digits(text.substr(2), 2, minute) || !Digits(text.substr(4), 2, second))
+        return -1;
+    text.remove_prefix(6);
+    if (!text.empty()) {
+        if (text[0] != '.') return -1;
+        int scale = 100;
+        for (size_t i = 1; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            ms += (text[i] - '0') * scale;
+            scale /= 10;
+        }
+    }
     if (second == 60) {
         second = 0;
         ++minute;
@@ -68,37 +116,60 @@ bool MakePoint(const Fields& f, double height, double timeZone, TTrackPoint& poi
         minute = 0;
         ++hour;
     }
-    int latDegrees, lonDegrees;
-    double latMinutes, lonMinutes;
-    if (!Int(Copy(f.field[3], 1, 2), latDegrees) || !TryParseDecimal(Copy(f.field[3], 3, 9), latMinutes))
-        return false;
-    if (!Int(Copy(f.field[5], 1, 3), lonDegrees) || !TryParseDecimal(Copy(f.field[5], 4, 9), lonMinutes))
-        return false;
-    double latitude = latDegrees + latMinutes / 60.0;
-    double longitude = lonDegrees + lonMinutes / 60.0;
-    if (f.field[4] == "S") latitude = -latitude;
-    if (f.field[6] == "W") longitude = -longitude;
-    if (!IsPlausiblePoint(latitude, longitude, height)) return false;
+    if (hour > 23 || minute > 59 || second > 59) return -1;
+    return ((hour * 60 + minute) * 60 + second) * 1000 + ms;
+}
+
+// ddmmyy with the 1970-2069 window; NaN when it does not convert.
+double RmcDate(std::string_view text) {
     int day, month, year;
-    if (!Int(Copy(f.field[9], 1, 2), day) || !Int(Copy(f.field[9], 3, 2), month) ||
-        !Int(Copy(f.field[9], 5, 2), year))
-        return false;
+    if (text.size() != 6 || !Digits(text, 2, day) || !Digits(text.substr(2), 2, month) ||
+        !Digits(text.substr(4), 2, year))
+        return NAN;
     year += year >= 70 ? 1900 : 2000;
-    TDateTime utc;
-    if (!TryEncodeDateTime(year, month, day, hour, minute, second, 0, utc)) return false;
-    point = TTrackPoint(latitude, longitude, height, LocalFromUtc(utc, timeZone));
+    TDateTime date;
+    return TryEncodeDate(year, month, day, date) ? date : NAN;
+}
+
+// Degrees from ddmm.mmmm (degreeDigits 2) or dddmm.mmmm (3) and a hemisphere.
+bool Coordinate(std::string_view text, std::string_view hemisphere, size_t degreeDigits, char negative,
+                double& value) {
+    int degrees;
+    double minutes;
+    if (!Digits(text, degreeDigits, degrees) || !TryParseDecimal(text.substr(degreeDigits), minutes))
+        return false;
+    value = degrees + minutes / 60.0;
+    if (hemisphere.size() == 1 && hemisphere[0] == negative) value = -value;
     return true;
 }
 
+bool Position(const Fields& f, int first, double& latitude, double& longitude) {
+    return Coordinate(f[first], f[first + 1], 2, 'S', latitude) &&
+           Coordinate(f[first + 2], f[first + 3], 3, 'W', longitude) &&
+           IsPlausiblePosition(latitude, longitude);
+}
+
+TDateTime At(double date, int timeMs) {
+    return IncDays(date, static_cast<double>(timeMs) / kMsPerDay);
+}
+
+// What the log says, in file order; the points are made once it is all read.
+struct Sentence {
+    enum Kind : std::uint8_t { Rmc, Gga, Zda } kind;
+    bool fix = false;  // RMC: status A with a position; GGA: a fix with a position
+    char talker[2] = {0, 0};
+    int time = -1;      // UTC milliseconds of the day; -1 unknown
+    double date = NAN;  // RMC and ZDA: the UTC date
+    double latitude = 0.0, longitude = 0.0;
+    double altitude = 0.0;  // GGA: field 9, 0 when empty
+    double pending = 0.0;   // RMC: altitude of the last GGA since the previous RMC
+};
+
 class LogReader {
   public:
-    LogReader(TTrack& track, bool prefixMode, double timeZone)
-        : track_(track), prefixMode_(prefixMode), timeZone_(timeZone) {}
+    LogReader(bool prefixMode, double timeZone) : prefixMode_(prefixMode), timeZone_(timeZone) {}
 
-    long long offset = 0;  // of the line in the file
-    long long total = 0;   // file size
-
-    // Raises ConversionError for an unreadable $GPGGA altitude.
+    // Raises ConversionError for an unreadable GGA altitude.
     void Line(std::string_view line) {
         while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ')
             line.remove_suffix(1);
@@ -106,95 +177,317 @@ class LogReader {
             if (line.substr(0, 3) == "Tag") return;
             line.remove_prefix(std::min<size_t>(4, line.size()));
         }
-        if (line.substr(0, 6) == "$GPGGA") {
-            Split(line, fields_);
-            pendingHeight_ = 0.0;
-            if (fields_.count > 9 && !fields_.field[9].empty() &&
-                !TryParseDecimal(fields_.field[9], pendingHeight_))
-                throw ConversionError(kMessageBadNumber);
+        std::string_view type = SentenceType(line);
+        if (type.empty() || !StripChecksum(line)) return;
+        Split(line, fields_);
+        const Fields& f = fields_;
+        Sentence s{};
+        s.talker[0] = line[1];
+        s.talker[1] = line[2];
+        if (type == "GGA") {
+            s.kind = Sentence::Gga;
+            if (!f[9].empty() && !TryParseDecimal(f[9], s.altitude)) throw ConversionError(kMessageBadNumber);
+            pending_ = s.altitude;
+            s.time = TimeOfDay(f[1]);
+            s.fix = !f[6].empty() && f[6] != "0" && Position(f, 2, s.latitude, s.longitude) &&
+                    IsPlausibleHeight(s.altitude);
+        } else if (type == "RMC") {
+            s.kind = Sentence::Rmc;
+            s.time = TimeOfDay(f[1]);
+            s.date = RmcDate(f[9]);
+            s.pending = pending_;
+            s.fix =
+                f[2] == "A" && s.time >= 0 && !std::isnan(s.date) && Position(f, 3, s.latitude, s.longitude);
+            if (s.fix) ++rmcFixes_;
+            pending_ = 0.0;
+        } else if (type == "ZDA") {
+            s.kind = Sentence::Zda;
+            s.time = TimeOfDay(f[1]);
+            int day, month, year;
+            TDateTime date;
+            if (f[2].size() == 2 && f[3].size() == 2 && f[4].size() == 4 && Digits(f[2], 2, day) &&
+                Digits(f[3], 2, month) && Digits(f[4], 4, year) && TryEncodeDate(year, month, day, date))
+                s.date = date;
+        } else if (type == "WPL") {
+            Waypoint(f);
+            return;
+        } else {
             return;
         }
-        if (line.substr(0, 6) != "$GPRMC") return;
-        Split(line, fields_);
-        TTrackPoint point(0.0, 0.0, 0.0, 0.0);
-        if (fields_.count > 2 && fields_.field[2] == "A" &&
-            MakePoint(fields_, pendingHeight_, timeZone_, point)) {
-            ReserveByFileSize(track_.Points, 0, offset, total);
-            track_.Add(point);
-        }
-        pendingHeight_ = 0.0;
+        sentences_.push_back(s);
     }
 
+    // The points, by RMC when the log has any, by GGA otherwise.
+    void Finish(TTrack& track) {
+        if (rmcFixes_ > 0)
+            PointsFromRmc(track);
+        else
+            PointsFromGga(track);
+    }
+
+    std::vector<std::unique_ptr<TWaypoint>> waypoints;
+
   private:
-    TTrack& track_;
+    void Waypoint(const Fields& f) {
+        double latitude, longitude;
+        if (!Position(f, 1, latitude, longitude)) return;
+        auto w = std::make_unique<TWaypoint>();
+        w->Latitude = latitude;
+        w->Longitude = longitude;
+        w->Height = 0.0;
+        w->Time = NowInZone(timeZone_);
+        w->Name = SanitizeUtf8(f[5]);
+        waypoints.push_back(std::move(w));
+    }
+
+    // An epoch a second talker repeats ($GPRMC and $GNRMC of one time) gives one point.
+    void Add(TTrack& track, const Sentence& s, TDateTime utc, double height) {
+        if (!IsPlausibleHeight(height)) return;
+        TDateTime time = LocalFromUtc(utc, timeZone_);
+        if (!track.Points.empty() && std::memcmp(lastTalker_, s.talker, 2) != 0 &&
+            DateTimeToMilliseconds(track.Points.back().Time) == DateTimeToMilliseconds(time))
+            return;
+        std::memcpy(lastTalker_, s.talker, 2);
+        track.Add(TTrackPoint(s.latitude, s.longitude, height, time));
+    }
+
+    // The altitude of the GGA next to it with the same time, before or after;
+    // without one, the altitude of the last GGA since the previous RMC.
+    double RmcHeight(size_t i) const {
+        const Sentence& r = sentences_[i];
+        constexpr size_t kReach = 16;  // sentences looked at each way
+        for (size_t step = 1; step <= kReach; ++step) {
+            if (step <= i) {
+                const Sentence& s = sentences_[i - step];
+                if (s.kind == Sentence::Gga && s.time == r.time) return s.altitude;
+            }
+            if (i + step < sentences_.size()) {
+                const Sentence& s = sentences_[i + step];
+                if (s.kind == Sentence::Gga && s.time == r.time) return s.altitude;
+            }
+        }
+        return r.pending;
+    }
+
+    void PointsFromRmc(TTrack& track) {
+        track.Points.reserve(static_cast<size_t>(rmcFixes_));
+        for (size_t i = 0; i < sentences_.size(); ++i) {
+            const Sentence& s = sentences_[i];
+            if (s.kind == Sentence::Rmc && s.fix) Add(track, s, At(s.date, s.time), RmcHeight(i));
+        }
+    }
+
+    // GGA carries no date: it comes from the last dated sentence (ZDA or RMC),
+    // and moves on a day when the time goes back past midnight.
+    void PointsFromGga(TTrack& track) {
+        size_t firstDated = sentences_.size();
+        bool anyFix = false;
+        for (size_t i = 0; i < sentences_.size(); ++i) {
+            const Sentence& s = sentences_[i];
+            if (s.kind == Sentence::Gga && s.fix && s.time >= 0) anyFix = true;
+            if (s.kind != Sentence::Gga && !std::isnan(s.date) && s.time >= 0 &&
+                firstDated == sentences_.size())
+                firstDated = i;
+        }
+        if (!anyFix) return;
+        if (firstDated == sentences_.size()) throw FileIoError(kMessageNmeaNoDate);
+        double date = sentences_[firstDated].date;
+        int reference = sentences_[firstDated].time;
+        for (size_t i = 0; i < sentences_.size(); ++i) {
+            const Sentence& s = sentences_[i];
+            if (s.kind != Sentence::Gga) {
+                if (i >= firstDated && !std::isnan(s.date) && s.time >= 0) {
+                    date = s.date;
+                    reference = s.time;
+                }
+                continue;
+            }
+            if (!s.fix || s.time < 0) continue;
+            double day = date;
+            if (i < firstDated) {
+                // before the first date: the evening of the day before when the time is far ahead of it
+                if (s.time - reference > kHalfDayMs) day = IncDays(date, -1.0);
+            } else if (reference - s.time > kHalfDayMs) {
+                date = IncDays(date, 1.0);  // past midnight
+                day = date;
+                reference = s.time;
+            } else if (s.time - reference > kHalfDayMs) {
+                day = IncDays(date, -1.0);  // a late sentence of the day before
+            } else {
+                reference = s.time;
+            }
+            Add(track, s, At(day, s.time), s.altitude);
+        }
+    }
+
     bool prefixMode_;
     double timeZone_;
-    double pendingHeight_ = 0.0;
+    double pending_ = 0.0;
+    long long rmcFixes_ = 0;
+    char lastTalker_[2] = {0, 0};
     Fields fields_;
+    std::vector<Sentence> sentences_;
 };
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-}  // namespace
-
-void ReadNmeaLog(TTrackList& tracks, const std::string& fileName, const TTrackProperty& defaults, bool keep,
-                 double timeZone) {
-    RequireRegularFile(fileName, kMessageCannotOpen, kMessageCannotOpen);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
-    if (!file) throw FileIoError(kMessageCannotOpen);
-    if (!keep) tracks.Clear();
-    auto owned = std::make_unique<TTrack>();
-    ApplyTrackProperty(*owned, defaults);
-    // File names are bytes; names in the tour are UTF-8.
-    owned->Name = SanitizeUtf8(FileNameOnly(fileName));
-    TTrack& track = tracks.Add(std::move(owned));
-    size_t index = tracks.Count() - 1;
-
-    LogReader reader(track, LowerExtension(fileName) == ".gps", timeZone);
-    std::fseek(file.get(), 0, SEEK_END);
-    reader.total = std::ftell(file.get());
-    std::fseek(file.get(), 0, SEEK_SET);
-    long long bufferStart = 0;  // file offset of the buffer's first byte
-    constexpr size_t kChunk = 1 << 22;
-    std::unique_ptr<char[]> buffer(new char[kChunk + kMaxLineLength]);
-    size_t carry = 0;  // bytes of an unfinished line at the start of the buffer
-    try {
-        for (;;) {
-            size_t n = std::fread(buffer.get() + carry, 1, kChunk, file.get());
-            if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
-            bool eof = n == 0;
-            const char* p = buffer.get();
-            const char* end = p + carry + n;
-            while (p < end) {
-                const char* stop = p + std::min<size_t>(kMaxLineLength, static_cast<size_t>(end - p));
-                const char* q = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
-                if (!q) q = stop;
-                if (const void* cr = std::memchr(p, '\r', static_cast<size_t>(q - p)))
-                    q = static_cast<const char*>(cr);
-                if (q == stop && q - p < static_cast<std::ptrdiff_t>(kMaxLineLength) && !eof)
-                    break;  // unfinished
-                reader.offset = bufferStart + (p - buffer.get());
-                reader.Line(std::string_view(p, static_cast<size_t>(q - p)));
-                p = q;
-                if (p < end && (*p == '\n' || *p == '\r')) ++p;
-            }
-            carry = static_cast<size_t>(end - p);
-            bufferStart += p - buffer.get();
-            if (eof) break;
-            std::memmove(buffer.get(), p, carry);
-        }
-    } catch (...) {
-        tracks.Delete(index);
-        throw;
+void AppendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
     }
 }
 
+// Text with a UTF-16 byte-order mark as UTF-8; a UTF-8 mark is dropped.
+// Unpaired surrogates become U+FFFD.
+std::string DecodeLog(std::string bytes) {
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+    if (bytes.size() < 2) return bytes;
+    const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+    const bool little = b0 == 0xFF && b1 == 0xFE, big = b0 == 0xFE && b1 == 0xFF;
+    if (!little && !big) return bytes;
+    auto unit = [&](size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return little ? static_cast<unsigned>(a | (b << 8)) : static_cast<unsigned>((a << 8) | b);
+    };
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        unsigned code = unit(i);
+        if (code >= 0xD800 && code < 0xDC00 && i + 3 < bytes.size()) {
+            unsigned low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            } else {
+                code = 0xFFFD;
+            }
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;
+        }
+        AppendUtf8(out, code);
+    }
+    return out;
+}
+
+// Lines of at most kMaxLineLength characters (a longer line is read as several).
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* stop = p + std::min<size_t>(kMaxLineLength, static_cast<size_t>(end - p));
+        const char* q = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+        if (!q) q = stop;
+        if (const void* cr = std::memchr(p, '\r', static_cast<size_t>(q - p)))
+            q = static_cast<const char*>(cr);
+        visit(std::string_view(p, static_cast<size_t>(q - p)));
+        p = q;
+        if (p < end && (*p == '\n' || *p == '\r')) ++p;
+    }
+}
+
+// Feeds the file's lines to visit. An 8-bit file is read in pieces (logs
+// run to hundreds of megabytes); a UTF-16 one (with its mark) is decoded whole.
+template <typename Visit>
+void ReadLogLines(const std::string& fileName, Visit visit) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
+    if (!file) throw FileIoError(kMessageCannotOpen);
+    constexpr size_t kChunk = 1 << 22;
+    std::string buffer(kChunk + kMaxLineLength, '\0');
+    size_t carry = std::fread(buffer.data(), 1, 3, file.get());  // bytes of an unfinished line
+    if (carry >= 2 && (buffer.compare(0, 2, "\xFF\xFE") == 0 || buffer.compare(0, 2, "\xFE\xFF") == 0)) {
+        std::string bytes = buffer.substr(0, carry);
+        char piece[1 << 16];
+        for (size_t n; (n = std::fread(piece, 1, sizeof piece, file.get())) > 0;)
+            bytes.append(piece, n);
+        if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
+        ForEachLine(DecodeLog(std::move(bytes)), visit);
+        return;
+    }
+    if (carry == 3 && buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) carry = 0;
+    for (;;) {
+        size_t n = std::fread(buffer.data() + carry, 1, kChunk, file.get());
+        if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
+        const bool eof = n == 0;
+        const char* p = buffer.data();
+        const char* end = p + carry + n;
+        while (p < end) {
+            const char* stop = p + std::min<size_t>(kMaxLineLength, static_cast<size_t>(end - p));
+            const char* q = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+            if (!q) q = stop;
+            if (const void* cr = std::memchr(p, '\r', static_cast<size_t>(q - p)))
+                q = static_cast<const char*>(cr);
+            if (q == stop && q - p < static_cast<std::ptrdiff_t>(kMaxLineLength) && !eof)
+                break;  // unfinished
+            visit(std::string_view(p, static_cast<size_t>(q - p)));
+            p = q;
+            if (p < end && (*p == '\n' || *p == '\r')) ++p;
+        }
+        carry = static_cast<size_t>(end - p);
+        if (eof) break;
+        std::memmove(buffer.data(), p, carry);
+    }
+}
+
+}  // namespace
+
+bool LooksLikeNmea(std::string_view text) {
+    std::string decoded = DecodeLog(std::string(text));
+    bool found = false;
+    ForEachLine(decoded, [&](std::string_view line) {
+        while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ')
+            line.remove_suffix(1);
+        std::string_view type = SentenceType(line);
+        if (type == "RMC" || type == "GGA" || type == "ZDA" || type == "WPL") found = true;
+    });
+    return found;
+}
+
+TTrack* ReadNmeaLog(TTrackList& tracks, TWaypointList* waypoints, const std::string& fileName,
+                    const TTrackProperty& defaults, bool keep, double timeZone) {
+    RequireRegularFile(fileName, kMessageCannotOpen, kMessageCannotOpen);
+    LogReader reader(LowerExtension(fileName) == ".gps", timeZone);
+    ReadLogLines(fileName, [&](std::string_view line) { reader.Line(line); });
+    auto track = std::make_unique<TTrack>();
+    ApplyTrackProperty(*track, defaults);
+    // File names are bytes; names in the tour are UTF-8.
+    track->Name = SanitizeUtf8(FileNameOnly(fileName));
+    reader.Finish(*track);
+
+    const bool anyWaypoint = waypoints && !reader.waypoints.empty();
+    if (track->Empty() && !anyWaypoint) throw FileIoError(kMessageNmeaEmpty);
+    // Only now is the tour changed: a failed read leaves it as it was.
+    if (anyWaypoint) {
+        NearWaypointIndex near;
+        near.AddAll(*waypoints);
+        for (auto& w : reader.waypoints) {
+            if (near.HasNear(*w)) continue;
+            near.Add(waypoints->Add(std::move(w)));
+        }
+    }
+    if (track->Empty()) return nullptr;
+    if (!keep) tracks.Clear();
+    return &tracks.Add(std::move(track));
+}
+
 void ImportNmeaFile(TourDocument& document, const std::string& fileName, bool keep) {
-    ReadNmeaLog(document.Tracks, fileName, document.TrackDefaults, keep, document.DocumentProperty.TimeZone);
-    if (!document.Tracks.Empty())
-        ComputeTrackStatistics(document.Tracks[document.Tracks.Count() - 1], document.Preference);
+    TTrack* track = ReadNmeaLog(document.Tracks, &document.Waypoints, fileName, document.TrackDefaults, keep,
+                                document.DocumentProperty.TimeZone);
+    if (track) ComputeTrackStatistics(*track, document.Preference);
 }
 
 }  // namespace tb

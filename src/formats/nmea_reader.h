@@ -1,8 +1,11 @@
-// NMEA 0183 logs: $GPRMC sentences give the points, the $GPGGA before each
-// gives its altitude. One file becomes one new track.
+// NMEA 0183 logs of any talker ($GP, $GN, $GL, $GA, $GB, $BD, ...): RMC
+// sentences give the points, each with the altitude of the GGA of the same
+// time; a log without RMC takes its points from GGA, dated by ZDA. WPL
+// sentences become waypoints. One file becomes one new track.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "model/records.h"
 #include "model/track.h"
@@ -10,15 +13,33 @@
 namespace tb {
 
 class TourDocument;
+class TWaypointList;
+
+inline constexpr const char* kMessageNmeaEmpty = "NMEAログに読み込めるデータがありません。";
+inline constexpr const char* kMessageNmeaNoDate =
+    "NMEAログに日付がありません（RMCまたはZDAのセンテンスが必要です）。";
 
 // Appends one track named after the file (the list is emptied first unless
-// keep). timeZone converts the sentences' UTC times to local times.
-// Raises FileIoError when the file cannot be opened and ConversionError for a
-// $GPGGA altitude that is not a number (the new track is then removed).
-void ReadNmeaLog(TTrackList& tracks, const std::string& fileName, const TTrackProperty& defaults, bool keep,
-                 double timeZone);
+// keep) and, when waypoints is given, the log's WPL waypoints (those within
+// 1 m of a waypoint already there are skipped). timeZone converts the
+// sentences' UTC times to local times. A sentence whose checksum is wrong is
+// skipped. Returns the new track, or null when the log held waypoints only.
+// Raises, with the lists unchanged: FileIoError when the file cannot be
+// opened, when it yields nothing (kMessageNmeaEmpty) and when GGA fixes have
+// no date anywhere (kMessageNmeaNoDate); ConversionError for a GGA altitude
+// that is not a number.
+TTrack* ReadNmeaLog(TTrackList& tracks, TWaypointList* waypoints, const std::string& fileName,
+                    const TTrackProperty& defaults, bool keep, double timeZone);
+inline TTrack* ReadNmeaLog(TTrackList& tracks, const std::string& fileName, const TTrackProperty& defaults,
+                           bool keep, double timeZone) {
+    return ReadNmeaLog(tracks, nullptr, fileName, defaults, keep, timeZone);
+}
 
 // The tour's import: the log becomes a track of the document, with statistics.
 void ImportNmeaFile(TourDocument& document, const std::string& fileName, bool keep);
+
+// True when text (the start of a file) looks like an NMEA log: a line that is
+// an RMC, GGA, ZDA or WPL sentence.
+bool LooksLikeNmea(std::string_view text);
 
 }  // namespace tb

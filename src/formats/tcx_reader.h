@@ -1,4 +1,5 @@
-// Training Center XML: every Track of every Lap of every Activity becomes a track.
+// Training Center XML: every Track of every Lap of every Activity, and of
+// every Course, becomes a track; a course's CoursePoints become waypoints.
 #pragma once
 
 #include <string>
@@ -9,10 +10,14 @@ class TourDocument;
 class UserInterface;
 
 inline constexpr const char* kMessageNotTcx = "TCX形式ではありません。";
+inline constexpr const char* kMessageTcxEmpty = "TCXファイルに読み込めるデータがありません。";
 
 // keepMask as for GPX (lists whose bit is clear are emptied). progress may be
 // null. Raises FileIoError (missing file, wrong root) and XmlParseError, both
 // with the document unchanged; a value that does not parse drops its point.
+// A point without AltitudeMeters takes the height of the point before it.
+// A file that yields no point and no course point raises
+// FileIoError(kMessageTcxEmpty) with the document unchanged.
 void ReadTcxFile(TourDocument& document, const std::string& fileName, int keepMask, UserInterface* progress);
 
 }  // namespace tb

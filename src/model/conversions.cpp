@@ -124,14 +124,32 @@ TDateTime ParseDateTimeText(std::string_view dateText, std::string_view timeText
 std::string FormatGpxTime(TDateTime t, double tz) {
     int y, mo, d, h, n, s, ms;
     DecodeDateTime(UtcFromLocal(t, tz), y, mo, d, h, n, s, ms);
+    if (ms != 0) return Format("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", y, mo, d, h, n, s, ms);
     return Format("%04d-%02d-%02dT%02d:%02d:%02dZ", y, mo, d, h, n, s);
+}
+
+int GpxTimeFraction(std::string_view text) {
+    if (text.size() < 21 || text[19] != '.') return 0;
+    int ms = 0, digits = 0;
+    for (std::size_t i = 20; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (digits < 3) {
+            ms = ms * 10 + (text[i] - '0');
+            ++digits;
+        }
+    while (digits > 0 && digits < 3) {
+        ms *= 10;
+        ++digits;
+    }
+    return ms;
 }
 
 TDateTime ParseGpxTime(std::string_view text, double tz) {
     std::string date(Slice(text, 0, 10));
     for (char& c : date)
         if (c == '-') c = '/';
-    return LocalFromUtc(ParseDateTimeText(date, Slice(text, 11, 8)), tz);
+    TDateTime utc = ParseDateTimeText(date, Slice(text, 11, 8));
+    if (const int ms = GpxTimeFraction(text)) utc = IncDays(utc, ms / kMillisecondsPerDay);
+    return LocalFromUtc(utc, tz);
 }
 
 std::string FormatScriptTime(TDateTime t) {

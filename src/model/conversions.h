@@ -29,8 +29,13 @@ std::string FormatDateTimeText(TDateTime t);  // yyyy/mm/dd hh:nn:ss
 // date "yyyy/mm/dd" and time "hh:nn:ss" (seconds optional, empty time = midnight).
 TDateTime ParseDateTimeText(std::string_view date, std::string_view time);
 
-std::string FormatGpxTime(TDateTime t, double tz);  // UTC, yyyy-mm-ddThh:nn:ssZ
+// UTC, yyyy-mm-ddThh:nn:ssZ; yyyy-mm-ddThh:nn:ss.sssZ when the time has milliseconds.
+std::string FormatGpxTime(TDateTime t, double tz);
+// Keeps a fraction of the second to the millisecond; a zone suffix is ignored.
 TDateTime ParseGpxTime(std::string_view text, double tz);
+// Milliseconds of the fraction right after the seconds of a GPX time
+// ("...:07.25Z" gives 250); 0 when there is none.
+int GpxTimeFraction(std::string_view text);
 std::string FormatScriptTime(TDateTime t);  // Sun Jan 4 2015 09:05:07
 std::string FormatExifTime(TDateTime t);    // 2015:01:04 09:05:07
 TDateTime ParseExifTime(std::string_view text);

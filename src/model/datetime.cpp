@@ -194,4 +194,20 @@ TDateTime Now() {
     return MillisecondsToDateTime(localMs + kUnixEpochDays * kMsPerDay);
 }
 
+TDateTime UtcNow() {
+    using namespace std::chrono;
+    const std::int64_t unixSeconds = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    return MillisecondsToDateTime(unixSeconds * 1000 + kUnixEpochDays * kMsPerDay);
+}
+
+TDateTime NowInZone(double tz) {
+    if (!std::isfinite(tz)) tz = 0.0;
+    // Whole minutes of the zone, as LocalFromUtc shifts.
+    const double hours = std::trunc(tz);
+    const double minutes = std::trunc((tz - hours) * 60.0);
+    const std::int64_t shiftMs =
+        static_cast<std::int64_t>(hours) * 3600000 + static_cast<std::int64_t>(minutes) * 60000;
+    return MillisecondsToDateTime(DateTimeToMilliseconds(UtcNow()) + shiftMs);
+}
+
 }  // namespace tb

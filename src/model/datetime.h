@@ -60,5 +60,11 @@ TDateTime MillisecondsToDateTime(std::int64_t ms);
 
 // The current local time of the machine.
 TDateTime Now();
+// The current instant in UTC, to the whole second.
+TDateTime UtcNow();
+// The current instant in a tour's zone (hours east of UTC), to the whole second:
+// the time given to items that come without one. The machine's own zone plays
+// no part, so a machine set to UTC stamps a tour of zone +9 correctly.
+TDateTime NowInZone(double tz);
 
 }  // namespace tb

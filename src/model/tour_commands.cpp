@@ -111,7 +111,7 @@ TrackSelection CheckedTracks(TTrackList& tracks) {
 bool NewWaypoint(TourDocument& document, PropertyDialogs& dialogs) {
     auto waypoint = std::make_unique<TWaypoint>();
     waypoint->Name = "新規" + std::to_string(document.NewWaypointCounter);
-    waypoint->Time = Now();
+    waypoint->Time = NowInZone(document.DocumentProperty.TimeZone);
     if (!dialogs.NewWaypoint(*waypoint)) return false;
     document.Waypoints.Add(std::move(waypoint));
     ++document.NewWaypointCounter;

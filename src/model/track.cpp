@@ -159,8 +159,12 @@ double SegmentSeconds(const TTrackPoint& p, const TTrackPoint& q) {
     return std::nearbyint(std::fabs(LinearDays(p.Time) - LinearDays(q.Time)) * kSecondsPerDay);
 }
 
+double ExactSegmentSeconds(const TTrackPoint& p, const TTrackPoint& q) {
+    return std::nearbyint(std::fabs(LinearDays(p.Time) - LinearDays(q.Time)) * kMillisecondsPerDay) / 1000.0;
+}
+
 double SegmentSpeed(const TTrackPoint& p, const TTrackPoint& q) {
-    const double seconds = SegmentSeconds(p, q);
+    const double seconds = ExactSegmentSeconds(p, q);
     if (seconds == 0.0) return 0.0;
     return SlantDistance(p, q) / seconds * 3.6;
 }
@@ -172,8 +176,9 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
 
     double maxSpeed = 0.0;
     double movingSurface = 0.0, movingHorizontal = 0.0, totalHorizontal = 0.0;
-    long long elapsed = 0, moving = 0;
-    long long pendingSeconds = 0;
+    // Summed to the millisecond and rounded at the end (sub-second segments).
+    double elapsed = 0, moving = 0;
+    double pendingSeconds = 0;
     double pendingSurface = 0.0, pendingHorizontal = 0.0;
     std::int32_t maxHeight = 0, minHeight = 0;
     double climb = 0.0, descent = 0.0;
@@ -185,9 +190,10 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
     auto writeLinked = [&](TTrackPoint& p) {
         p.Distance = static_cast<float>(movingHorizontal);
         if (!p.Waypoint.empty())
-            StoreLinkedPointStatistics(p.Waypoint,
-                                       TPointStatistics{movingSurface, movingHorizontal, totalHorizontal,
-                                                        static_cast<std::int32_t>(moving)});
+            StoreLinkedPointStatistics(
+                p.Waypoint, TPointStatistics{movingSurface, movingHorizontal, totalHorizontal,
+                                             static_cast<std::int32_t>(
+                                                 std::nearbyint(std::min<double>(moving, INT32_MAX)))});
     };
 
     // Each point's frame (its earth-centred position and local rotation) is made
@@ -208,11 +214,11 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
         previous = frame;
         const double d3 = SlantLength(offset);
         const double d2 = HorizontalLength(offset);
-        const double secondsValue = SegmentSeconds(point, q);
+        const double secondsValue = ExactSegmentSeconds(point, q);
         const double speed = secondsValue == 0.0 ? 0.0 : d3 / secondsValue * 3.6;
         if (speed > maxSpeed) maxSpeed = speed;
         // Corrupt times (NaN, centuries apart) must not overflow the counters.
-        const long long s = secondsValue >= 0.0 ? static_cast<long long>(std::min(secondsValue, 1e12)) : 0;
+        const double s = secondsValue >= 0.0 ? std::min(secondsValue, 1e12) : 0.0;
         totalHorizontal += d2;
         elapsed += s;
         if (speed >= lowLimitSpeed) {
@@ -258,8 +264,8 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
     tb::TrackStatistics& st = track.TrackStatistics;
     st.MovingSurfaceDistance = movingSurface;
     st.MovingHorizontalDistance = movingHorizontal;
-    st.ElapsedTime = static_cast<std::int32_t>(std::min<long long>(elapsed, INT32_MAX));
-    st.MovingTime = static_cast<std::int32_t>(std::min<long long>(moving, INT32_MAX));
+    st.ElapsedTime = static_cast<std::int32_t>(std::nearbyint(std::min<double>(elapsed, INT32_MAX)));
+    st.MovingTime = static_cast<std::int32_t>(std::nearbyint(std::min<double>(moving, INT32_MAX)));
     st.MaxSpeed = maxSpeed;
     st.AverageSpeed = st.ElapsedTime < 1 ? 0.0 : movingSurface / st.ElapsedTime * 3.6;
     st.MovingAverageSpeed = st.MovingTime < 1 ? 0.0 : movingSurface / st.MovingTime * 3.6;

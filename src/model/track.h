@@ -162,7 +162,10 @@ void StoreLinkedPointStatistics(WaypointLink link, const TPointStatistics& value
 
 // Whole seconds between two points (rounded), as a double.
 double SegmentSeconds(const TTrackPoint& p, const TTrackPoint& q);
-// km/h from the previous point q; 0 when no whole second lies between them.
+// Seconds between two points to the millisecond.
+double ExactSegmentSeconds(const TTrackPoint& p, const TTrackPoint& q);
+// km/h from the previous point q, over the exact seconds (a 10 Hz log has
+// segments of 0.1 s); 0 when they share their time.
 double SegmentSpeed(const TTrackPoint& p, const TTrackPoint& q);
 
 // Fills the statistics, every point's Distance and the statistics of linked

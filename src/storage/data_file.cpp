@@ -524,7 +524,7 @@ bool TDataFile::Write(const std::string& path, const TWaypointList& waypoints, c
     c = w.Begin("DOCM");
     std::size_t r = w.Record(kDocmSize);
     p = w.At(r);
-    PutF64(p, UtcFromLocal(Now(), preference_.TimeZone));
+    PutF64(p, UtcNow());
     // Each track's box is needed twice (the tour's box, the track summary): compute it once.
     std::vector<TBoundingBox> trackBoxes;
     for (const auto& track : tracks) {

@@ -108,13 +108,27 @@ TEST_F(CliTour, UsageAndFailures) {
     EXPECT_NE(out.find("tracks: 1"), std::string::npos);  // the good file was still read
     test::WriteFileBytes(dir.File("a.xyz"), "x");
     EXPECT_EQ(Run("info '" + dir.File("a.xyz") + "'", nullptr, &err), 1);
+
+    // a log or TCX file without a single point is a failure, not an empty track
+    test::WriteFileBytes(dir.File("nofix.log"), "$GPRMC,120000,V,,,,,,,010515,,*32\r\n");
+    test::WriteFileBytes(dir.File("empty.tcx"), "<TrainingCenterDatabase/>");
+    for (const char* name : {"nofix.log", "empty.tcx"}) {
+        EXPECT_EQ(Run("info '" + dir.File(name) + "'", &out, &err), 1) << name;
+        EXPECT_NE(err.find("読み込めるデータがありません。"), std::string::npos) << err;
+        EXPECT_NE(out.find("tracks: 0"), std::string::npos) << out;
+    }
+    // a file of no known extension is read by its content
+    test::WriteFileBytes(dir.File("track"),
+                         "$GNRMC,120000,A,3539.1234,N,13945.6789,E,0.0,0.0,010515,,*02\r\n");
+    EXPECT_EQ(Run("info '" + dir.File("track") + "'", &out, &err), 0) << err;
+    EXPECT_NE(out.find("points: 1"), std::string::npos) << out;
 }
 
 // File names are bytes: a Shift_JIS one becomes the track's name and must
 // still give valid JSON.
 TEST_F(CliTour, InfoJsonTakesFileNamesThatAreNoUtf8) {
     const std::string name = "\x93\xfa\x8c\xf5.nmea";  // 日光 in Shift_JIS
-    test::WriteFileBytes(dir.File(name), "$GPRMC,000000,A,3530.0000,N,13930.0000,E,0.0,0.0,010315,,*00\r\n");
+    test::WriteFileBytes(dir.File(name), "$GPRMC,000000,A,3530.0000,N,13930.0000,E,0.0,0.0,010315,,*16\r\n");
     std::string out;
     ASSERT_EQ(Run("info --json '" + dir.File(name) + "'", &out), 0);
     const auto j = nlohmann::json::parse(out);

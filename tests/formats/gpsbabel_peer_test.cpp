@@ -137,9 +137,9 @@ TEST_F(GpsbabelSource, NmeaLogReadsWithItsPositionsAndTimes) {
     ASSERT_EQ(doc.Tracks.Count(), 1u);
     // gpsbabel writes minutes with three decimals
     Check(doc.Tracks[0], 0.0005 / 60 + 1e-9);
-    // its $GPGGA follows the $GPRMC of the same fix, so it lends its altitude to the next one
-    EXPECT_EQ(doc.Tracks[0][0].Height, 0.0);
-    EXPECT_NEAR(doc.Tracks[0][1].Height, 30.0, 1e-9);
+    // its $GPGGA follows the $GPRMC of the same fix: matched by time, each point gets its own altitude
+    for (size_t i = 0; i < doc.Tracks[0].Count(); ++i)
+        EXPECT_NEAR(doc.Tracks[0][i].Height, 30.0 + 1.5 * static_cast<double>(i), 1e-9) << i;
 }
 
 TEST_F(GpsbabelSource, TcxActivityReadsWithItsPositionsAndTimes) {

@@ -84,14 +84,15 @@ TEST_F(GpxReaderTest, TimesTakeTheTourZoneAndRootTimeZoneChangesWhatFollows) {
 }
 
 TEST_F(GpxReaderTest, SegmentsJoinAndPointsWithoutTimeCountFromTheReadStart) {
-    TDateTime before = Now();
+    // "now" in the tour's zone, whatever the machine's zone is
+    TDateTime before = NowInZone(doc.DocumentProperty.TimeZone);
     Read(
         Gpx("<trk><name>A</name>"
             "<trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"><time></time></trkpt></trkseg>"
             "<trkseg><trkpt lat=\"3\" lon=\"3\"/></trkseg>"
             "<trkseg><trkpt lat=\"4\" lon=\"4\"><time>2010-05-01T00:00:00Z</time></trkpt></trkseg></trk>"
             "<trk><trkpt lat=\"5\" lon=\"5\"/></trk>"));
-    TDateTime after = Now();
+    TDateTime after = NowInZone(doc.DocumentProperty.TimeZone);
     ASSERT_EQ(doc.Tracks.Count(), 2u);
     const TTrack& t = doc.Tracks[0];
     ASSERT_EQ(t.Count(), 4u);

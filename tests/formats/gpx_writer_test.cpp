@@ -216,8 +216,8 @@ TEST_F(GpxWriterTest, UnwritableFileIsReported) {
     EXPECT_FALSE(
         WriteGpxFile(doc, path, &waypoints, ui, false, false, GpxWriteMode::gmExport, nullptr, nullptr));
     // The system's reason, not a guess that another program holds the file.
-    EXPECT_EQ(ui.TextsTitled("エラー"),
-              std::vector<std::string>{"ファイルを保存できませんでした。\n" + std::string(std::strerror(ENOENT))});
+    EXPECT_EQ(ui.TextsTitled("エラー"), std::vector<std::string>{"ファイルを保存できませんでした。\n" +
+                                                                 std::string(std::strerror(ENOENT))});
 }
 
 TEST_F(GpxWriterTest, WrittenFileReadsBack) {
@@ -275,7 +275,7 @@ class GpxWriterGoldenTest : public GpxWriterTest {
     }
 
     std::string Normalized(GpxWriteMode mode) {
-        TDateTime before = Now();
+        TDateTime before = UtcNow();
         std::string out = Write(mode);
         std::smatch m;
         static const std::regex creator("creator=\"(TrailBook - https?://[^\"/]+/[^\"]*goto_shop\\.php)\"");
@@ -285,9 +285,9 @@ class GpxWriterGoldenTest : public GpxWriterTest {
         static const std::regex stamp(
             "<keywords>.*?</keywords>\\s*<time>(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ)</time>");
         if (std::regex_search(out, m, stamp)) {
-            // the clock read in the preference zone (-2 h): two hours ahead in UTC
+            // the present instant in UTC, whatever the preference zone (-2 h) and the machine's zone
             TDateTime written = ParseGpxTime(m.str(1), 0);
-            EXPECT_NEAR((written - before) * 86400.0, 2 * 3600.0, 5.0) << m.str(1);
+            EXPECT_NEAR((written - before) * 86400.0, 0.0, 5.0) << m.str(1);
             out.replace(static_cast<size_t>(m.position(1)), static_cast<size_t>(m.length(1)), "NOW");
         }
         return out;

@@ -24,6 +24,7 @@ using namespace tb;
 using tb::test::ReadFileBytes;
 using tb::test::RecordingUserInterface;
 using tb::test::TempDir;
+using tb::test::WithNmeaChecksums;
 using tb::test::WriteFileBytes;
 
 namespace {
@@ -83,7 +84,7 @@ std::string NmeaFile(const Values& a, const Values& b) {
     for (const Values* v : {&a, &b})
         text += "$GPGGA,000000,,,,,1,08,1.0," + v->height + ",M,,M,,*00\r\n$GPRMC,000000,A," +
                 nmea(v->lat, 2) + ",N," + nmea(v->lon, 3) + ",E,0.0,0.0,010315,,*00\r\n";
-    return text;
+    return WithNmeaChecksums(text);
 }
 
 std::string TcxFile(const Values& a, const Values& b) {

@@ -4,6 +4,7 @@
 
 #include "formats/gpx.h"
 #include "recording_ui.h"
+#include "storage/data_file.h"
 #include "storage/settings.h"
 #include "test_support.h"
 
@@ -14,7 +15,8 @@ const std::string kGpx =
     "<?xml version=\"1.0\"?><gpx version=\"1.1\" xmlns:gtr=\"urn:x\"><metadata><name>G</name></metadata>"
     "<extensions><gtr:APIKey>KEY</gtr:APIKey></extensions>"
     "<wpt lat=\"1\" lon=\"1\"><name>W</name></wpt><trk><trkpt lat=\"1\" lon=\"1\"/></trk></gpx>";
-const std::string kLog = "$GPRMC,120000,A,3539.1234,N,13945.6789,E,0.0,0.0,010515,,*00\n";
+const std::string kLog =
+    test::WithNmeaChecksums("$GPRMC,120000,A,3539.1234,N,13945.6789,E,0.0,0.0,010515,,*00\n");
 
 class DispatchTest : public ::testing::Test {
   protected:
@@ -166,6 +168,47 @@ TEST_F(DispatchTest, ExportButtonsNeedAChosenKind) {
     ui.Clear();
     ExportShapeCommand(context, false);
     EXPECT_EQ(ui.TextsTitled("情報"), std::vector<std::string>{kMessageNothingToExport});
+}
+
+TEST_F(DispatchTest, UnknownExtensionsAreReadByContent) {
+    TDataFile tbk(doc.Preference);
+    tbk.SetVersion();
+    std::string backup = dir.File("tour.backup");
+    ASSERT_TRUE(tbk.Write(backup, doc.Waypoints, doc.Routes, doc.Tracks, doc.DocumentProperty,
+                          doc.ExportStyle, doc.KmlOptions, doc.StaticMapOptions));
+    struct Case {
+        std::string path;
+        const char* sniffed;
+    } cases[] = {
+        {File("track", kGpx), ".gpx"},
+        {File("run.dat",
+              "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- exported -->\n<tcx:TrainingCenterDatabase "
+              "xmlns:tcx=\"urn:tcx\"/>"),
+         ".tcx"},
+        {File("receiver.txt", "\x01\x02 binary\r\n$PUBX,00*33\r\n" + kLog), ".nmea"},
+        {backup, ".tbk"},
+        {File("IMG_1.JPG", "\xFF\xD8\xFF\xE0 not really"), ""},
+        {File("notes.txt", "<html><body>$GPRMC</body></html>"), ""},
+        {dir.path().string(), ""},  // a folder is not read
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SniffFileExtension(c.path), c.sniffed) << c.path;
+        const FileFormat* format = FindFileFormatFor(c.path);
+        EXPECT_EQ(format ? std::string(format->extension) : std::string(), c.sniffed) << c.path;
+    }
+    // the extension table stays the first choice
+    EXPECT_STREQ(FindFileFormatFor(File("x.gpx", kLog))->extension, ".gpx");
+
+    // the import command and a drop read them as their content says
+    ui.openFiles.push_back({cases[2].path});
+    EXPECT_EQ(ImportFiles(context, false), 0);
+    ASSERT_EQ(doc.Tracks.Count(), 1u);
+    EXPECT_EQ(doc.Tracks[0].Name, "receiver.txt");
+    RecordingDrop target;
+    DropResult r = HandleDroppedFiles(context, {cases[0].path}, target);
+    EXPECT_TRUE(r.tracksChanged);
+    EXPECT_FALSE(r.photosAdded);
+    EXPECT_EQ(doc.Tracks.Count(), 2u);
 }
 
 }  // namespace

@@ -12,11 +12,22 @@ namespace tb {
 namespace {
 
 std::string Rmc(const char* time, const char* status, const char* date,
-                const char* position = "3539.1234,N,13945.6789,E") {
-    return std::string("$GPRMC,") + time + "," + status + "," + position + ",0.0,0.0," + date + ",,*00\r\n";
+                const char* position = "3539.1234,N,13945.6789,E", const char* talker = "GP") {
+    return test::WithNmeaChecksums(std::string("$") + talker + "RMC," + time + "," + status + "," + position +
+                                   ",0.0,0.0," + date + ",,*00\r\n");
 }
-std::string Gga(const char* altitude) {
-    return std::string("$GPGGA,000000,3539.1234,N,13945.6789,E,1,08,0.9,") + altitude + ",M,39.0,M,,*00\r\n";
+std::string Gga(const char* altitude, const char* time = "000000", const char* talker = "GP",
+                const char* position = "3539.1234,N,13945.6789,E", const char* quality = "1") {
+    return test::WithNmeaChecksums(std::string("$") + talker + "GGA," + time + "," + position + "," +
+                                   quality + ",08,0.9," + altitude + ",M,39.0,M,,*00\r\n");
+}
+std::string Zda(const char* time, const char* day, const char* month, const char* year) {
+    return test::WithNmeaChecksums(std::string("$GPZDA,") + time + "," + day + "," + month + "," + year +
+                                   ",00,00*00\r\n");
+}
+
+int Millisecond(TDateTime t) {
+    return DecodeTime(t).Millisecond;
 }
 
 class NmeaTest : public ::testing::Test {
@@ -24,11 +35,24 @@ class NmeaTest : public ::testing::Test {
     TTrack& Read(const std::string& text, const std::string& name = "20150301.log") {
         std::string path = dir.File(name);
         test::WriteFileBytes(path, text);
-        ReadNmeaLog(tracks, path, defaults, true, 9.0);
+        TTrack* track = ReadNmeaLog(tracks, &waypoints, path, defaults, true, 9.0);
+        EXPECT_NE(track, nullptr);
         return tracks[tracks.Count() - 1];
+    }
+    // The message of the error a read raises; empty when it raises none.
+    std::string ReadError(const std::string& text, bool keep = true) {
+        std::string path = dir.File("e.log");
+        test::WriteFileBytes(path, text);
+        try {
+            ReadNmeaLog(tracks, &waypoints, path, defaults, keep, 9.0);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
     }
     test::TempDir dir;
     TTrackList tracks;
+    TWaypointList waypoints;
     TTrackProperty defaults;
 };
 
@@ -40,9 +64,10 @@ TEST_F(NmeaTest, PositionsTimesAndThePendingAltitude) {
     EXPECT_NEAR(t[0].Latitude, 35 + 39.1234 / 60, 1e-12);
     EXPECT_NEAR(t[0].Longitude, 139 + 45.6789 / 60, 1e-12);
     EXPECT_EQ(FormatDateTimeText(t[0].Time), "2015/05/02 08:30:00");
-    EXPECT_EQ(t[0].Height, 35.2);
-    EXPECT_EQ(t[1].Height, 0.0);  // altitude is used once
-    EXPECT_EQ(t[2].Height, 0.0);  // a status V sentence still clears it
+    EXPECT_EQ(Millisecond(t[0].Time), 500);  // fractions of the second are kept
+    EXPECT_EQ(t[0].Height, 35.2);            // no GGA of its time: the one before it
+    EXPECT_EQ(t[1].Height, 0.0);             // altitude is used once
+    EXPECT_EQ(t[2].Height, 0.0);             // a status V sentence still clears it
     EXPECT_LT(t[2].Latitude, 0);
     EXPECT_LT(t[2].Longitude, 0);
     EXPECT_EQ(t[0].Speed, -1.0f);
@@ -58,6 +83,7 @@ TEST_F(NmeaTest, SecondCarryAndDateWindow) {
         {"235960", "311215", ""},
         {"120000", "010170", "1970/01/01 12:00:00"},
         {"120000", "311269", "2069/12/31 12:00:00"},
+        {" 222519", "010515", "2015/05/01 22:25:19"},  // leading blanks are not digits to shift
         {"1200xx", "010515", ""},
         {"120000", "310215", ""},
     };
@@ -65,11 +91,14 @@ TEST_F(NmeaTest, SecondCarryAndDateWindow) {
         tracks.Clear();
         std::string path = dir.File("c.nmea");
         test::WriteFileBytes(path, Rmc(c.time, "A", c.date));
-        ReadNmeaLog(tracks, path, defaults, false, 0.0);
-        ASSERT_EQ(tracks.Count(), 1u);
         if (*c.expectedUtc == 0) {
-            EXPECT_EQ(tracks[0].Count(), 0u) << c.time << " " << c.date;
+            // nothing else in the log: reported, not an empty track
+            EXPECT_THROW(ReadNmeaLog(tracks, path, defaults, false, 0.0), FileIoError)
+                << c.time << " " << c.date;
+            EXPECT_EQ(tracks.Count(), 0u);
         } else {
+            ReadNmeaLog(tracks, path, defaults, false, 0.0);
+            ASSERT_EQ(tracks.Count(), 1u);
             ASSERT_EQ(tracks[0].Count(), 1u) << c.time << " " << c.date;
             EXPECT_EQ(FormatDateTimeText(tracks[0][0].Time), c.expectedUtc);
         }
@@ -79,9 +108,10 @@ TEST_F(NmeaTest, SecondCarryAndDateWindow) {
 TEST_F(NmeaTest, PrefixModeForGpsFilesOnly) {
     std::string text = "Tag 12 whatever\r\n0001" + Rmc("120000", "A", "010515") + "GNRMC,ignored\r\n";
     EXPECT_EQ(Read(text, "a.GPS").Count(), 1u);
-    EXPECT_EQ(Read(text, "a.log").Count(), 0u);
-    EXPECT_EQ(Read("", "empty.nme").Count(), 0u);  // an empty track still comes
-    EXPECT_EQ(tracks.Count(), 3u);
+    // the same line in a .log file does not start with "$"
+    EXPECT_EQ(ReadError(text), kMessageNmeaEmpty);
+    EXPECT_EQ(ReadError(""), kMessageNmeaEmpty);
+    EXPECT_EQ(tracks.Count(), 1u);
     // a long line is read as several lines
     std::string longLine = std::string(255, 'x') + Rmc("120000", "A", "010515");
     EXPECT_EQ(Read(longLine, "long.log").Count(), 1u);
@@ -105,6 +135,9 @@ TEST_F(NmeaTest, ErrorsAndTheDocumentImport) {
         EXPECT_STREQ(e.what(), "ファイルが開けません。");
     }
     EXPECT_EQ(tracks.Count(), 1u);
+    // a log without points leaves even a replacing read's list as it was
+    EXPECT_EQ(ReadError(Rmc("120000", "V", "010515"), false), kMessageNmeaEmpty);
+    EXPECT_EQ(tracks.Count(), 1u);
 
     TourDocument doc;
     doc.TrackDefaults.Color = 77;
@@ -115,6 +148,100 @@ TEST_F(NmeaTest, ErrorsAndTheDocumentImport) {
     ASSERT_EQ(doc.Tracks.Count(), 1u);
     EXPECT_EQ(doc.Tracks[0].Color, 77);
     EXPECT_EQ(doc.Tracks[0].TrackStatistics.ElapsedTime, 60);
+}
+
+TEST_F(NmeaTest, AnyTalkerAndTheAltitudeOfTheSameTime) {
+    // A multi-constellation receiver writing RMC before the GGA of its epoch.
+    TTrack& t =
+        Read(Rmc("120000", "A", "010515", "3539.1234,N,13945.6789,E", "GN") + Gga("812.5", "120000", "GN") +
+             Rmc("120001", "A", "010515", "3539.1244,N,13945.6789,E", "GN") + Gga("813", "120001", "GN") +
+             // the same epoch from a second talker is one point
+             Rmc("120001", "A", "010515", "3539.1244,N,13945.6789,E", "GP") + Gga("814", "120002", "GL") +
+             Rmc("120002", "A", "010515", "3539.1254,N,13945.6789,E", "GL") +
+             Rmc("120003", "A", "010515", "3539.1264,N,13945.6789,E", "BD") + Gga("815", "120003", "BD"));
+    ASSERT_EQ(t.Count(), 4u);
+    const double heights[] = {812.5, 813, 814, 815};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(t[i].Height, heights[i]) << i;
+        EXPECT_EQ(FormatTimeText(t[i].Time), "21:00:0" + std::to_string(i)) << i;
+    }
+    EXPECT_NEAR(t[3].Latitude, 35 + 39.1264 / 60, 1e-12);
+    ComputeTrackStatistics(t, 0, 0.0, 0.0);
+    EXPECT_EQ(t.TrackStatistics.MinHeight, 812);  // not 0 from a GGA taken one epoch late
+}
+
+TEST_F(NmeaTest, GgaOnlyLogsTakeTheirDateFromZdaOrRmc) {
+    const char* a = "3539.1234,N,13945.6789,E";
+    // the day rolls over when the time goes back past midnight
+    TTrack& t = Read(Gga("10", "235958.5", "GP", a) + Zda("235959.00", "31", "12", "2014") +
+                     Gga("11", "235959.5", "GP", a) + Gga("12", "000000.5", "GP", a) +
+                     Gga("13", "000001.5", "GP", ",,,", "1") + Gga("14", "000002.5", "GP", a, "0") +
+                     Gga("15", "000003.5", "GP", a));
+    ASSERT_EQ(t.Count(), 4u);  // no position, fix quality 0: no point
+    const char* utc[] = {"2014/12/31 23:59:58", "2014/12/31 23:59:59", "2015/01/01 00:00:00",
+                         "2015/01/01 00:00:03"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(FormatDateTimeText(UtcFromLocal(t[i].Time, 9.0)), utc[i]) << i;
+        EXPECT_EQ(Millisecond(t[i].Time), 500) << i;
+    }
+    EXPECT_EQ(t[2].Height, 12.0);
+    // an RMC without fix still dates the log
+    TTrack& r = Read(Gga("10", "120000", "GN", a) + Rmc("120001", "V", "020515", ",,,", "GN"));
+    ASSERT_EQ(r.Count(), 1u);
+    EXPECT_EQ(FormatDateTimeText(r[0].Time), "2015/05/02 21:00:00");
+    size_t before = tracks.Count();
+    EXPECT_EQ(ReadError(Gga("10", "120000", "GN", a)), kMessageNmeaNoDate);
+    EXPECT_EQ(tracks.Count(), before);
+}
+
+TEST_F(NmeaTest, WaypointsChecksumsAndTenPointsASecond) {
+    std::string text = test::WithNmeaChecksums("$GPWPL,3539.1234,N,13945.6789,E,SUMMIT*00\r\n");
+    // a garbled line whose checksum no longer fits, and one with a broken checksum field
+    std::string garbled = Rmc("120000", "A", "010515", "0000.0000,N,13945.6789,E");
+    garbled[10] = '1';
+    text += garbled + "$GPRMC,120000,A,0000.0000,N,13945.6789,E,0.0,0.0,010515,,*G1\r\n";
+    for (int i = 0; i < 10; ++i) {
+        char time[16], position[40];
+        std::snprintf(time, sizeof time, "120001.%d", i);
+        std::snprintf(position, sizeof position, "3539.%04d,N,13945.6789,E", 1234 + i);
+        text += Rmc(time, "A", "010515", position);
+    }
+    TTrack& t = Read(text);
+    ASSERT_EQ(t.Count(), 10u);
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(Millisecond(t[i].Time), 100 * static_cast<int>(i)) << i;
+    ComputeTrackStatistics(t, 0, 0.0, 0.0);
+    // 0.0001 minute (0.185 m) in 0.1 s
+    EXPECT_NEAR(t.TrackStatistics.MaxSpeed, 0.1853 * 36, 0.1);
+    ASSERT_EQ(waypoints.Count(), 1);
+    EXPECT_EQ(waypoints[0].Name, "SUMMIT");
+    EXPECT_NEAR(waypoints[0].Latitude, 35 + 39.1234 / 60, 1e-12);
+
+    // a log of waypoints only adds no track; the same waypoint again is skipped
+    size_t count = tracks.Count();
+    EXPECT_EQ(ReadError(test::WithNmeaChecksums("$GNWPL,3539.1234,N,13945.6789,E,SUMMIT*00\r\n"
+                                                "$GNWPL,3540.0000,N,13945.6789,E,PASS*00\r\n")),
+              "");
+    EXPECT_EQ(tracks.Count(), count);
+    ASSERT_EQ(waypoints.Count(), 2);
+    EXPECT_EQ(waypoints[1].Name, "PASS");
+}
+
+TEST_F(NmeaTest, Utf16LogsAreRead) {
+    std::string ascii = Gga("35.2", "120000") + Rmc("120000", "A", "010515");
+    for (bool little : {true, false}) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : ascii) {
+            if (little) bytes += c;
+            bytes += '\0';
+            if (!little) bytes += c;
+        }
+        TTrack& t = Read(bytes);
+        ASSERT_EQ(t.Count(), 1u) << little;
+        EXPECT_EQ(t[0].Height, 35.2);
+        EXPECT_EQ(FormatDateTimeText(t[0].Time), "2015/05/01 21:00:00");
+    }
+    EXPECT_EQ(Read("\xEF\xBB\xBF" + ascii).Count(), 1u);  // and UTF-8 with its mark
 }
 
 const char* kTcxHead =
@@ -131,7 +258,7 @@ std::string Point(const char* time, const char* lat, const char* alt, const char
     return s + extra + "</Trackpoint>";
 }
 
-TEST(TcxReader, LapsBecomeTracksAndIncompletePointsAreDropped) {
+TEST(TcxReader, LapsBecomeTracksAndPointsWithoutPositionAreDropped) {
     test::TempDir dir;
     TourDocument doc;
     doc.DocumentProperty.TimeZone = 9;
@@ -155,11 +282,13 @@ TEST(TcxReader, LapsBecomeTracksAndIncompletePointsAreDropped) {
     for (int i = 3; i < 6; ++i) {
         const TTrack& t = doc.Tracks[static_cast<size_t>(i)];
         EXPECT_EQ(t.Name, "Track #" + std::to_string(i + 1));
-        ASSERT_EQ(t.Count(), 2u);
+        ASSERT_EQ(t.Count(), 3u);
         EXPECT_EQ(FormatDateTimeText(t[0].Time), "2014/06/01 10:00:00");
         EXPECT_EQ(t[0].Height, 12.5);
         EXPECT_EQ(t[0].HeartRate, 142);
         EXPECT_EQ(t[0].Cadence, 85);
+        EXPECT_EQ(t[1].Height, 12.5);  // no AltitudeMeters: the height before it
+        EXPECT_EQ(t[2].Height, 13.0);
         EXPECT_EQ(t[1].HeartRate, -1);
         EXPECT_EQ(t[1].Cadence, -1);
         EXPECT_GT(t.TrackStatistics.ElapsedTime, 0);
@@ -181,6 +310,70 @@ TEST(TcxReader, LapsBecomeTracksAndIncompletePointsAreDropped) {
     EXPECT_THROW(ReadTcxFile(doc, gpx, 0, nullptr), XmlParseError);
     EXPECT_EQ(doc.Tracks.Count(), 3u);
     EXPECT_THROW(ReadTcxFile(doc, dir.File("none.tcx"), 0, nullptr), FileIoError);
+}
+
+TEST(TcxReader, HeightsCarriedCoursesAndEmptyFiles) {
+    test::TempDir dir;
+    TourDocument doc;
+    doc.DocumentProperty.TimeZone = 9;
+    auto read = [&](const std::string& text, int keep = 7) {
+        std::string path = dir.File("a.tcx");
+        test::WriteFileBytes(path, text);
+        ReadTcxFile(doc, path, keep, nullptr);
+    };
+    // leading points take the first height, later ones the height before them;
+    // a track without any height stays at 0
+    read(std::string(kTcxHead) + "<Lap><Track>" + Point("2014-06-01T01:00:00Z", "35.1", nullptr) +
+         Point("2014-06-01T01:00:01.250Z", "35.1", nullptr) + Point("2014-06-01T01:00:02Z", "35.1", "20") +
+         Point("2014-06-01T01:00:03Z", "35.1", nullptr) + Point("2014-06-01T01:00:04Z", "35.1", "24") +
+         Point("2014-06-01T01:00:05Z", "35.1", nullptr) + "</Track></Lap><Lap><Track>" +
+         Point("2014-06-01T01:00:06Z", "35.1", nullptr) + "</Track></Lap></Activity></Activities>" +
+         "</TrainingCenterDatabase>");
+    ASSERT_EQ(doc.Tracks.Count(), 2u);
+    const TTrack& t = doc.Tracks[0];
+    ASSERT_EQ(t.Count(), 6u);
+    const double heights[] = {20, 20, 20, 20, 24, 24};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(t[i].Height, heights[i]) << i;
+    EXPECT_EQ(DecodeTime(t[1].Time).Millisecond, 250);
+    EXPECT_EQ(doc.Tracks[1][0].Height, 0.0);
+
+    // a course: its track named after it, its course points as waypoints
+    read(
+        "<TrainingCenterDatabase><Courses><Course><Name>Loop</Name><Lap><TotalTimeSeconds>1</"
+        "TotalTimeSeconds>"
+        "</Lap><Track>" +
+            Point("2014-06-01T01:00:00Z", "35.1", "5") + Point("2014-06-01T01:00:10Z", "35.2", "6") +
+            "</Track><CoursePoint><Name>Turn</Name><Time>2014-06-01T01:00:10Z</Time><Position>"
+            "<LatitudeDegrees>35.2</LatitudeDegrees><LongitudeDegrees>139.5</LongitudeDegrees></Position>"
+            "<AltitudeMeters>6</AltitudeMeters><PointType>Left</PointType><Notes>go "
+            "left</Notes></CoursePoint>"
+            "<CoursePoint><Name>NoPosition</Name></CoursePoint></Course></Courses></TrainingCenterDatabase>",
+        0);
+    ASSERT_EQ(doc.Tracks.Count(), 1u);
+    EXPECT_EQ(doc.Tracks[0].Name, "Loop");
+    ASSERT_EQ(doc.Tracks[0].Count(), 2u);
+    EXPECT_EQ(doc.Tracks[0][1].Height, 6.0);
+    ASSERT_EQ(doc.Waypoints.Count(), 1);
+    EXPECT_EQ(doc.Waypoints[0].Name, "Turn");
+    EXPECT_EQ(doc.Waypoints[0].Description, "go left");
+    EXPECT_EQ(doc.Waypoints[0].Latitude, 35.2);
+    EXPECT_EQ(FormatDateTimeText(doc.Waypoints[0].Time), "2014/06/01 10:00:10");
+
+    // nothing to read: reported, and even a replacing read leaves the tour as it was
+    for (const char* empty : {"<TrainingCenterDatabase/>",
+                              "<TrainingCenterDatabase><Activities><Activity><Lap><Track>"
+                              "<Trackpoint><Time>2014-06-01T01:00:00Z</Time></Trackpoint>"
+                              "</Track></Lap></Activity></Activities></TrainingCenterDatabase>"}) {
+        try {
+            read(empty, 0);
+            ADD_FAILURE() << empty;
+        } catch (const FileIoError& e) {
+            EXPECT_STREQ(e.what(), kMessageTcxEmpty);
+        }
+        EXPECT_EQ(doc.Tracks.Count(), 1u);
+        EXPECT_EQ(doc.Waypoints.Count(), 1);
+    }
 }
 
 }  // namespace

@@ -47,7 +47,13 @@ TEST(Conversions, ParseDateTimeText) {
 }
 
 TEST(Conversions, ParseGpxTime) {
-    EXPECT_EQ(ParseGpxTime("2015-01-04T00:05:07.250Z", 9.0), kSample);
+    // fractions are kept to the millisecond
+    EXPECT_EQ(DateTimeToMilliseconds(ParseGpxTime("2015-01-04T00:05:07.250Z", 9.0)),
+              DateTimeToMilliseconds(kSample) + 250);
+    EXPECT_EQ(DateTimeToMilliseconds(ParseGpxTime("2015-01-04T00:05:07.1Z", 9.0)),
+              DateTimeToMilliseconds(kSample) + 100);
+    EXPECT_EQ(FormatGpxTime(ParseGpxTime("2015-01-04T00:05:07.250Z", 9.0), 9.0), "2015-01-04T00:05:07.250Z");
+    EXPECT_EQ(FormatGpxTime(kSample, 9.0), "2015-01-04T00:05:07Z");
     EXPECT_EQ(ParseGpxTime("2015-01-04T00:05:07+05:00", 9.0), kSample);  // suffix ignored, taken as UTC
     EXPECT_EQ(ParseGpxTime("2015-01-04", 0.0), EncodeDate(2015, 1, 4));
     for (const char* bad : {"", "2015", "garbage-text-here", "2015-13-04T00:05:07Z"})

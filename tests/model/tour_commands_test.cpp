@@ -250,16 +250,21 @@ TEST(TourCommandsTest, EmptyTourBoxAndCentre) {
 
 TEST(TourCommandsTest, NewWaypointAddsOnlyOnOk) {
     TourDocument document;
+    document.DocumentProperty.TimeZone = 9;
     ScriptedDialogs dialogs;
     std::string shownName;
+    TDateTime shownTime = 0;
     dialogs.newWaypoint = [&](TWaypoint& w) {
         shownName = w.Name;
+        shownTime = w.Time;
         NewWaypointForm form = LoadNewWaypointForm(w);
         form.LatLon = "N35.5, E139.7";
         return !StoreNewWaypointForm(form, w).has_value();
     };
     EXPECT_TRUE(NewWaypoint(document, dialogs));
     EXPECT_EQ(shownName, "新規1");
+    // the present instant in the tour's zone, not the machine's clock
+    EXPECT_NEAR((shownTime - NowInZone(9)) * kSecondsPerDay, 0.0, 5.0);
     EXPECT_TRUE(NewWaypoint(document, dialogs));
     EXPECT_EQ(shownName, "新規2");
     ASSERT_EQ(document.Waypoints.Count(), 2);

@@ -213,10 +213,21 @@ TEST(TrackStatistics, CorruptValuesDoNotOverflow) {
     EXPECT_EQ(FindPointByTime(times, std::nan("")), -1);
 }
 
-TEST(TrackTime, SegmentSecondsRoundToWholeSeconds) {
+TEST(TrackTime, SegmentSecondsRoundToWholeSecondsButSpeedsTakeTheExactTime) {
     EXPECT_EQ(SegmentSeconds(PointAt(0, 10.4), PointAt(0, 0)), 10.0);
     EXPECT_EQ(SegmentSeconds(PointAt(0, 0), PointAt(0, 10.6)), 11.0);
-    EXPECT_EQ(SegmentSpeed(PointAt(100, 0.4), PointAt(0, 0)), 0.0);
+    // a segment shorter than a second (a 10 Hz log) has its own speed
+    EXPECT_NEAR(SegmentSpeed(PointAt(100, 0.4), PointAt(0, 0)), 900.0, 0.01);
+    EXPECT_EQ(SegmentSpeed(PointAt(100, 5), PointAt(0, 5)), 0.0);
+    // ten points a second, 1 m apart: 36 km/h, moving for the whole 1.9 s
+    TTrack track;
+    for (int i = 0; i < 20; ++i)
+        track.Add(PointAt(i, i * 0.1));
+    ComputeTrackStatistics(track, 30, 200.0, 1.0);
+    EXPECT_NEAR(track.TrackStatistics.MaxSpeed, 36.0, 0.01);
+    EXPECT_EQ(track.TrackStatistics.ElapsedTime, 2);
+    EXPECT_EQ(track.TrackStatistics.MovingTime, 2);
+    EXPECT_NEAR(track.TrackStatistics.MovingAverageSpeed, 19.0 / 2 * 3.6, 0.01);
 }
 
 TEST(TrackTime, FindPointByTime) {

@@ -183,12 +183,12 @@ TEST(DataFileLayout, SmallTourMatchesTheDocumentedBytes) {
     track.Add(p1);
     track.Add(p2);
 
-    const TDateTime before = Now();
+    const TDateTime before = UtcNow();
     TDataFile file(doc.Preference);
     file.SetVersion();
     ASSERT_TRUE(file.Write(path, doc.Waypoints, doc.Routes, doc.Tracks, doc.DocumentProperty, doc.ExportStyle,
                            doc.KmlOptions, doc.StaticMapOptions));
-    const TDateTime after = Now();
+    const TDateTime after = UtcNow();
     const std::string actual = test::ReadFileBytes(path);
 
     const std::string vrsn =
@@ -345,8 +345,9 @@ TEST(DataFileLayout, SmallTourMatchesTheDocumentedBytes) {
     const std::size_t saveTime = vrsn.size() + 8;
     double saved;
     std::memcpy(&saved, actual.data() + saveTime, 8);
-    EXPECT_GE(saved, UtcFromLocal(before, 3.0) - 1e-9);
-    EXPECT_LE(saved, UtcFromLocal(after, 3.0) + 1e-9);
+    // the instant in UTC, whatever the application zone (3) and the machine's zone
+    EXPECT_GE(saved, before - 1e-9);
+    EXPECT_LE(saved, after + 1e-9);
     expected.replace(saveTime, 8, actual, saveTime, 8);
 
     const std::size_t id = expected.size() - trks.size() + 16 + 8;

@@ -64,6 +64,21 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::string WithNmeaChecksums(const std::string& text) {
+    std::string out = text;
+    for (size_t dollar = out.find('$'); dollar != std::string::npos; dollar = out.find('$', dollar + 1)) {
+        size_t star = out.find_first_of("*\r\n$", dollar + 1);
+        if (star == std::string::npos || out[star] != '*' || star + 2 >= out.size()) continue;
+        unsigned sum = 0;
+        for (size_t i = dollar + 1; i < star; ++i)
+            sum ^= static_cast<unsigned char>(out[i]);
+        static const char kHex[] = "0123456789ABCDEF";
+        out[star + 1] = kHex[sum >> 4];
+        out[star + 2] = kHex[sum & 15];
+    }
+    return out;
+}
+
 int RunCommand(const std::string& command, std::string* output) {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;

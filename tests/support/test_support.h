@@ -27,6 +27,10 @@ std::filesystem::path ProgramDir();  // build/bin: executables and program data
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// NMEA text whose sentences carry their right checksum: the two characters
+// after each "$...*" (written as "*00" placeholders) are recomputed.
+std::string WithNmeaChecksums(const std::string& text);
+
 // Runs a command through the shell; returns its exit status and captures stdout.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
