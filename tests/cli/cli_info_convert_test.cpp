@@ -115,7 +115,7 @@ TEST_F(CliTour, UsageAndFailures) {
     for (const char* name : {"nofix.log", "empty.tcx"}) {
         EXPECT_EQ(Run("info '" + dir.File(name) + "'", &out, &err), 1) << name;
         EXPECT_NE(err.find("読み込めるデータがありません。"), std::string::npos) << err;
-        EXPECT_NE(out.find("tracks: 0"), std::string::npos) << out;
+        EXPECT_EQ(out.find("tracks:"), std::string::npos) << out;  // only the error, no empty summary
     }
     // a file of no known extension is read by its content
     test::WriteFileBytes(dir.File("track"),
