@@ -15,6 +15,8 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr >"$work/install.log"
 usr="$work/root/usr"
 # The build tree must play no part: nothing may find its data there.
 export XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+# A socket of its own: another test's copy of the program must not take this one's file.
+export TRAILBOOK_INSTANCE_SOCKET="$work/trailbook.sock"
 mkdir -p "$TMPDIR"
 unset TRAILBOOK_PROGRAM_FOLDER
 
