@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -75,12 +76,21 @@ bool AtomicFileWriter::Fail(const std::string& what, int errnum) {
 bool AtomicFileWriter::Open() {
     if (fd_ >= 0 || Failed()) return !Failed();
     target_ = ResolveTarget(target_);
-    std::string pattern = FolderOf(target_) + "/." + NameOf(target_) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) return Fail("", errno);
-    tempPath_ = name.data();
+#ifdef O_TMPFILE
+    // A file without a name until Commit: a process killed while writing
+    // leaves nothing behind in the folder.
+    fd_ = open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#endif
+    if (fd_ < 0) {
+        // File systems without unnamed files (and any other refusal, whose
+        // reason mkstemp then gives): a hidden name beside the target.
+        std::string pattern = FolderOf(target_) + "/." + NameOf(target_) + ".XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        fd_ = mkstemp(name.data());
+        if (fd_ < 0) return Fail("", errno);
+        tempPath_ = name.data();
+    }
 
     mode_t mode = 0600;
     if (permissions_ == FilePermissions::KeepOrDefault) {
@@ -144,6 +154,7 @@ bool AtomicFileWriter::Commit() {
     if (fd_ < 0) return Fail("", EBADF);
     if (!FlushBuffer()) return false;
     if (fsync(fd_) != 0) return Fail("", errno);
+    if (tempPath_.empty() && !LinkUnnamed()) return false;
     int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) return Fail("", errno);
@@ -157,6 +168,26 @@ bool AtomicFileWriter::Commit() {
         close(dir);
     }
     return true;
+}
+
+bool AtomicFileWriter::LinkUnnamed() {
+    // rename() needs a name: the unnamed file gets a hidden one beside the
+    // target for the moment until the rename.
+    static std::atomic<unsigned> counter{0};
+    const std::string base =
+        FolderOf(target_) + "/." + NameOf(target_) + "." + std::to_string(getpid()) + ".";
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = base + std::to_string(counter.fetch_add(1) + static_cast<unsigned>(attempt));
+        int rc = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (rc != 0 && errno == ENOENT) rc = linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        if (rc == 0) {
+            tempPath_ = name;
+            return true;
+        }
+        if (errno != EEXIST) return Fail("", errno);
+    }
+    return Fail("", EEXIST);
 }
 
 void AtomicFileWriter::Abort() {

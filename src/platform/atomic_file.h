@@ -1,6 +1,8 @@
 // Saving a file so that readers see either the old contents or the new ones,
 // never a half-written file: the data goes to a temporary file in the same
-// folder, is flushed and synced, and only then renamed over the target.
+// folder (unnamed where the file system allows, so that a killed process
+// leaves none behind), is flushed and synced, and only then renamed over the
+// target.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +51,7 @@ class AtomicFileWriter {
     bool FlushBuffer();
     bool WriteAll(const char* data, std::size_t size);
     void StartWriteback();
+    bool LinkUnnamed();
 
     std::string target_;
     std::string tempPath_;
