@@ -763,4 +763,22 @@ void XmlStreamWriter::Flush() {
     buffer_.clear();
 }
 
+void XmlStreamWriter::Nest(std::string_view name) {
+    stack_.push_back(Open{std::string(name), true, false});
+    startTagOpen_ = false;
+}
+
+void XmlStreamWriter::Preformatted(std::string_view xml) {
+    if (xml.empty()) return;
+    Open& parent = stack_.back();
+    if (parent.hasText) throw std::logic_error("mixed content");
+    if (!parent.hasChildren) {
+        CloseStartTag();
+        NewLine();
+        parent.hasChildren = true;
+    }
+    Flush();
+    sink_(xml);
+}
+
 }  // namespace tb

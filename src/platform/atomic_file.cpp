@@ -7,16 +7,34 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tb {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = 1 << 19;
 constexpr std::uint64_t kWritebackStep = 8 << 20;
+
+// Writes everything; 0 or the errno of the failure.
+int WriteFully(int fd, const char* p, std::size_t left) {
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
 
 std::string Reason(int errnum) {
     return std::strerror(errnum);
@@ -61,11 +79,85 @@ std::string NameOf(const std::string& path) {
 
 }  // namespace
 
+// The thread that writes full buffers while the caller fills the next one.
+struct AtomicFileWriter::Background {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string pending;  // being written while not empty
+    bool stop = false;
+    int error = 0;  // errno of the first failed write
+
+    void Run(int fd) {
+        std::uint64_t written = 0;
+        std::uint64_t lastWriteback = 0;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || !pending.empty(); });
+            if (pending.empty()) return;
+            lock.unlock();
+            int failure = error ? 0 : WriteFully(fd, pending.data(), pending.size());
+            written += pending.size();
+#ifdef __linux__
+            // Let the disk start on what is written, so the final sync has
+            // less left to wait for.
+            if (!failure && written - lastWriteback >= kWritebackStep) {
+                sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                lastWriteback = written;
+            }
+#endif
+            lock.lock();
+            if (failure && !error) error = failure;
+            pending.clear();
+            changed.notify_all();
+        }
+    }
+};
+
 AtomicFileWriter::AtomicFileWriter(std::string target, FilePermissions permissions)
     : target_(std::move(target)), permissions_(permissions) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (!committed_) Abort();
+}
+
+bool AtomicFileWriter::HandOff() {
+    if (!background_) {
+        auto background = std::make_unique<Background>();
+        try {
+            background->thread = std::thread([b = background.get(), fd = fd_] { b->Run(fd); });
+        } catch (const std::system_error&) {
+            // No thread to be had: write here.
+            if (!FlushBuffer()) return false;
+            StartWriteback();
+            return true;
+        }
+        background_ = std::move(background);
+    }
+    Background& b = *background_;
+    std::unique_lock lock(b.mutex);
+    b.changed.wait(lock, [&] { return b.pending.empty(); });
+    if (b.error) return Fail("", b.error);
+    b.pending.swap(buffer_);
+    b.changed.notify_all();
+    lock.unlock();
+    buffer_.clear();
+    buffer_.reserve(kBufferSize);
+    return true;
+}
+
+// Waits for the background writes and ends the thread; false when one failed.
+bool AtomicFileWriter::StopBackground() {
+    if (!background_) return true;
+    {
+        std::lock_guard lock(background_->mutex);
+        background_->stop = true;
+        background_->changed.notify_all();
+    }
+    background_->thread.join();
+    const int error = background_->error;
+    background_.reset();
+    return error ? Fail("", error) : true;
 }
 
 bool AtomicFileWriter::Fail(const std::string& what, int errnum) {
@@ -107,16 +199,8 @@ bool AtomicFileWriter::Open() {
 }
 
 bool AtomicFileWriter::WriteAll(const char* p, std::size_t left) {
-    while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail("", errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
+    const int error = WriteFully(fd_, p, left);
+    return error ? Fail("", error) : true;
 }
 
 bool AtomicFileWriter::FlushBuffer() {
@@ -141,9 +225,13 @@ bool AtomicFileWriter::Write(const void* data, std::size_t size) {
     if (fd_ < 0) return Fail("", EBADF);
     written_ += size;
     if (buffer_.size() + size > kBufferSize) {
-        if (!FlushBuffer()) return false;
-        StartWriteback();
-        if (size >= kBufferSize) return WriteAll(static_cast<const char*>(data), size);
+        if (size >= kBufferSize) {
+            // Written as it stands, after everything before it.
+            if (!StopBackground() || !FlushBuffer()) return false;
+            StartWriteback();
+            return WriteAll(static_cast<const char*>(data), size);
+        }
+        if (!HandOff()) return false;
     }
     buffer_.append(static_cast<const char*>(data), size);
     return true;
@@ -152,7 +240,7 @@ bool AtomicFileWriter::Write(const void* data, std::size_t size) {
 bool AtomicFileWriter::Commit() {
     if (Failed()) return false;
     if (fd_ < 0) return Fail("", EBADF);
-    if (!FlushBuffer()) return false;
+    if (!StopBackground() || !FlushBuffer()) return false;
     if (fsync(fd_) != 0) return Fail("", errno);
     if (tempPath_.empty() && !LinkUnnamed()) return false;
     int fd = fd_;
@@ -191,6 +279,7 @@ bool AtomicFileWriter::LinkUnnamed() {
 }
 
 void AtomicFileWriter::Abort() {
+    StopBackground();
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;

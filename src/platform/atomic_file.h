@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,9 @@ enum class FilePermissions {
 
 // One atomic save. Write the contents with Write, then Commit. Destroying the
 // writer without a successful Commit removes the temporary file and leaves the
-// target untouched. After a failure Error() holds the system's reason.
+// target untouched. After a failure Error() holds the system's reason. Large
+// files are handed to the system on a second thread while the caller goes on
+// producing the next megabyte.
 class AtomicFileWriter {
   public:
     explicit AtomicFileWriter(std::string target,
@@ -52,6 +55,11 @@ class AtomicFileWriter {
     bool WriteAll(const char* data, std::size_t size);
     void StartWriteback();
     bool LinkUnnamed();
+    bool HandOff();
+    bool StopBackground();
+
+    struct Background;
+    std::unique_ptr<Background> background_;
 
     std::string target_;
     std::string tempPath_;
