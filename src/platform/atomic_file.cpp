@@ -77,7 +77,51 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// rename() needs a name: an unnamed file gets a hidden one beside the target
+// for the moment until the rename. 0 or the errno of the failure.
+int LinkBeside(int fd, const std::string& target, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    const std::string base = FolderOf(target) + "/." + NameOf(target) + "." + std::to_string(getpid()) + ".";
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = base + std::to_string(counter.fetch_add(1) + static_cast<unsigned>(attempt));
+        int rc = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        if (rc != 0 && errno == ENOENT) rc = linkat(fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
+        if (rc == 0) {
+            name = candidate;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
 }  // namespace
+
+int OpenUnnamedFile(const std::string& target) {
+#ifdef O_TMPFILE
+    return open(FolderOf(ResolveTarget(target)).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+    (void)target;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+bool ReplaceWithUnnamedFile(int fd, const std::string& target, std::string* error) {
+    const std::string resolved = ResolveTarget(target);
+    std::string name;
+    int failure = LinkBeside(fd, resolved, name);
+    if (!failure && rename(name.c_str(), resolved.c_str()) != 0) {
+        failure = errno;
+        unlink(name.c_str());
+    }
+    if (failure) {
+        if (error) *error = Reason(failure);
+        return false;
+    }
+    return true;
+}
 
 // The thread that writes full buffers while the caller fills the next one.
 struct AtomicFileWriter::Background {
@@ -259,23 +303,8 @@ bool AtomicFileWriter::Commit() {
 }
 
 bool AtomicFileWriter::LinkUnnamed() {
-    // rename() needs a name: the unnamed file gets a hidden one beside the
-    // target for the moment until the rename.
-    static std::atomic<unsigned> counter{0};
-    const std::string base =
-        FolderOf(target_) + "/." + NameOf(target_) + "." + std::to_string(getpid()) + ".";
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = base + std::to_string(counter.fetch_add(1) + static_cast<unsigned>(attempt));
-        int rc = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-        if (rc != 0 && errno == ENOENT) rc = linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-        if (rc == 0) {
-            tempPath_ = name;
-            return true;
-        }
-        if (errno != EEXIST) return Fail("", errno);
-    }
-    return Fail("", EEXIST);
+    const int error = LinkBeside(fd_, target_, tempPath_);
+    return error ? Fail("", error) : true;
 }
 
 void AtomicFileWriter::Abort() {

@@ -72,6 +72,13 @@ class AtomicFileWriter {
     bool committed_ = false;
 };
 
+// For writers that seek (archives): a file without a name, for writing, in
+// the folder of target; -1 (errno set) where the file system has none.
+int OpenUnnamedFile(const std::string& target);
+// Gives such a file (still open) its name: target is replaced atomically. On
+// failure returns false and, when error is given, stores the system's reason.
+bool ReplaceWithUnnamedFile(int fd, const std::string& target, std::string* error = nullptr);
+
 // Writes the whole file atomically. On failure returns false and, when error
 // is given, stores the system's reason there.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,

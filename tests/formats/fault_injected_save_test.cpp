@@ -254,39 +254,58 @@ long long OpenTemporarySize(pid_t pid, const std::string& folder, const std::str
     return -1;
 }
 
-TEST_F(FaultInjectedSaveTest, ProcessKilledWhileWritingATourKeepsThePreviousFile) {
+TEST_F(FaultInjectedSaveTest, ProcessKilledWhileWritingKeepsThePreviousFile) {
     if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to watch the save";
-    const fs::path folder = dir_.path() / "killed";
-    fs::create_directory(folder);
-    const std::string path = (folder / "tour.tbk").string();
-    std::string reason;
-    ASSERT_TRUE(SaveTbk(doc_, path, reason)) << reason;
-    const std::string old = test::ReadFileBytes(path);
-
     TourDocument big;
     FillTour(big, 400000);
-    const std::string canonical = fs::canonical(folder).string();
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::string r;
-        _exit(SaveTbk(big, path, r) ? 0 : 1);
-    }
-    // Killed as soon as the new file holds data: in the middle of the write.
-    bool killed = false;
-    for (int i = 0; i < 200000 && !killed; ++i) {
-        if (OpenTemporarySize(pid, canonical, canonical + "/tour.tbk") > 0) killed = kill(pid, SIGKILL) == 0;
-        int status = 0;
-        if (!killed && waitpid(pid, &status, WNOHANG) == pid) {
-            FAIL() << "the save ended before it could be killed";
+    struct Large {
+        const char* file;
+        std::function<bool(const std::string&)> save;
+    };
+    const std::vector<Large> saves = {
+        {"tour.tbk",
+         [&](const std::string& path) {
+             std::string r;
+             return SaveTbk(big, path, r);
+         }},
+        {"tour.kmz",
+         [&](const std::string& path) {
+             test::RecordingUserInterface ui;
+             TWaypointList waypoints(false);
+             return WriteKmzFile(big, path, waypoints, {}, {&big.Tracks[0]}, ui, false, false);
+         }},
+    };
+    for (const Large& large : saves) {
+        SCOPED_TRACE(large.file);
+        const fs::path folder = dir_.path() / (std::string("killed-") + large.file);
+        fs::create_directory(folder);
+        const std::string path = (folder / large.file).string();
+        test::WriteFileBytes(path, kOld);
+
+        const std::string canonical = fs::canonical(folder).string();
+        pid_t pid = fork();
+        if (pid == 0) _exit(large.save(path) ? 0 : 1);
+        // Killed as soon as the new file holds data: in the middle of the write.
+        bool killed = false;
+        bool ended = false;
+        for (int i = 0; i < 200000 && !killed && !ended; ++i) {
+            if (OpenTemporarySize(pid, canonical, canonical + "/" + large.file) > 0)
+                killed = kill(pid, SIGKILL) == 0;
+            int status = 0;
+            if (!killed && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (ended) {
+            ADD_FAILURE() << "the save ended before it could be killed";
+            continue;
+        }
+        if (!killed) kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(killed) << "the save was never seen writing";
+        EXPECT_TRUE(WIFSIGNALED(status));
+        ExpectUntouched(folder, large.file, kOld, {large.file});
     }
-    if (!killed) kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(killed) << "the save was never seen writing";
-    EXPECT_TRUE(WIFSIGNALED(status));
-    ExpectUntouched(folder, "tour.tbk", old, {"tour.tbk"});
 }
 
 }  // namespace
