@@ -4,7 +4,8 @@
 # Builds build-fuzz/ with clang (AddressSanitizer, UndefinedBehaviorSanitizer).
 # New inputs collect in build-fuzz/corpus/<target>/, crashes in
 # build-fuzz/artifacts/<target>/, logs in build-fuzz/logs/. --merge then adds to
-# fuzz/corpus/<target>/ only the inputs that reach new coverage.
+# fuzz/corpus/<target>/ only the inputs that reach code the corpus does not
+# (new edges; new hit counts alone would fill the tree with near-copies).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TRAILBOOK_FUZZ_BUILD:-$here/build-fuzz}"
@@ -56,7 +57,8 @@ for t in "${targets[@]}"; do
   grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$log" | sed 's/^/   /' || true
   grep -E "#[0-9]+.*cov:" "$log" | tail -1 | sed 's/^/   /' || true
   if ((merge)); then
-    nice -n 19 "$build/fuzz/fuzz_$t" -merge=1 "$here/fuzz/corpus/$t" "$work" >>"$log" 2>&1 || status=1
+    nice -n 19 "$build/fuzz/fuzz_$t" -merge=1 -use_counters=0 "$here/fuzz/corpus/$t" "$work" >>"$log" 2>&1 ||
+      status=1
     echo "   corpus: $(ls "$here/fuzz/corpus/$t" | wc -l) files"
   fi
 done
