@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "formats/export_support.h"
 #include "formats/format_common.h"
@@ -10,6 +11,7 @@
 #include "model/conversions.h"
 #include "model/track_filters.h"
 #include "platform/atomic_file.h"
+#include "platform/ordered_work.h"
 #include "platform/ui.h"
 
 namespace tb {
@@ -61,35 +63,63 @@ std::string_view GpxTimeText(char* buffer, TDateTime local, double tz) {
     return std::string_view(buffer, 24);
 }
 
+void WritePosition(XmlStreamWriter& xml, const char* element, const TSpherical& p) {
+    xml.StartElement(element);
+    char buffer[kFixedTextSize];
+    xml.PlainAttribute("lat", FixedText(buffer, p.Latitude, 7));
+    xml.PlainAttribute("lon", FixedText(buffer, p.Longitude, 7));
+}
+// A value no reader would take back ("nan", "inf") is left out.
+void WriteNumber(XmlStreamWriter& xml, const char* element, double value, int decimals) {
+    if (!std::isfinite(value)) return;
+    char buffer[kFixedTextSize];
+    xml.StartElement(element);
+    xml.PlainText(FixedText(buffer, value, decimals));
+    xml.EndElement();
+}
+void WriteTime(XmlStreamWriter& xml, TDateTime t, double tz) {
+    char buffer[48];
+    xml.StartElement("time");
+    xml.PlainText(GpxTimeText(buffer, t, tz));
+    xml.EndElement();
+}
+
+// One track point; false when the hidden-radius rule leaves it out.
+bool WriteTrackPoint(XmlStreamWriter& xml, const TTrack& t, const TTrackPoint& p, bool hide, double tz) {
+    if (hide && !HiddenRadiusRule(t, p)) return false;
+    WritePosition(xml, "trkpt", p);
+    WriteNumber(xml, "ele", p.Height, 7);
+    WriteTime(xml, p.Time, tz);
+    if (p.Speed >= 0) WriteNumber(xml, "speed", p.Speed, 6);
+    xml.EndElement();
+    return true;
+}
+
+// Points formatted per part on all cores and written in order; the parts in
+// flight at one time are few, so memory stays bounded.
+constexpr std::size_t kPointsPerPart = 2048;
+constexpr std::size_t kPartsPerRound = 4;
+
+struct FormattedPart {
+    std::string xml;
+    long long points = 0;
+};
+
 class GpxOutput {
   public:
     GpxOutput(const std::string& fileName, bool indent)
-        : file_(fileName), writer_([this](std::string_view s) { file_.Write(s); }, indent) {
+        : file_(fileName), writer_([this](std::string_view s) { file_.Write(s); }, indent), indent_(indent) {
         opened_ = file_.Open();
     }
 
     XmlStreamWriter& xml() { return writer_; }
+    bool Indented() const { return indent_; }
 
-    void Position(const char* element, const TSpherical& p) {
-        writer_.StartElement(element);
-        char buffer[kFixedTextSize];
-        writer_.PlainAttribute("lat", FixedText(buffer, p.Latitude, 7));
-        writer_.PlainAttribute("lon", FixedText(buffer, p.Longitude, 7));
-    }
-    // A value no reader would take back ("nan", "inf") is left out.
+    void Position(const char* element, const TSpherical& p) { WritePosition(writer_, element, p); }
     void Number(const char* element, double value, int decimals) {
-        if (!std::isfinite(value)) return;
-        char buffer[kFixedTextSize];
-        writer_.StartElement(element);
-        writer_.PlainText(FixedText(buffer, value, decimals));
-        writer_.EndElement();
+        WriteNumber(writer_, element, value, decimals);
     }
-    void Time(TDateTime t, double tz) {
-        char buffer[48];
-        writer_.StartElement("time");
-        writer_.PlainText(GpxTimeText(buffer, t, tz));
-        writer_.EndElement();
-    }
+    void Time(TDateTime t, double tz) { WriteTime(writer_, t, tz); }
 
     // False when the file could not be written.
     bool Save() {
@@ -101,6 +131,7 @@ class GpxOutput {
   private:
     AtomicFileWriter file_;
     XmlStreamWriter writer_;
+    bool indent_;
     bool opened_ = false;
 };
 
@@ -269,15 +300,28 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
             }
             xml.StartElement("trkseg");
             const bool hide = mode == GpxWriteMode::gmExport;
-            for (std::size_t i = 0; i < t.Count(); ++i) {
-                const TTrackPoint& p = t[i];
-                if (hide && !HiddenRadiusRule(t, p)) continue;
-                out.Position("trkpt", p);
-                out.Number("ele", p.Height, 7);
-                out.Time(p.Time, tz);
-                if (p.Speed >= 0) out.Number("speed", p.Speed, 6);
-                xml.EndElement();
-                bar.Advance();
+            const std::size_t parts = (t.Count() + kPointsPerPart - 1) / kPointsPerPart;
+            for (std::size_t first = 0; first < parts; first += kPartsPerRound) {
+                RunOrdered<FormattedPart>(
+                    std::min(kPartsPerRound, parts - first),
+                    [&](std::size_t k) {
+                        FormattedPart part;
+                        XmlStreamWriter w([&part](std::string_view s) { part.xml.append(s); },
+                                          out.Indented());
+                        for (const char* open : {"gpx", "trk", "trkseg"})
+                            w.Nest(open);
+                        const std::size_t begin = (first + k) * kPointsPerPart;
+                        const std::size_t end = std::min(t.Count(), begin + kPointsPerPart);
+                        for (std::size_t i = begin; i < end; ++i)
+                            part.points += WriteTrackPoint(w, t, t[i], hide, tz);
+                        w.Flush();
+                        return part;
+                    },
+                    [&](std::size_t, FormattedPart& part) {
+                        xml.Preformatted(part.xml);
+                        for (long long i = 0; i < part.points; ++i)
+                            bar.Advance();
+                    });
             }
             xml.EndElement();
             xml.EndElement();

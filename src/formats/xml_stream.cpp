@@ -10,8 +10,12 @@
 #include <expat.h>
 
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/text_encoding.h"
 
@@ -85,9 +89,10 @@ class XmlSessionAccess {
             return XML_GetCurrentByteIndex(static_cast<XML_Parser>(p));
         };
     }
-    static void AttachScanner(XmlStreamHandler& h, FastXmlScanner* scanner) {
-        h.parser_ = scanner;
-        h.position_ = [](void* p) -> long long { return static_cast<FastXmlScanner*>(p)->Offset(); };
+    // The offset of the event being delivered, kept by the caller.
+    static void AttachOffset(XmlStreamHandler& h, long long* offset) {
+        h.parser_ = offset;
+        h.position_ = [](void* p) -> long long { return *static_cast<long long*>(p); };
     }
     static void Detach(XmlStreamHandler& h) {
         h.parser_ = nullptr;
@@ -355,6 +360,172 @@ void ParseWithExpat(std::FILE* file, long long total, XmlStreamHandler& handler)
     session.Finish();
 }
 
+// The scanner runs on a thread of its own and hands its events over in
+// batches; the calling thread builds the subtrees and runs the handler (which
+// may update the UI), so a large file is read on two cores. The events are
+// encoded in the batch: a kind byte, the byte offset, then NUL-terminated
+// strings (XML text holds no NUL): the name, for a start tag the number of
+// attribute strings and the strings; for text its length and bytes.
+class ScanPipeline : public XmlEventSink {
+  public:
+    ~ScanPipeline() override { Stop(); }
+
+    FastXmlScanner::Result Run(std::FILE* file, FastXmlScanner& scanner, SessionSink& sink, Session& session,
+                               long long total, long long& offset) {
+        thread_ = std::thread([&] {
+            try {
+                result_ = scanner.Scan(file, *this, [&](long long consumed) {
+                    Put('P', consumed);
+                    Push();
+                });
+                Push();
+            } catch (const Cancelled&) {
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+            std::lock_guard lock(mutex_);
+            done_ = true;
+            changed_.notify_all();
+        });
+        std::string batch;
+        while (Take(batch))
+            Deliver(batch, sink, session, total, offset);
+        Stop();
+        if (error_) std::rethrow_exception(error_);
+        return result_;
+    }
+
+    // On the scanner's thread.
+    void Start(const char* name, const char** attributes) override {
+        Put('S', scanner_->Offset());
+        PutString(name);
+        std::uint32_t strings = 0;
+        while (attributes[strings])
+            ++strings;
+        out_.append(reinterpret_cast<const char*>(&strings), sizeof strings);
+        for (std::uint32_t i = 0; i < strings; ++i)
+            PutString(attributes[i]);
+        if (out_.size() >= kBatchBytes) Push();
+    }
+    void End(const char* name) override {
+        Put('E', scanner_->Offset());
+        PutString(name);
+        if (out_.size() >= kBatchBytes) Push();
+    }
+    void Chars(const char* text, std::size_t length) override {
+        Put('C', scanner_->Offset());
+        const std::uint64_t n = length;
+        out_.append(reinterpret_cast<const char*>(&n), sizeof n);
+        out_.append(text, length);
+        if (out_.size() >= kBatchBytes) Push();
+    }
+
+    void SetScanner(FastXmlScanner* scanner) { scanner_ = scanner; }
+
+  private:
+    struct Cancelled {};
+    static constexpr std::size_t kBatchBytes = 64 * 1024;
+    static constexpr std::size_t kMaxQueued = 8;
+
+    void Put(char kind, long long offset) {
+        out_.push_back(kind);
+        out_.append(reinterpret_cast<const char*>(&offset), sizeof offset);
+    }
+    void PutString(const char* text) { out_.append(text, std::strlen(text) + 1); }
+
+    // Hands the batch over, waiting while the queue is full.
+    void Push() {
+        if (out_.empty()) return;
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return queue_.size() < kMaxQueued || cancel_; });
+        if (cancel_) throw Cancelled{};
+        queue_.push_back(std::move(out_));
+        out_.clear();
+        if (!spare_.empty()) {
+            out_ = std::move(spare_.back());
+            spare_.pop_back();
+            out_.clear();
+        }
+        changed_.notify_all();
+    }
+
+    bool Take(std::string& batch) {
+        std::unique_lock lock(mutex_);
+        if (!batch.empty() || batch.capacity()) spare_.push_back(std::move(batch));
+        changed_.wait(lock, [&] { return !queue_.empty() || done_; });
+        if (queue_.empty()) return false;
+        batch = std::move(queue_.front());
+        queue_.pop_front();
+        changed_.notify_all();
+        return true;
+    }
+
+    void Stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            cancel_ = !done_;
+            changed_.notify_all();
+        }
+        thread_.join();
+    }
+
+    static long long ReadOffset(const char*& p) {
+        long long v;
+        std::memcpy(&v, p, sizeof v);
+        p += sizeof v;
+        return v;
+    }
+
+    void Deliver(const std::string& batch, SessionSink& sink, Session& session, long long total,
+                 long long& offset) {
+        const char* p = batch.data();
+        const char* end = p + batch.size();
+        while (p < end) {
+            const char kind = *p++;
+            offset = ReadOffset(p);
+            if (kind == 'P') {
+                session.Progress(offset, total);
+            } else if (kind == 'E') {
+                sink.End(p);
+                p += std::strlen(p) + 1;
+            } else if (kind == 'C') {
+                std::uint64_t n;
+                std::memcpy(&n, p, sizeof n);
+                p += sizeof n;
+                sink.Chars(p, n);
+                p += n;
+            } else {
+                const char* name = p;
+                p += std::strlen(p) + 1;
+                std::uint32_t strings;
+                std::memcpy(&strings, p, sizeof strings);
+                p += sizeof strings;
+                attributes_.clear();
+                for (std::uint32_t i = 0; i < strings; ++i) {
+                    attributes_.push_back(p);
+                    p += std::strlen(p) + 1;
+                }
+                attributes_.push_back(nullptr);
+                sink.Start(name, attributes_.data());
+            }
+        }
+    }
+
+    FastXmlScanner* scanner_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queue_;
+    std::vector<std::string> spare_;
+    std::string out_;
+    std::vector<const char*> attributes_;
+    bool done_ = false;
+    bool cancel_ = false;
+    FastXmlScanner::Result result_ = FastXmlScanner::Result::Error;
+    std::exception_ptr error_;
+};
+
 }  // namespace
 
 void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
@@ -368,10 +539,12 @@ void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
     FastXmlScanner scanner;
     {
         Session session(handler, total);
-        XmlSessionAccess::AttachScanner(handler, &scanner);
+        long long offset = 0;
+        XmlSessionAccess::AttachOffset(handler, &offset);
         SessionSink sink(session);
-        result =
-            scanner.Scan(file.get(), sink, [&](long long consumed) { session.Progress(consumed, total); });
+        ScanPipeline pipeline;
+        pipeline.SetScanner(&scanner);
+        result = pipeline.Run(file.get(), scanner, sink, session, total, offset);
         if (result == FastXmlScanner::Result::Ok) {
             session.Finish();
             return;
@@ -588,6 +761,24 @@ void XmlStreamWriter::Flush() {
     if (buffer_.empty()) return;
     sink_(buffer_);
     buffer_.clear();
+}
+
+void XmlStreamWriter::Nest(std::string_view name) {
+    stack_.push_back(Open{std::string(name), true, false});
+    startTagOpen_ = false;
+}
+
+void XmlStreamWriter::Preformatted(std::string_view xml) {
+    if (xml.empty()) return;
+    Open& parent = stack_.back();
+    if (parent.hasText) throw std::logic_error("mixed content");
+    if (!parent.hasChildren) {
+        CloseStartTag();
+        NewLine();
+        parent.hasChildren = true;
+    }
+    Flush();
+    sink_(xml);
 }
 
 }  // namespace tb

@@ -188,6 +188,14 @@ class XmlStreamWriter {
     // Writes out what is buffered.
     void Flush();
 
+    // Parallel formatting of long runs of elements. A writer for one part goes
+    // on inside elements that another writer has opened and given children:
+    // Nest pushes one of them without output.
+    void Nest(std::string_view name);
+    // Appends the output of such a writer (with the same nesting and
+    // indentation) as children of the current element.
+    void Preformatted(std::string_view xml);
+
     // Checks text before anything of an item is written.
     static bool IsWritableText(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "formats/zip_writer.h"
 
+#include "platform/atomic_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,7 +149,7 @@ void ZipWriter::Discard() {
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
-        std::remove(tempName_.c_str());
+        if (!tempName_.empty()) std::remove(tempName_.c_str());
     }
     entries_.clear();
     position_ = 0;
@@ -158,12 +160,18 @@ ZipResult ZipWriter::Create(const std::string& fileName) {
     target_ = fileName;
     fs::path target(fileName);
     fs::path folder = target.parent_path();
-    tempName_ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> pattern(tempName_.begin(), tempName_.end());
-    pattern.push_back('\0');
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return ZipResult::CannotCreate;
-    tempName_ = pattern.data();
+    // Unnamed until it is complete (no name: tempName_ empty), so a process
+    // killed while packing leaves nothing behind.
+    tempName_.clear();
+    int fd = OpenUnnamedFile(fileName);
+    if (fd < 0) {
+        tempName_ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::vector<char> pattern(tempName_.begin(), tempName_.end());
+        pattern.push_back('\0');
+        fd = mkstemp(pattern.data());
+        if (fd < 0) return ZipResult::CannotCreate;
+        tempName_ = pattern.data();
+    }
     // mkstemp makes the file private; give the archive the usual permissions.
     mode_t mask = umask(0);
     umask(mask);
@@ -330,10 +338,12 @@ ZipResult ZipWriter::Close() {
               std::fwrite(dir.data(), 1, dir.size(), file_) == dir.size() && std::fflush(file_) == 0 &&
               ftruncate(fileno(file_), static_cast<off_t>(position_ + dir.size())) == 0 &&
               fsync(fileno(file_)) == 0;
+    if (ok && tempName_.empty()) ok = ReplaceWithUnnamedFile(fileno(file_), target_);
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     entries_.clear();
     position_ = 0;
+    if (tempName_.empty()) return ok ? ZipResult::Ok : ZipResult::WriteFailed;
     if (!ok || std::rename(tempName_.c_str(), target_.c_str()) != 0) {
         std::remove(tempName_.c_str());
         return ZipResult::WriteFailed;

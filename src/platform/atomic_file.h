@@ -1,10 +1,13 @@
 // Saving a file so that readers see either the old contents or the new ones,
 // never a half-written file: the data goes to a temporary file in the same
-// folder, is flushed and synced, and only then renamed over the target.
+// folder (unnamed where the file system allows, so that a killed process
+// leaves none behind), is flushed and synced, and only then renamed over the
+// target.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,7 +22,9 @@ enum class FilePermissions {
 
 // One atomic save. Write the contents with Write, then Commit. Destroying the
 // writer without a successful Commit removes the temporary file and leaves the
-// target untouched. After a failure Error() holds the system's reason.
+// target untouched. After a failure Error() holds the system's reason. Large
+// files are handed to the system on a second thread while the caller goes on
+// producing the next megabyte.
 class AtomicFileWriter {
   public:
     explicit AtomicFileWriter(std::string target,
@@ -49,6 +54,12 @@ class AtomicFileWriter {
     bool FlushBuffer();
     bool WriteAll(const char* data, std::size_t size);
     void StartWriteback();
+    bool LinkUnnamed();
+    bool HandOff();
+    bool StopBackground();
+
+    struct Background;
+    std::unique_ptr<Background> background_;
 
     std::string target_;
     std::string tempPath_;
@@ -60,6 +71,13 @@ class AtomicFileWriter {
     std::string error_;
     bool committed_ = false;
 };
+
+// For writers that seek (archives): a file without a name, for writing, in
+// the folder of target; -1 (errno set) where the file system has none.
+int OpenUnnamedFile(const std::string& target);
+// Gives such a file (still open) its name: target is replaced atomically. On
+// failure returns false and, when error is given, stores the system's reason.
+bool ReplaceWithUnnamedFile(int fd, const std::string& target, std::string* error = nullptr);
 
 // Writes the whole file atomically. On failure returns false and, when error
 // is given, stores the system's reason there.
