@@ -55,6 +55,40 @@ function MarkerInfo(lat, lng, height, date, time, icon, name, photo, link, descr
     this.largePhoto = largePhoto;
 }
 
+// The track statements are kept as text and carried out by runTrackStatements:
+// a browser reads a long text many times faster than it compiles the same
+// length of script, and a 100,000-point track is several megabytes of lines.
+var TRACK_STATEMENTS = String.raw`
+/*<TrackList>*/
+`;
+
+var TRACK_POINT_LINE = /^\s*track\[(\d+)\]\.push\(new TrackPoint\(([^,]*), ([^,]*), ([^,]*), ([^,]*), ([^,]*), ([^,]*), "([^"]*)"\)\);\s*$/;
+var TRACK_ARRAY_LINE = /^\s*track\[(\d+)\] = new Array\(\);\s*$/;
+var DRAW_TRACK_LINE = /^\s*drawTrack\((\d+), '([^']*)', ([^,]*), ([^,)]*)\);\s*$/;
+
+// Carries out the generated track statements line by line; a line of another
+// form (a hand-made template's own) runs as script.
+function runTrackStatements(text) {
+    var lines = text.split('\n');
+    for (var i = 0; i < lines.length; i++) {
+        var line = lines[i];
+        var m = TRACK_POINT_LINE.exec(line);
+        if (m) {
+            track[+m[1]].push(new TrackPoint(+m[2], +m[3], +m[4], +m[5], +m[6], +m[7], m[8]));
+            continue;
+        }
+        if ((m = TRACK_ARRAY_LINE.exec(line))) {
+            track[+m[1]] = [];
+            continue;
+        }
+        if ((m = DRAW_TRACK_LINE.exec(line))) {
+            drawTrack(+m[1], m[2], +m[3], +m[4]);
+            continue;
+        }
+        if (/\S/.test(line) && line.trim() !== '/*<TrackList>*/') (new Function(line))();
+    }
+}
+
 function TrackPoint(lat, lng, distance, height, heartRate, cadence, time) {
     this.latlng = L.latLng(lat, lng);
     this.distance = distance;  // km from the start of the track
@@ -107,7 +141,7 @@ function initialize() {
     /*<FitBounds>*/
 /*<WaypointList>*/
 /*<RouteList>*/
-/*<TrackList>*/
+    runTrackStatements(TRACK_STATEMENTS);
     /*<DrawWaypoints>*/
     /*<InitTimeLine>*/
     finishMap(setting(false, /*<OverviewMapControl>*/));
