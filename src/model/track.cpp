@@ -4,8 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "model/text_compare.h"
+#include "platform/ordered_work.h"
 
 namespace tb {
 
@@ -169,6 +172,42 @@ double SegmentSpeed(const TTrackPoint& p, const TTrackPoint& q) {
     return SlantDistance(p, q) / seconds * 3.6;
 }
 
+namespace {
+
+// From this many points on, the segment lengths are worked out on all cores
+// first: the frames' trigonometry is most of the statistics' time.
+constexpr std::size_t kParallelSegments = 200000;
+
+// slant[i] and horizontal[i]: the segment from point i - 1 to point i, with
+// the same arithmetic as the one-thread loop, so the results are identical.
+void SegmentLengths(const std::vector<TTrackPoint>& points, unsigned threads, std::vector<double>& slant,
+                    std::vector<double>& horizontal) {
+    const std::size_t n = points.size();
+    slant.assign(n, 0.0);
+    horizontal.assign(n, 0.0);
+    auto work = [&](std::size_t from, std::size_t to) {
+        TLocalFrame previous = MakeLocalFrame(points[from - 1]);
+        for (std::size_t i = from; i < to; ++i) {
+            const TLocalFrame frame = MakeLocalFrame(points[i]);
+            const TLocalOffset offset = OffsetInFrame(frame.Origin, previous);
+            previous = frame;
+            slant[i] = SlantLength(offset);
+            horizontal[i] = HorizontalLength(offset);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t chunk = (n - 1 + threads - 1) / threads;
+    for (unsigned t = 1; t < threads; ++t) {
+        const std::size_t from = 1 + t * chunk;
+        if (from < n) helpers.emplace_back(work, from, std::min(n, from + chunk));
+    }
+    work(1, std::min(n, 1 + chunk));
+    for (std::thread& h : helpers)
+        h.join();
+}
+
+}  // namespace
+
 void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInterval, double lowLimitSpeed) {
     std::vector<TTrackPoint>& points = track.Points;
     const std::size_t n = points.size();
@@ -196,6 +235,9 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
                                                  std::nearbyint(std::min<double>(moving, INT32_MAX)))});
     };
 
+    std::vector<double> slantLengths, horizontalLengths;
+    const unsigned threads = n >= kParallelSegments ? WorkThreads() : 1;
+    if (threads > 1) SegmentLengths(points, threads, slantLengths, horizontalLengths);
     // Each point's frame (its earth-centred position and local rotation) is made
     // once: as the later point of one segment and the reference of the next.
     TLocalFrame previous = MakeLocalFrame(points[0]);
@@ -209,11 +251,17 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
             continue;
         }
         const TTrackPoint& q = points[i - 1];
-        const TLocalFrame frame = MakeLocalFrame(point);
-        const TLocalOffset offset = OffsetInFrame(frame.Origin, previous);
-        previous = frame;
-        const double d3 = SlantLength(offset);
-        const double d2 = HorizontalLength(offset);
+        double d3, d2;
+        if (threads > 1) {
+            d3 = slantLengths[i];
+            d2 = horizontalLengths[i];
+        } else {
+            const TLocalFrame frame = MakeLocalFrame(point);
+            const TLocalOffset offset = OffsetInFrame(frame.Origin, previous);
+            previous = frame;
+            d3 = SlantLength(offset);
+            d2 = HorizontalLength(offset);
+        }
         const double secondsValue = ExactSegmentSeconds(point, q);
         const double speed = secondsValue == 0.0 ? 0.0 : d3 / secondsValue * 3.6;
         if (speed > maxSpeed) maxSpeed = speed;

@@ -94,6 +94,17 @@ TEST(TrackStatistics, MatchesThePlainFormulaBitForBit) {
     }
 }
 
+// Long tracks work out their segments on all cores; the result must not move by a bit.
+TEST(TrackStatistics, LongTracksMatchThePlainFormulaBitForBit) {
+    TTrack track = test::RandomTrack(250001, 4);
+    std::vector<float> expectedDistances;
+    const TrackStatistics expected = ReferenceStatistics(track, 30, 200.0, 1.0, &expectedDistances);
+    ComputeTrackStatistics(track, 30, 200.0, 1.0);
+    EXPECT_EQ(track.TrackStatistics, expected);
+    for (std::size_t i = 0; i < track.Points.size(); ++i)
+        ASSERT_EQ(track.Points[i].Distance, expectedDistances[i]) << "point " << i;
+}
+
 TEST(TrackStatistics, OnePointChangesNothing) {
     TTrack track = MakeTrack({PointAt(0, 0, 10.9)});
     track.Points[0].Distance = 123.0f;
