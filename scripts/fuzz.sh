@@ -9,7 +9,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TRAILBOOK_FUZZ_BUILD:-$here/build-fuzz}"
-all_targets=(gpx tcx nmea csv pcx5 tbk exif thumbnail ini)
+all_targets=(gpx tcx nmea csv pcx5 tbk exif thumbnail ini fit geojson)
 
 seconds=60
 merge=0
@@ -47,7 +47,10 @@ for t in "${targets[@]}"; do
   [ -d /dev/shm ] || TRAILBOOK_FUZZ_TMP="$build/tmp-$t"
   # A photo may ask for a large frame; the readers refuse over 100 megapixels,
   # so a single allocation of more than 1 GB is a finding.
-  if ! nice -n 19 "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+  cpu=()
+  [ -x /usr/bin/time ] && cpu=(/usr/bin/time -f "cpu: %U s user, %S s system, %M KB peak" -a -o "$log.cpu")
+  rm -f "$log.cpu"
+  if ! nice -n 19 "${cpu[@]}" "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
        -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$artifacts/" \
        "${dict[@]}" "$work" "$here/fuzz/corpus/$t" >"$log" 2>&1; then
     echo "   FOUND a fault: see $log and $artifacts/"
@@ -56,6 +59,7 @@ for t in "${targets[@]}"; do
   rm -rf "$TRAILBOOK_FUZZ_TMP"
   grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$log" | sed 's/^/   /' || true
   grep -E "#[0-9]+.*cov:" "$log" | tail -1 | sed 's/^/   /' || true
+  [ -f "$log.cpu" ] && sed 's/^/   /' "$log.cpu"
   if ((merge)); then
     nice -n 19 "$build/fuzz/fuzz_$t" -merge=1 -use_counters=0 "$here/fuzz/corpus/$t" "$work" >>"$log" 2>&1 ||
       status=1

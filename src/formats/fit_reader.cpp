@@ -12,10 +12,12 @@
 #include "formats/format_common.h"
 #include "formats/gpx.h"
 #include "formats/read_transaction.h"
+#include "formats/xml_stream.h"
 #include "model/conversions.h"
 #include "model/tour_document.h"
 #include "platform/text_encoding.h"
 #include "platform/ui.h"
+#include "storage/plausible_values.h"
 
 namespace tb {
 
@@ -219,7 +221,8 @@ inline bool Number(const std::uint8_t* data, const Field& f, bool big, double& o
 std::string Text(const std::uint8_t* data, const Field& f) {
     if (f.size == 0 || f.type != 7) return {};
     const char* p = reinterpret_cast<const char*>(data + f.offset);
-    return SanitizeUtf8(std::string(p, strnlen(p, f.size)));
+    // Control characters would make the name unwritable in XML formats.
+    return XmlStreamWriter::WritableText(SanitizeUtf8(std::string(p, strnlen(p, f.size))));
 }
 
 std::uint16_t Le16(const std::uint8_t* p) {
@@ -420,7 +423,9 @@ class FitReader {
     void Data(const Definition& d, const std::uint8_t* p, bool compressedTime) {
         double v;
         bool hasTime = compressedTime;
-        if (!compressedTime && d.timestamp.size && Number(p, d.timestamp, d.bigEndian, v)) {
+        // A timestamp declared with another type may hold what no uint32 can.
+        if (!compressedTime && d.timestamp.size && Number(p, d.timestamp, d.bigEndian, v) && v >= 0.0 &&
+            v <= 4294967295.0) {
             lastTimestamp_ = static_cast<std::uint32_t>(v);
             hasTime = true;
         }
@@ -433,7 +438,7 @@ class FitReader {
                 if (!slot(kLatitude, lat) || !slot(kLongitude, lon)) return;  // no fix: skipped
                 lat *= kDegreesPerSemicircle;
                 lon *= kDegreesPerSemicircle;
-                if (std::fabs(lat) > 90.0 || std::fabs(lon) > 180.0) return;
+                if (!IsPlausiblePosition(lat, lon)) return;
                 if (points_.empty()) recordsStart_ = static_cast<std::size_t>(p - base_);
                 TTrackPoint point(lat, lon, 0.0,
                                   hasTime ? LocalTime(lastTimestamp_)
@@ -444,8 +449,11 @@ class FitReader {
                     point.Height = std::nearbyint(x / 5.0 - 500.0);
                 if (slot(kEnhancedSpeed, x) || slot(kSpeed, x))
                     point.Speed = static_cast<float>(x / 1000.0 * 3.6);
-                if (slot(kHeartRate, x)) point.HeartRate = static_cast<std::int16_t>(x);
-                if (slot(kCadence, x)) point.Cadence = static_cast<std::int16_t>(x);
+                // A value no receiver records is damage: the point is dropped, as the other readers do.
+                if (!IsPlausibleHeight(point.Height) || !IsPlausibleSpeed(point.Speed)) return;
+                // A field may be declared wider than the protocol's byte.
+                if (slot(kHeartRate, x) && x >= 0 && x <= 32767) point.HeartRate = static_cast<std::int16_t>(x);
+                if (slot(kCadence, x) && x >= 0 && x <= 32767) point.Cadence = static_cast<std::int16_t>(x);
                 ReserveByFileSize(points_, static_cast<long long>(recordsStart_),
                                   static_cast<long long>(p - base_), static_cast<long long>(limit_));
                 points_.push_back(point);
@@ -467,13 +475,15 @@ class FitReader {
                 auto w = std::make_unique<TWaypoint>();
                 w->Latitude = lat * kDegreesPerSemicircle;
                 w->Longitude = lon * kDegreesPerSemicircle;
-                if (std::fabs(w->Latitude) > 90.0 || std::fabs(w->Longitude) > 180.0) return;
+                if (!IsPlausiblePosition(w->Latitude, w->Longitude)) return;
                 w->Name = Text(p, d.slots[kName]);
                 w->Description = Text(p, d.slots[kDescription]);
                 double x;
                 if (slot(kAltitude, x)) w->Height = std::trunc(x / 5.0 - 500.0);
+                if (!IsPlausibleHeight(w->Height)) return;
                 if (d.message == kMesgCoursePoint ? slot(kPointTime, x) : hasTime)
                     w->Time = LocalTime(d.message == kMesgCoursePoint ? x : lastTimestamp_);
+                if (!IsPlausibleTime(w->Time)) return;
                 if ((options_.keepMask & kKeepWaypoints) && FindWaypointNear(doc_.Waypoints, *w) >= 0) return;
                 doc_.Waypoints.Add(std::move(w));
                 return;

@@ -10,9 +10,11 @@
 #include "formats/format_common.h"
 #include "formats/gpx.h"
 #include "formats/read_transaction.h"
+#include "formats/xml_stream.h"
 #include "model/conversions.h"
 #include "model/tour_document.h"
 #include "platform/ui.h"
+#include "storage/plausible_values.h"
 #include "storage/settings.h"
 
 namespace tb {
@@ -73,8 +75,9 @@ const Json* Member(const Json& object, const char* key) {
 std::string TextProperty(const Json& properties, const char* key) {
     const Json* v = Member(properties, key);
     if (!v || v->is_null()) return {};
-    if (v->is_string()) return v->get<std::string>();
-    return v->dump();
+    // Control characters would make the name unwritable in XML formats.
+    if (v->is_string()) return XmlStreamWriter::WritableText(v->get<std::string>());
+    return v->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 double Number(const Json& v) {
@@ -90,10 +93,10 @@ TSpherical Position(const Json& c, bool& hasHeight) {
     TSpherical p;
     p.Longitude = Number(c[0]);
     p.Latitude = Number(c[1]);
-    if (std::fabs(p.Latitude) > 90.0 || std::fabs(p.Longitude) > 180.0)
-        throw ConversionError(kMessageBadNumber);
+    if (!IsPlausiblePosition(p.Latitude, p.Longitude)) throw ConversionError(kMessageBadNumber);
     hasHeight = c.size() >= 3 && !c[2].is_null();
     p.Height = hasHeight ? Number(c[2]) : 0.0;
+    if (!IsPlausibleHeight(p.Height)) throw ConversionError(kMessageBadNumber);
     return p;
 }
 
@@ -183,6 +186,7 @@ class GeoJsonReader {
                 w->Height = std::trunc(p.Height);
             } else if (const Json* ele = Member(properties, "ele"); ele && !ele->is_null()) {
                 w->Height = std::trunc(Number(*ele));
+                if (!IsPlausibleHeight(w->Height)) return;
             }
             const std::string time = TextProperty(properties, "time");
             if (!time.empty()) w->Time = IsoTime(time, timeZone_);
@@ -274,8 +278,10 @@ class GeoJsonReader {
                         IncDays(readStart_, 10.0 * static_cast<double>(track.Count()) / kSecondsPerDay));
                     if (const Json* t = PerPoint(times, multi, lineIndex, i); t && t->is_string())
                         point.Time = IsoTime(t->get_ref<const std::string&>(), timeZone_);
-                    if (const Json* h = PerPoint(hearts, multi, lineIndex, i); h && h->is_number())
-                        point.HeartRate = static_cast<std::int16_t>(Number(*h));
+                    if (const Json* h = PerPoint(hearts, multi, lineIndex, i); h && h->is_number()) {
+                        const double rate = Number(*h);
+                        if (rate >= 0.0 && rate <= 32767.0) point.HeartRate = static_cast<std::int16_t>(rate);
+                    }
                     track.Add(point);
                 } catch (const ConversionError&) {
                     // this track point only

@@ -1,5 +1,7 @@
 #include "formats/xml_fast_scan.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -280,7 +282,7 @@ bool FastXmlScanner::Fill() {
         base_ += static_cast<long long>(tokenStart_);
         tokenStart_ = 0;
     }
-    if (end_ + kChunk / 4 > buffer_.size()) buffer_.resize(std::max(buffer_.size() * 2, end_ + kChunk));
+    if (end_ + minRead_ > buffer_.size()) buffer_.resize(std::max(buffer_.size() * 2, end_ + kChunk));
     std::size_t n = std::fread(&buffer_[end_], 1, buffer_.size() - end_, file_);
     // A read error is no end of file: what was read so far may look complete.
     if (std::ferror(file_)) throw std::runtime_error("ファイルが読めません。");
@@ -298,7 +300,16 @@ bool FastXmlScanner::Fail(const char* message, std::size_t at) {
 FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
                                             const std::function<void(long long)>& progress) {
     file_ = file;
-    buffer_.assign(kChunk, '\0');
+    // A small file gets a buffer of its size (and a byte to see its end):
+    // clearing a megabyte cost more than reading a few kilobytes.
+    std::size_t first = kChunk;
+    struct stat st;
+    const long at = std::ftell(file);
+    if (at >= 0 && ::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= at &&
+        static_cast<unsigned long long>(st.st_size - at) < kChunk)
+        first = static_cast<std::size_t>(st.st_size - at) + 1;
+    minRead_ = first < kChunk ? 1 : kChunk / 4;
+    buffer_.assign(first, '\0');
     pos_ = end_ = tokenStart_ = 0;
     base_ = 0;
     eof_ = false;

@@ -50,6 +50,7 @@ class FastXmlScanner {
     std::size_t tokenStart_ = 0;
     long long base_ = 0;  // file offset of buffer_[0]
     bool eof_ = false;
+    std::size_t minRead_ = 0;  // free bytes a read needs before the buffer grows
     std::FILE* file_ = nullptr;
     std::string error_;
     long long errorOffset_ = 0;

@@ -526,6 +526,33 @@ class ScanPipeline : public XmlEventSink {
     std::exception_ptr error_;
 };
 
+// Hands the scanner's events straight to the session on the calling thread.
+class DirectSink : public XmlEventSink {
+  public:
+    DirectSink(SessionSink& sink, const FastXmlScanner& scanner, long long& offset)
+        : sink_(sink), scanner_(scanner), offset_(offset) {}
+    void Start(const char* name, const char** attributes) override {
+        offset_ = scanner_.Offset();
+        sink_.Start(name, attributes);
+    }
+    void End(const char* name) override {
+        offset_ = scanner_.Offset();
+        sink_.End(name);
+    }
+    void Chars(const char* text, std::size_t length) override {
+        offset_ = scanner_.Offset();
+        sink_.Chars(text, length);
+    }
+
+  private:
+    SessionSink& sink_;
+    const FastXmlScanner& scanner_;
+    long long& offset_;
+};
+
+// Below this size a second thread costs more than it saves.
+constexpr long long kPipelineBytes = 4LL << 20;
+
 }  // namespace
 
 void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
@@ -542,9 +569,17 @@ void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
         long long offset = 0;
         XmlSessionAccess::AttachOffset(handler, &offset);
         SessionSink sink(session);
-        ScanPipeline pipeline;
-        pipeline.SetScanner(&scanner);
-        result = pipeline.Run(file.get(), scanner, sink, session, total, offset);
+        if (total < kPipelineBytes) {
+            DirectSink direct(sink, scanner, offset);
+            result = scanner.Scan(file.get(), direct, [&](long long consumed) {
+                offset = consumed;
+                session.Progress(consumed, total);
+            });
+        } else {
+            ScanPipeline pipeline;
+            pipeline.SetScanner(&scanner);
+            result = pipeline.Run(file.get(), scanner, sink, session, total, offset);
+        }
         if (result == FastXmlScanner::Result::Ok) {
             session.Finish();
             return;
@@ -599,6 +634,28 @@ bool XmlStreamWriter::IsWritableText(std::string_view text) {
         p += length;
     }
     return true;
+}
+
+std::string XmlStreamWriter::WritableText(std::string_view text) {
+    if (IsWritableText(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        if (*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') {
+            ++p;
+            continue;
+        }
+        const int length = XmlUtf8Length(p, end);
+        if (length == 0) {
+            ++p;  // the rest of a broken sequence goes byte by byte
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+        p += length;
+    }
+    return out;
 }
 
 void XmlStreamWriter::Declaration() {

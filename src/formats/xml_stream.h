@@ -198,6 +198,9 @@ class XmlStreamWriter {
 
     // Checks text before anything of an item is written.
     static bool IsWritableText(std::string_view text);
+    // The text without what IsWritableText refuses (control characters,
+    // broken sequences, U+FFFE/FFFF), for readers whose formats allow them.
+    static std::string WritableText(std::string_view text);
 
   private:
     void CloseStartTag();

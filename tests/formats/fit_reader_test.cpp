@@ -341,6 +341,36 @@ TEST_F(FitTest, ARecordBeforeAnyDefinitionIsDamage) {
     EXPECT_EQ(doc.Tracks.Count(), 1u);
 }
 
+// Fields declared wider than the protocol's carry values no receiver records:
+// a point with an absurd height or speed is dropped as the other readers drop
+// it, an absurd heart rate or cadence is left out, and control characters
+// leave the name (the GPX export would refuse it).
+TEST_F(FitTest, ImplausibleValuesDropThePointOrTheValue) {
+    doc.Tracks.Clear();
+    FitWriter w;
+    w.Define(0, 31, {{5, 8, kString}});
+    w.Data(0, {std::string("A\x01" "B\x1f")});
+    w.Define(1, 20,
+             {{253, 4, kUint32}, {0, 4, kSint32}, {1, 4, kSint32}, {78, 4, kUint32}, {73, 4, kUint32},
+              {3, 4, kUint32}, {4, 4, kUint32}});
+    auto point = [&](int i, std::int64_t height, std::int64_t speed, std::int64_t hr, std::int64_t cadence) {
+        w.Data(1, {kT0 + i, Semicircles(35.0 + i * 1e-3), Semicircles(139.0), height, speed, hr, cadence});
+    };
+    point(0, (100 + 500) * 5, 1000, 120, 80);
+    point(1, (200000 + 500) * 5, 1000, 120, 80);  // 200 km up
+    point(2, (100 + 500) * 5, 4000000000, 120, 80);  // 14 million km/h
+    point(3, (100 + 500) * 5, 1000, 100000, 70000);
+    Read(Write("wide.fit", w.File()));
+    ASSERT_EQ(doc.Tracks.Count(), 1u);
+    const TTrack& t = doc.Tracks[0];
+    EXPECT_EQ(t.Name, "AB");
+    ASSERT_EQ(t.Count(), 2u);
+    EXPECT_EQ(t[0].HeartRate, 120);
+    EXPECT_NEAR(t[1].Latitude, 35.003, 1e-7);
+    EXPECT_EQ(t[1].HeartRate, -1);
+    EXPECT_EQ(t[1].Cadence, -1);
+}
+
 // The same GPX read directly and through gpsbabel's FIT writer.
 TEST(FitPeer, GpsbabelFitHasTheSamePointsAsItsGpx) {
     test::TempDir dir;

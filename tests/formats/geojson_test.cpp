@@ -145,6 +145,30 @@ TEST(GeoJson, ReadsTheShapesOtherToolsWrite) {
     EXPECT_EQ(doc.Tracks[1].Count(), 2u);  // the point with the unreadable time is dropped
 }
 
+// Values no receiver records drop their item (a heart rate only itself);
+// control characters leave texts, which the XML exports would refuse.
+TEST(GeoJson, ImplausibleValuesAndControlCharacters) {
+    test::TempDir dir;
+    const std::string path = dir.File("odd.geojson");
+    test::WriteFileBytes(path, R"({"type":"FeatureCollection","features":[
+      {"type":"Feature","geometry":{"type":"Point","coordinates":[139.5,35.5,150000]},"properties":{"name":"up"}},
+      {"type":"Feature","geometry":{"type":"Point","coordinates":[139.6,35.5]},"properties":{"name":"deep","ele":-1e300}},
+      {"type":"Feature","geometry":{"type":"Point","coordinates":[139.7,35.5]},"properties":{"name":"A\u0001B\u001f","desc":"x\u0000y"}},
+      {"type":"Feature","geometry":{"type":"LineString","coordinates":[[139,35,10],[139.001,35,1e9],[139.002,35,12]]},
+       "properties":{"name":"T","heartRates":[1e300,-5,130]}}
+    ]})");
+    TourDocument doc;
+    ReadGeoJsonFile(doc, path, GeoJsonReadOptions());
+    ASSERT_EQ(doc.Waypoints.Count(), 1);
+    EXPECT_EQ(doc.Waypoints[0].Name, "AB");
+    EXPECT_EQ(doc.Waypoints[0].Description, "xy");
+    ASSERT_EQ(doc.Tracks.Count(), 1u);
+    const TTrack& t = doc.Tracks[0];
+    ASSERT_EQ(t.Count(), 2u);
+    EXPECT_EQ(t[0].HeartRate, -1);
+    EXPECT_EQ(t[1].HeartRate, 130);
+}
+
 TEST(GeoJson, NotGeoJsonLeavesTheTourAlone) {
     test::TempDir dir;
     TourDocument doc;
