@@ -12,9 +12,11 @@
 #include "formats/format_common.h"
 #include "formats/gpx.h"
 #include "formats/read_transaction.h"
+#include "formats/segments_ahead.h"
 #include "formats/xml_stream.h"
 #include "model/conversions.h"
 #include "model/tour_document.h"
+#include "platform/ordered_work.h"
 #include "platform/text_encoding.h"
 #include "platform/ui.h"
 #include "storage/plausible_values.h"
@@ -237,25 +239,35 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// The whole file; FIT activities of a day's ride are a few megabytes.
-std::vector<std::uint8_t> ReadAll(const std::string& fileName) {
+// The whole file; FIT activities of a day's ride are a few megabytes. The
+// buffer is not cleared first: the file overwrites it at once.
+struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+
+FileBytes ReadAll(const std::string& fileName) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) throw FileIoError(kMessageCannotOpen);
-    std::vector<std::uint8_t> bytes;
-    std::size_t have = 0;
+    std::size_t capacity = 1 << 16;
     if (std::fseek(file.get(), 0, SEEK_END) == 0) {
         const long size = std::ftell(file.get());
-        if (size > 0) bytes.resize(static_cast<std::size_t>(size));
+        if (size > 0) capacity = static_cast<std::size_t>(size) + 1;  // a byte to see the end
         std::fseek(file.get(), 0, SEEK_SET);
     }
-    // Straight into place; a pipe or a file that grew goes on in chunks.
+    FileBytes bytes{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0};
+    // Straight into place; a pipe or a file that grew goes on in larger buffers.
     for (;;) {
-        if (have == bytes.size()) bytes.resize(have + (1 << 16));
-        const std::size_t n = std::fread(bytes.data() + have, 1, bytes.size() - have, file.get());
-        have += n;
+        if (bytes.size == capacity) {
+            capacity *= 2;
+            auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+            std::memcpy(larger.get(), bytes.data.get(), bytes.size);
+            bytes.data = std::move(larger);
+        }
+        const std::size_t n = std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
+        bytes.size += n;
         if (n == 0) break;
     }
-    bytes.resize(have);
     if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
     return bytes;
 }
@@ -277,10 +289,10 @@ class FitReader {
         zoneSeconds_ = h * 3600.0 + m * 60.0;
     }
 
-    void Read(const std::vector<std::uint8_t>& bytes) {
-        const std::uint8_t* b = bytes.data();
+    void Read(const FileBytes& bytes) {
+        const std::uint8_t* b = bytes.data.get();
         base_ = b;
-        if (!LooksLikeHeader(b, bytes.size()) || b[0] > bytes.size()) throw FileIoError(kMessageNotFit);
+        if (!LooksLikeHeader(b, bytes.size) || b[0] > bytes.size) throw FileIoError(kMessageNotFit);
         tx_.Begin();
         readStart_ = Now();
         if (options_.progress) {
@@ -290,13 +302,14 @@ class FitReader {
         try {
             std::size_t at = 0;
             do {
-                at = ReadOne(b, bytes.size(), at);
-            } while (LooksLikeHeader(b + at, bytes.size() - at));
+                at = ReadOne(b, bytes.size, at);
+            } while (LooksLikeHeader(b + at, bytes.size - at));
             Finish();
         } catch (const FitFormatError&) {
             Finish();  // what was read before the damage stays
             throw;
         } catch (...) {
+            ahead_.reset();  // its thread reads the points
             points_.clear();
             tx_.Rollback();
             if (options_.progress) options_.progress->FinishProgress();
@@ -454,9 +467,7 @@ class FitReader {
                 // A field may be declared wider than the protocol's byte.
                 if (slot(kHeartRate, x) && x >= 0 && x <= 32767) point.HeartRate = static_cast<std::int16_t>(x);
                 if (slot(kCadence, x) && x >= 0 && x <= 32767) point.Cadence = static_cast<std::int16_t>(x);
-                ReserveByFileSize(points_, static_cast<long long>(recordsStart_),
-                                  static_cast<long long>(p - base_), static_cast<long long>(limit_));
-                points_.push_back(point);
+                AddPoint(point, p);
                 return;
             }
             case kMesgSession: {
@@ -491,9 +502,31 @@ class FitReader {
         }
     }
 
+    void AddPoint(const TTrackPoint& point, const std::uint8_t* p) {
+        if (points_.size() == points_.capacity()) {
+            // The storage moves: the segment thread must not read it meanwhile.
+            std::unique_lock<std::mutex> hold;
+            if (ahead_) hold = ahead_->HoldPoints();
+            ReserveByFileSize(points_, static_cast<long long>(recordsStart_), static_cast<long long>(p - base_),
+                              static_cast<long long>(limit_));
+            points_.push_back(point);
+        } else {
+            points_.push_back(point);
+        }
+        if (ahead_)
+            ahead_->Published(points_.size());
+        else if (points_.size() >= SegmentsAhead::kWorthFrom && WorkThreads() > 1)
+            ahead_ = std::make_unique<SegmentsAhead>(points_);
+    }
+
     // The records read so far become tracks: one per session (a session's
     // records are those from its start time to the next session's).
     void FlushTracks() {
+        TSegmentLengths lengths;
+        if (ahead_) {
+            lengths = ahead_->Finish();
+            ahead_.reset();
+        }
         if (points_.empty()) {
             sessionStarts_.clear();
             return;
@@ -509,18 +542,24 @@ class FitReader {
         cuts.push_back(points_.size());
         for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
             TTrack& track = doc_.Tracks.Add(doc_.NewTrack());
+            TSegmentLengths part;
             if (cuts.size() == 2) {
                 track.Points = std::move(points_);
+                part = std::move(lengths);
             } else {
-                track.Points.assign(points_.begin() + static_cast<std::ptrdiff_t>(cuts[c]),
-                                    points_.begin() + static_cast<std::ptrdiff_t>(cuts[c + 1]));
+                const auto from = static_cast<std::ptrdiff_t>(cuts[c]), to = static_cast<std::ptrdiff_t>(cuts[c + 1]);
+                track.Points.assign(points_.begin() + from, points_.begin() + to);
+                if (!lengths.Slant.empty()) {
+                    part.Slant.assign(lengths.Slant.begin() + from, lengths.Slant.begin() + to);
+                    part.Horizontal.assign(lengths.Horizontal.begin() + from, lengths.Horizontal.begin() + to);
+                }
             }
             if (track.Points.capacity() > track.Count() + track.Count() / 4 + 4096)
                 track.Points.shrink_to_fit();
             track.Name = courseName_.empty() ? stem_ + " " + FormatDateText(track[0].Time) + " " +
                                                    FormatTimeText(track[0].Time).substr(0, 5)
                                              : courseName_;
-            doc_.ComputeStatistics(track);
+            doc_.ComputeStatistics(track, part.Slant.empty() ? nullptr : &part);
         }
         points_ = {};
         sessionStarts_.clear();
@@ -543,6 +582,7 @@ class FitReader {
     std::array<Definition, 16> definitions_{};
     std::uint32_t lastTimestamp_ = 0;
     std::vector<TTrackPoint> points_;     // records of the current file
+    std::unique_ptr<SegmentsAhead> ahead_;  // after points_: stopped before they go
     std::size_t recordsStart_ = 0;        // offset of the first record of points_
     std::size_t limit_ = 0;               // end of the current file's data
     std::size_t total_ = 0;               // file size
@@ -567,7 +607,7 @@ std::uint16_t FitCrc16(std::uint16_t crc, const void* data, std::size_t n) {
 
 void ReadFitFile(TourDocument& document, const std::string& fileName, const FitReadOptions& options) {
     if (!FileExists(fileName)) throw FileIoError(kMessageFileNotFound);
-    const std::vector<std::uint8_t> bytes = ReadAll(fileName);
+    const FileBytes bytes = ReadAll(fileName);
     FitReader reader(document, fileName, options);
     reader.Read(bytes);
 }

@@ -51,8 +51,8 @@ std::unique_ptr<TWaypointList> TourDocument::NewRoute() const {
     return tb::NewRoute(RouteDefaults);
 }
 
-void TourDocument::ComputeStatistics(TTrack& track) const {
-    ComputeTrackStatistics(track, Preference);
+void TourDocument::ComputeStatistics(TTrack& track, const TSegmentLengths* ahead) const {
+    ComputeTrackStatistics(track, Preference, ahead);
 }
 
 }  // namespace tb

@@ -70,7 +70,7 @@ class TourDocument {
     // A new route with the default route properties.
     std::unique_ptr<TWaypointList> NewRoute() const;
     // ComputeTrackStatistics with the preference's values.
-    void ComputeStatistics(TTrack& track) const;
+    void ComputeStatistics(TTrack& track, const TSegmentLengths* ahead = nullptr) const;
 };
 
 }  // namespace tb

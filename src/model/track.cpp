@@ -178,22 +178,14 @@ namespace {
 // first: the frames' trigonometry is most of the statistics' time.
 constexpr std::size_t kParallelSegments = 200000;
 
-// slant[i] and horizontal[i]: the segment from point i - 1 to point i, with
-// the same arithmetic as the one-thread loop, so the results are identical.
+// slant[i] and horizontal[i]: the segment from point i - 1 to point i.
 void SegmentLengths(const std::vector<TTrackPoint>& points, unsigned threads, std::vector<double>& slant,
                     std::vector<double>& horizontal) {
     const std::size_t n = points.size();
     slant.assign(n, 0.0);
     horizontal.assign(n, 0.0);
     auto work = [&](std::size_t from, std::size_t to) {
-        TLocalFrame previous = MakeLocalFrame(points[from - 1]);
-        for (std::size_t i = from; i < to; ++i) {
-            const TLocalFrame frame = MakeLocalFrame(points[i]);
-            const TLocalOffset offset = OffsetInFrame(frame.Origin, previous);
-            previous = frame;
-            slant[i] = SlantLength(offset);
-            horizontal[i] = HorizontalLength(offset);
-        }
+        ComputeSegmentLengths(points.data(), from, to, slant.data() + from, horizontal.data() + from);
     };
     std::vector<std::thread> helpers;
     const std::size_t chunk = (n - 1 + threads - 1) / threads;
@@ -208,7 +200,22 @@ void SegmentLengths(const std::vector<TTrackPoint>& points, unsigned threads, st
 
 }  // namespace
 
-void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInterval, double lowLimitSpeed) {
+void ComputeSegmentLengths(const TTrackPoint* points, std::size_t from, std::size_t to, double* slant,
+                           double* horizontal) {
+    if (from >= to) return;
+    // The same arithmetic as the one-thread loop below, so the results are identical.
+    TLocalFrame previous = MakeLocalFrame(points[from - 1]);
+    for (std::size_t i = from; i < to; ++i) {
+        const TLocalFrame frame = MakeLocalFrame(points[i]);
+        const TLocalOffset offset = OffsetInFrame(frame.Origin, previous);
+        previous = frame;
+        slant[i - from] = SlantLength(offset);
+        horizontal[i - from] = HorizontalLength(offset);
+    }
+}
+
+void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInterval, double lowLimitSpeed,
+                            const TSegmentLengths* ahead) {
     std::vector<TTrackPoint>& points = track.Points;
     const std::size_t n = points.size();
     if (n < 2) return;
@@ -236,8 +243,16 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
     };
 
     std::vector<double> slantLengths, horizontalLengths;
-    const unsigned threads = n >= kParallelSegments ? WorkThreads() : 1;
-    if (threads > 1) SegmentLengths(points, threads, slantLengths, horizontalLengths);
+    const double* slantAhead = nullptr;
+    const double* horizontalAhead = nullptr;
+    if (ahead && ahead->Slant.size() == n && ahead->Horizontal.size() == n) {
+        slantAhead = ahead->Slant.data();
+        horizontalAhead = ahead->Horizontal.data();
+    } else if (n >= kParallelSegments && WorkThreads() > 1) {
+        SegmentLengths(points, WorkThreads(), slantLengths, horizontalLengths);
+        slantAhead = slantLengths.data();
+        horizontalAhead = horizontalLengths.data();
+    }
     // Each point's frame (its earth-centred position and local rotation) is made
     // once: as the later point of one segment and the reference of the next.
     TLocalFrame previous = MakeLocalFrame(points[0]);
@@ -252,9 +267,9 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
         }
         const TTrackPoint& q = points[i - 1];
         double d3, d2;
-        if (threads > 1) {
-            d3 = slantLengths[i];
-            d2 = horizontalLengths[i];
+        if (slantAhead) {
+            d3 = slantAhead[i];
+            d2 = horizontalAhead[i];
         } else {
             const TLocalFrame frame = MakeLocalFrame(point);
             const TLocalOffset offset = OffsetInFrame(frame.Origin, previous);
@@ -323,9 +338,9 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
     st.TotalDescent = RoundToInt(descent);
 }
 
-void ComputeTrackStatistics(TTrack& track, const TPreference& preference) {
-    ComputeTrackStatistics(track, preference.MinStopTime, preference.AveragingInterval,
-                           preference.LowLimitSpeed);
+void ComputeTrackStatistics(TTrack& track, const TPreference& preference, const TSegmentLengths* ahead) {
+    ComputeTrackStatistics(track, preference.MinStopTime, preference.AveragingInterval, preference.LowLimitSpeed,
+                           ahead);
 }
 
 int FindPointByTime(const TTrack& track, TDateTime t) {

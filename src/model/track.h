@@ -168,10 +168,25 @@ double ExactSegmentSeconds(const TTrackPoint& p, const TTrackPoint& q);
 // segments of 0.1 s); 0 when they share their time.
 double SegmentSpeed(const TTrackPoint& p, const TTrackPoint& q);
 
+// Segment lengths worked out before the statistics (by a reader, on another
+// core while it still decodes): Slant[i] and Horizontal[i] belong to the
+// segment from point i - 1 to point i; index 0 is unused.
+struct TSegmentLengths {
+    std::vector<double> Slant, Horizontal;
+};
+
+// The lengths of the segments ending at points from .. to - 1 (from >= 1)
+// into slant[0 .. to - from) and horizontal[0 .. to - from), with the
+// statistics' own arithmetic, so the results are identical.
+void ComputeSegmentLengths(const TTrackPoint* points, std::size_t from, std::size_t to, double* slant,
+                           double* horizontal);
+
 // Fills the statistics, every point's Distance and the statistics of linked
-// section waypoints. Does nothing for fewer than 2 points.
-void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInterval, double lowLimitSpeed);
-void ComputeTrackStatistics(TTrack& track, const TPreference& preference);
+// section waypoints. Does nothing for fewer than 2 points. ahead: lengths of
+// exactly these points worked out before; ignored when their count differs.
+void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInterval, double lowLimitSpeed,
+                            const TSegmentLengths* ahead = nullptr);
+void ComputeTrackStatistics(TTrack& track, const TPreference& preference, const TSegmentLengths* ahead = nullptr);
 
 // Index of the point nearest in time (a tie goes to the later point), or -1
 // when the track is empty or t lies outside it. Points must be in time order.

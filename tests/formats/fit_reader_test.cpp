@@ -341,6 +341,34 @@ TEST_F(FitTest, ARecordBeforeAnyDefinitionIsDamage) {
     EXPECT_EQ(doc.Tracks.Count(), 1u);
 }
 
+// A long activity has its segment lengths worked out beside the decoding;
+// the statistics must equal those worked out afterwards, for each session.
+TEST_F(FitTest, LongActivityStatisticsEqualThePlainOnes) {
+    doc.Tracks.Clear();
+    FitWriter w;
+    w.Define(0, 20, kRecordFields);
+    const int n = 150000;
+    for (int i = 0; i < n; ++i)
+        w.Data(0, Record(kT0 + i, 35.0 + 1e-5 * i + 1e-6 * (i % 7), 139.0 + 2e-5 * std::sin(i * 0.01),
+                         100 + 50 * std::sin(i * 0.001), 3, 0xFF, 0xFF));
+    w.Define(1, 18, {{253, 4, kUint32}, {2, 4, kUint32}});
+    w.Data(1, {kT0 + n, kT0});
+    w.Data(1, {kT0 + n, kT0 + 100000});  // a second session: two tracks
+    Read(Write("long.fit", w.File()));
+    ASSERT_EQ(doc.Tracks.Count(), 2u);
+    EXPECT_EQ(doc.Tracks[0].Count(), 100000u);
+    EXPECT_EQ(doc.Tracks[1].Count(), 50000u);
+    for (std::size_t t = 0; t < 2; ++t) {
+        TTrack& track = doc.Tracks[t];
+        const TrackStatistics read = track.TrackStatistics;
+        const float lastDistance = track[track.Count() - 1].Distance;
+        doc.ComputeStatistics(track);
+        EXPECT_EQ(read, track.TrackStatistics) << "track " << t;
+        EXPECT_EQ(lastDistance, track[track.Count() - 1].Distance);
+        EXPECT_GT(read.MovingHorizontalDistance, 1000.0);
+    }
+}
+
 // Fields declared wider than the protocol's carry values no receiver records:
 // a point with an absurd height or speed is dropped as the other readers drop
 // it, an absurd heart rate or cadence is left out, and control characters
