@@ -344,14 +344,15 @@ struct NoEvents : XmlStreamHandler {
 
 void ParseWithExpat(std::FILE* file, long long total, XmlStreamHandler& handler) {
     Session session(handler, total);
-    constexpr int kChunk = 1 << 20;
+    // A small file gets a buffer of its size (and a byte to see its end).
+    const int chunk = total >= 0 && total < (1 << 20) ? static_cast<int>(total) + 1 : 1 << 20;
     long long consumed = 0;
     for (;;) {
-        void* buffer = session.Buffer(kChunk);
+        void* buffer = session.Buffer(chunk);
         if (!buffer) throw std::bad_alloc();
-        size_t n = std::fread(buffer, 1, kChunk, file);
+        size_t n = std::fread(buffer, 1, static_cast<size_t>(chunk), file);
         if (std::ferror(file)) throw std::runtime_error("ファイルが読めません。");
-        bool last = n < static_cast<size_t>(kChunk);
+        bool last = n < static_cast<size_t>(chunk);
         session.FeedBuffer(n, last);
         consumed += static_cast<long long>(n);
         session.Progress(consumed, total);

@@ -178,22 +178,23 @@ namespace {
 // first: the frames' trigonometry is most of the statistics' time.
 constexpr std::size_t kParallelSegments = 200000;
 
-// slant[i] and horizontal[i]: the segment from point i - 1 to point i.
-void SegmentLengths(const std::vector<TTrackPoint>& points, unsigned threads, std::vector<double>& slant,
-                    std::vector<double>& horizontal) {
-    const std::size_t n = points.size();
-    slant.assign(n, 0.0);
-    horizontal.assign(n, 0.0);
-    auto work = [&](std::size_t from, std::size_t to) {
-        ComputeSegmentLengths(points.data(), from, to, slant.data() + from, horizontal.data() + from);
+// Segments worked out on all cores a block at a time: the buffers stay small
+// (a whole track's would add 16 bytes a point to the peak memory).
+constexpr std::size_t kSegmentBlock = 1 << 16;
+
+// The segments ending at points from .. to - 1 into slant[0 ..] and horizontal[0 ..].
+void ParallelSegmentLengths(const std::vector<TTrackPoint>& points, std::size_t from, std::size_t to,
+                            unsigned threads, double* slant, double* horizontal) {
+    auto work = [&](std::size_t a, std::size_t b) {
+        ComputeSegmentLengths(points.data(), a, b, slant + (a - from), horizontal + (a - from));
     };
     std::vector<std::thread> helpers;
-    const std::size_t chunk = (n - 1 + threads - 1) / threads;
+    const std::size_t chunk = (to - from + threads - 1) / threads;
     for (unsigned t = 1; t < threads; ++t) {
-        const std::size_t from = 1 + t * chunk;
-        if (from < n) helpers.emplace_back(work, from, std::min(n, from + chunk));
+        const std::size_t a = from + t * chunk;
+        if (a < to) helpers.emplace_back(work, a, std::min(to, a + chunk));
     }
-    work(1, std::min(n, 1 + chunk));
+    work(from, std::min(to, from + chunk));
     for (std::thread& h : helpers)
         h.join();
 }
@@ -242,16 +243,13 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
                                                  std::nearbyint(std::min<double>(moving, INT32_MAX)))});
     };
 
-    std::vector<double> slantLengths, horizontalLengths;
-    const double* slantAhead = nullptr;
-    const double* horizontalAhead = nullptr;
-    if (ahead && ahead->Slant.size() == n && ahead->Horizontal.size() == n) {
-        slantAhead = ahead->Slant.data();
-        horizontalAhead = ahead->Horizontal.data();
-    } else if (n >= kParallelSegments && WorkThreads() > 1) {
-        SegmentLengths(points, WorkThreads(), slantLengths, horizontalLengths);
-        slantAhead = slantLengths.data();
-        horizontalAhead = horizontalLengths.data();
+    const bool useAhead = ahead && ahead->Slant.size() == n && ahead->Horizontal.size() == n;
+    const unsigned threads = !useAhead && n >= kParallelSegments ? WorkThreads() : 1;
+    std::vector<double> slantBlock, horizontalBlock;
+    std::size_t blockStart = 0, blockEnd = 0;  // the segments in the block buffers
+    if (threads > 1) {
+        slantBlock.resize(kSegmentBlock);
+        horizontalBlock.resize(kSegmentBlock);
     }
     // Each point's frame (its earth-centred position and local rotation) is made
     // once: as the later point of one segment and the reference of the next.
@@ -267,9 +265,18 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
         }
         const TTrackPoint& q = points[i - 1];
         double d3, d2;
-        if (slantAhead) {
-            d3 = slantAhead[i];
-            d2 = horizontalAhead[i];
+        if (useAhead) {
+            d3 = ahead->Slant[i];
+            d2 = ahead->Horizontal[i];
+        } else if (threads > 1) {
+            if (i >= blockEnd) {
+                blockStart = i;
+                blockEnd = std::min(n, i + kSegmentBlock);
+                ParallelSegmentLengths(points, blockStart, blockEnd, threads, slantBlock.data(),
+                                       horizontalBlock.data());
+            }
+            d3 = slantBlock[i - blockStart];
+            d2 = horizontalBlock[i - blockStart];
         } else {
             const TLocalFrame frame = MakeLocalFrame(point);
             const TLocalOffset offset = OffsetInFrame(frame.Origin, previous);
