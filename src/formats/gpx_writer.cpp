@@ -95,10 +95,11 @@ bool WriteTrackPoint(XmlStreamWriter& xml, const TTrack& t, const TTrackPoint& p
     return true;
 }
 
-// Points formatted per part on all cores and written in order; the parts in
-// flight at one time are few, so memory stays bounded.
+// Points formatted per part on all cores and written in order: the other
+// cores format ahead while this thread writes, a few parts at most, so
+// memory stays bounded.
 constexpr std::size_t kPointsPerPart = 2048;
-constexpr std::size_t kPartsPerRound = 4;
+constexpr std::size_t kPartsInFlight = 4;
 
 struct FormattedPart {
     std::string xml;
@@ -301,16 +302,16 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
             xml.StartElement("trkseg");
             const bool hide = mode == GpxWriteMode::gmExport;
             const std::size_t parts = (t.Count() + kPointsPerPart - 1) / kPointsPerPart;
-            for (std::size_t first = 0; first < parts; first += kPartsPerRound) {
+            {
                 RunOrdered<FormattedPart>(
-                    std::min(kPartsPerRound, parts - first),
+                    parts,
                     [&](std::size_t k) {
                         FormattedPart part;
                         XmlStreamWriter w([&part](std::string_view s) { part.xml.append(s); },
                                           out.Indented());
                         for (const char* open : {"gpx", "trk", "trkseg"})
                             w.Nest(open);
-                        const std::size_t begin = (first + k) * kPointsPerPart;
+                        const std::size_t begin = k * kPointsPerPart;
                         const std::size_t end = std::min(t.Count(), begin + kPointsPerPart);
                         for (std::size_t i = begin; i < end; ++i)
                             part.points += WriteTrackPoint(w, t, t[i], hide, tz);
@@ -321,7 +322,8 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
                         xml.Preformatted(part.xml);
                         for (long long i = 0; i < part.points; ++i)
                             bar.Advance();
-                    });
+                    },
+                    WorkThreads(), kPartsInFlight);
             }
             xml.EndElement();
             xml.EndElement();

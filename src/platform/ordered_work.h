@@ -25,9 +25,13 @@ inline unsigned WorkThreads() {
 // on the calling thread for i = 0, 1, ... count-1 in order. The calling thread
 // works on items itself while the next result is not ready. An exception from
 // work is rethrown from the call at that item's turn, after the other threads
-// have stopped.
+// have stopped. window: when not 0, no item is started while the item that
+// many places before it still waits for its done call, which bounds the
+// results held at once (a writer's formatted text).
 template <class R, class Work, class Done>
-void RunOrdered(std::size_t count, Work&& work, Done&& done, unsigned threads = WorkThreads()) {
+void RunOrdered(std::size_t count, Work&& work, Done&& done, unsigned threads = WorkThreads(),
+                std::size_t window = 0) {
+    if (window == 0) window = count;
     if (threads <= 1 || count <= 1) {
         for (std::size_t i = 0; i < count; ++i) {
             R r = work(i);
@@ -43,15 +47,17 @@ void RunOrdered(std::size_t count, Work&& work, Done&& done, unsigned threads = 
     std::vector<Slot> slots(count);
     std::mutex mutex;
     std::condition_variable readyChanged;
-    std::size_t next = 0;  // the next item nobody has taken
+    std::size_t next = 0;      // the next item nobody has taken
+    std::size_t consumed = 0;  // items whose done call has returned
     bool stop = false;
+    auto mayStart = [&] { return !stop && next < count && next < consumed + window; };
 
-    // Takes one item; false when none is left.
+    // Takes one item; false when none may start now.
     auto runOne = [&]() {
         std::size_t i;
         {
             std::lock_guard lock(mutex);
-            if (stop || next >= count) return false;
+            if (!mayStart()) return false;
             i = next++;
         }
         std::optional<R> result;
@@ -79,6 +85,7 @@ void RunOrdered(std::size_t count, Work&& work, Done&& done, unsigned threads = 
             std::lock_guard lock(mutex);
             stop = true;
         }
+        readyChanged.notify_all();  // helpers waiting for room
         for (std::thread& t : helpers)
             t.join();
         helpers.clear();
@@ -87,7 +94,13 @@ void RunOrdered(std::size_t count, Work&& work, Done&& done, unsigned threads = 
         for (std::size_t h = 0; h < helperCount; ++h) {
             try {
                 helpers.emplace_back([&]() {
-                    while (runOne()) {
+                    for (;;) {
+                        {
+                            std::unique_lock lock(mutex);
+                            readyChanged.wait(lock, [&] { return stop || next >= count || mayStart(); });
+                            if (stop || next >= count) return;
+                        }
+                        runOne();
                     }
                 });
             } catch (const std::system_error&) {
@@ -101,7 +114,7 @@ void RunOrdered(std::size_t count, Work&& work, Done&& done, unsigned threads = 
                     if (slots[i].ready) break;
                     // Work ahead only while the awaited item is still running
                     // elsewhere; the done calls then come a little later.
-                    if (next >= count || stop) {
+                    if (!mayStart()) {
                         readyChanged.wait(lock, [&] { return slots[i].ready; });
                         break;
                     }
@@ -112,6 +125,13 @@ void RunOrdered(std::size_t count, Work&& work, Done&& done, unsigned threads = 
             if (slot.error) std::rethrow_exception(slot.error);
             done(i, *slot.result);
             slot.result.reset();  // results can be large (bitmaps)
+            if (window < count) {
+                {
+                    std::lock_guard lock(mutex);
+                    consumed = i + 1;
+                }
+                readyChanged.notify_all();  // a helper may wait for room
+            }
         }
     } catch (...) {
         joinAll();

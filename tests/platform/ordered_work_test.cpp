@@ -55,5 +55,41 @@ TEST(RunOrdered, AFailedItemStopsAtItsTurn) {
     EXPECT_LT(started.load(), 200);  // the others stopped taking work
 }
 
+// A window bounds how far the helpers run ahead of the done calls, and a
+// failing done call still releases the helpers that wait for room.
+TEST(RunOrdered, AWindowBoundsTheWorkAhead) {
+    std::atomic<std::size_t> consumed{0};
+    std::atomic<std::size_t> furthestAhead{0};
+    std::vector<std::size_t> seen;
+    auto work = [&](std::size_t i) {
+        const std::size_t ahead = i - std::min(i, consumed.load());
+        std::size_t was = furthestAhead.load();
+        while (ahead > was && !furthestAhead.compare_exchange_weak(was, ahead)) {
+        }
+        return SlowSquare(i);
+    };
+    RunOrdered<int>(
+        120, work,
+        [&](std::size_t i, int& r) {
+            EXPECT_EQ(r, static_cast<int>(i * i));
+            seen.push_back(i);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));  // a slow writer
+            consumed = i + 1;
+        },
+        4, 3);
+    ASSERT_EQ(seen.size(), 120u);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], i);
+    EXPECT_LT(furthestAhead.load(), 3u);
+
+    EXPECT_THROW(RunOrdered<int>(
+                     120, work,
+                     [&](std::size_t i, int&) {
+                         if (i == 10) throw std::runtime_error("disk full");
+                     },
+                     4, 2),
+                 std::runtime_error);
+}
+
 }  // namespace
 }  // namespace tb
