@@ -50,7 +50,9 @@ for t in "${targets[@]}"; do
   cpu=()
   [ -x /usr/bin/time ] && cpu=(/usr/bin/time -f "cpu: %U s user, %S s system, %M KB peak" -a -o "$log.cpu")
   rm -f "$log.cpu"
-  if ! nice -n 19 "${cpu[@]}" "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+  # The time limit of one input is wall time: at the lowest priority beside a
+  # build, an input of 40 ms once took 30 s, so only minutes mean a hang.
+  if ! nice -n 19 "${cpu[@]}" "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=180 -rss_limit_mb=2560 \
        -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$artifacts/" \
        "${dict[@]}" "$work" "$here/fuzz/corpus/$t" >"$log" 2>&1; then
     echo "   FOUND a fault: see $log and $artifacts/"
