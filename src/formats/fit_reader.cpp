@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "formats/format_common.h"
@@ -515,8 +516,12 @@ class FitReader {
         }
         if (ahead_)
             ahead_->Published(points_.size());
-        else if (points_.size() >= SegmentsAhead::kWorthFrom && WorkThreads() > 1)
-            ahead_ = std::make_unique<SegmentsAhead>(points_);
+        else if (points_.size() == SegmentsAhead::kWorthFrom && WorkThreads() > 1)
+            try {
+                ahead_ = std::make_unique<SegmentsAhead>(points_);
+            } catch (const std::system_error&) {
+                // No thread to be had: the statistics work the lengths out afterwards.
+            }
     }
 
     // The records read so far become tracks: one per session (a session's
