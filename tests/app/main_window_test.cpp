@@ -22,6 +22,7 @@
 #include "app/map_browser.h"
 #include "app/single_instance.h"
 #include "gps/device_catalogue.h"
+#include "main_window_fixture.h"
 #include "recording_ui.h"
 #include "shell/list_rows.h"
 #include "shell/window_controls.h"
@@ -39,63 +40,7 @@ std::string Sample() {
     return (tb::test::SourceDir() / "data" / "samples" / "nikko-hike.gpx").string();
 }
 
-// A window on folders of its own, with scripted boxes.
-struct Window {
-    tb::test::TempDir dir;
-    tb::HubFolders folders;
-    tb::test::RecordingUserInterface script;
-    std::unique_ptr<TMainForm> form;
-
-    explicit Window(bool webViews = false, bool scanDrives = false) {
-        const std::string root = dir.path().string() + "/";
-        folders.TempFolder = root + "tmp/";
-        folders.DocumentsFolder = root + "docs/";
-        folders.ProgramFolder = tb::test::ProgramDir().string() + "/";
-        folders.UserDataFolder = root + "user/";
-        folders.SettingsFilePath = folders.UserDataFolder + "trailbook.ini";
-        folders.PreviewPagePath = folders.TempFolder + "GoogleMapsPreview.html";
-        folders.PreviewTemplatePath = folders.ProgramFolder + "googlemaps.tpl";
-        fs::create_directories(folders.TempFolder);
-        fs::create_directories(folders.DocumentsFolder);
-        tb::app::MainFormOptions options;
-        options.webViews = webViews;
-        options.scanDrives = scanDrives;
-        options.folders = &folders;
-        form = std::make_unique<TMainForm>(options);
-        form->ui().SetDialogScript(&script);
-        form->show();
-        QCoreApplication::processEvents();
-    }
-    ~Window() {
-        if (form) form->CloseWithoutAsking();
-        form.reset();
-    }
-
-    void Trigger(const char* action) {
-        auto* a = form->findChild<QAction*>(QString::fromUtf8(action));
-        QVERIFY2(a, action);
-        QVERIFY2(a->isEnabled(), action);
-        a->trigger();
-    }
-    void Import(const std::string& path) {
-        script.openFiles.push_back({path});
-        Trigger("ImportMenu");
-    }
-    tb::TourDocument& doc() { return form->hub().Document(); }
-    QString Cell(QTreeView* view, int row, int column) {
-        return view->model()->index(row, column).data().toString();
-    }
-    void Select(QTreeView* view, std::initializer_list<int> rows) {
-        view->clearSelection();
-        for (int r : rows)
-            view->selectionModel()->select(view->model()->index(r, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    template <class T>
-    T* Child(const char* name) {
-        return form->findChild<T*>(QString::fromUtf8(name));
-    }
-};
+using Window = tb::test::MainWindowFixture;
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "model/datetime.h"
 #include "model/track.h"
 #include "platform/serial_ports.h"
+#include "main_window_fixture.h"
 #include "recording_ui.h"
 #include "stand_in_converter.h"
 #include "storage/settings.h"
@@ -55,42 +56,7 @@ std::string Sample() {
     return (tb::test::SourceDir() / "data" / "samples" / "nikko-hike.gpx").string();
 }
 
-// A main window on folders of its own, with scripted boxes.
-struct Window {
-    test::TempDir dir;
-    HubFolders folders;
-    test::RecordingUserInterface script;
-    std::unique_ptr<app::TMainForm> form;
-
-    Window() {
-        const std::string root = dir.path().string() + "/";
-        folders.TempFolder = root + "tmp/";
-        folders.DocumentsFolder = root + "docs/";
-        folders.ProgramFolder = test::ProgramDir().string() + "/";
-        folders.UserDataFolder = root + "user/";
-        folders.SettingsFilePath = folders.UserDataFolder + "trailbook.ini";
-        folders.PreviewPagePath = folders.TempFolder + "GoogleMapsPreview.html";
-        folders.PreviewTemplatePath = folders.ProgramFolder + "googlemaps.tpl";
-        fs::create_directories(folders.TempFolder);
-        fs::create_directories(folders.DocumentsFolder);
-        app::MainFormOptions options;
-        options.webViews = false;
-        options.scanDrives = false;
-        options.folders = &folders;
-        form = std::make_unique<app::TMainForm>(options);
-        form->ui().SetDialogScript(&script);
-        form->show();
-        QCoreApplication::processEvents();
-    }
-    ~Window() {
-        if (form) form->CloseWithoutAsking();
-    }
-    QAction* Action(const char* name) { return form->findChild<QAction*>(QString::fromUtf8(name)); }
-    template <class T>
-    T* Child(const char* name) {
-        return form->findChild<T*>(QString::fromUtf8(name));
-    }
-};
+using Window = test::MainWindowFixture;
 
 // Runs work on the map view once its page is ready, without blocking: the
 // view's own wait must be able to return first. Gives up (closing the view)

@@ -18,6 +18,7 @@
 #include "app/track_property_dialog.h"
 #include "app/waypoint_dialog.h"
 #include "dialog_test_support.h"
+#include "main_window_fixture.h"
 #include "recording_ui.h"
 #include "test_support.h"
 
@@ -28,55 +29,9 @@ using tb::test::WhenModal;
 
 namespace {
 
-struct Window {
-    tb::test::TempDir dir;
-    tb::HubFolders folders;
-    tb::test::RecordingUserInterface script;
-    std::unique_ptr<TMainForm> form;
-
-    Window() {
-        const std::string root = dir.path().string() + "/";
-        folders.TempFolder = root + "tmp/";
-        folders.DocumentsFolder = root + "docs/";
-        folders.ProgramFolder = tb::test::ProgramDir().string() + "/";
-        folders.UserDataFolder = root + "user/";
-        folders.SettingsFilePath = folders.UserDataFolder + "trailbook.ini";
-        folders.PreviewPagePath = folders.TempFolder + "GoogleMapsPreview.html";
-        folders.PreviewTemplatePath = folders.ProgramFolder + "googlemaps.tpl";
-        fs::create_directories(folders.TempFolder);
-        fs::create_directories(folders.DocumentsFolder);
-        MainFormOptions options;
-        options.webViews = false;
-        options.scanDrives = false;
-        options.folders = &folders;
-        form = std::make_unique<TMainForm>(options);
-        form->ui().SetDialogScript(&script);
-        form->show();
-        QCoreApplication::processEvents();
-        script.openFiles.push_back(
-            {(tb::test::SourceDir() / "data" / "samples" / "nikko-hike.gpx").string()});
-        Trigger("ImportMenu");
-    }
-    ~Window() {
-        if (form) form->CloseWithoutAsking();
-        form.reset();
-    }
-    void Trigger(const char* action) {
-        auto* a = form->findChild<QAction*>(QString::fromUtf8(action));
-        QVERIFY2(a, action);
-        QVERIFY2(a->isEnabled(), action);
-        a->trigger();
-    }
-    tb::TourDocument& doc() { return form->hub().Document(); }
-    QString Cell(QTreeView* view, int row, int column) {
-        return view->model()->index(row, column).data().toString();
-    }
-    void Select(QTreeView* view, std::initializer_list<int> rows) {
-        view->clearSelection();
-        for (int r : rows)
-            view->selectionModel()->select(view->model()->index(r, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+// The window with the sample imported.
+struct Window : tb::test::MainWindowFixture {
+    Window() { Import((tb::test::SourceDir() / "data" / "samples" / "nikko-hike.gpx").string()); }
 };
 
 }  // namespace

@@ -30,15 +30,6 @@ using namespace tb::app;
 using tb::test::Click;
 using tb::test::RecordingUserInterface;
 
-namespace {
-
-std::string LastError(const RecordingUserInterface& ui) {
-    const auto errors = ui.TextsTitled("エラー");
-    return errors.empty() ? std::string() : errors.back();
-}
-
-}  // namespace
-
 class PropertyDialogsTest : public QObject {
     Q_OBJECT
 
@@ -111,7 +102,7 @@ class PropertyDialogsTest : public QObject {
             QCOMPARE(waypoint.Height, 1234.0);
             QCOMPARE(waypoint.Name, std::string("a"));
         } else {
-            QCOMPARE(QString::fromStdString(LastError(ui)), error);
+            QCOMPARE(QString::fromStdString(ui.LastError()), error);
             QVERIFY(dialog.isVisible());  // stays open
             QCOMPARE(waypoint.Latitude, 1.0);
             QCOMPARE(waypoint.Name, std::string("新規1"));
@@ -168,7 +159,7 @@ class PropertyDialogsTest : public QObject {
         dialog.show();
         dialog.findChild<QLineEdit*>(field)->setText(text);
         Click(dialog.OKButton);
-        QCOMPARE(QString::fromStdString(LastError(ui)), error);
+        QCOMPARE(QString::fromStdString(ui.LastError()), error);
         QVERIFY(dialog.isVisible());
         QCOMPARE(waypoint.Name, std::string("hut"));
         QCOMPARE(waypoint.Latitude, 35.1);
@@ -273,10 +264,10 @@ class PropertyDialogsTest : public QObject {
         waypoint.Name = "x";
         dialog.Begin(waypoint, false, {});
         dialog.DropFiles({photo, dir.File("b.jpg")});
-        QCOMPARE(LastError(ui), std::string("複数のファイルはドロップできません。"));
+        QCOMPARE(ui.LastError(), std::string("複数のファイルはドロップできません。"));
         QVERIFY(dialog.ImageSrcBox->text().isEmpty());
         dialog.DropFiles({dir.File("missing.jpg")});
-        QCOMPARE(LastError(ui), std::string("ファイルが存在しません。"));
+        QCOMPARE(ui.LastError(), std::string("ファイルが存在しません。"));
         QVERIFY(dialog.ImageURLBox->text().isEmpty());
         dialog.DropFiles({photo});
         QCOMPARE(dialog.ImageURLBox->text(), QStringLiteral("a.jpg"));
@@ -392,7 +383,7 @@ class PropertyDialogsTest : public QObject {
         dialog.NameBox->setText(QStringLiteral("changed"));
         tb::test::TypeIntoSpin(dialog.TargetPointsBox, QString());
         Click(dialog.OKButton);
-        QCOMPARE(LastError(ui), std::string("数値の形式が正しくありません。"));
+        QCOMPARE(ui.LastError(), std::string("数値の形式が正しくありません。"));
         QVERIFY(dialog.isVisible());
         QCOMPARE(track.Name, std::string("walk"));
 

@@ -24,11 +24,6 @@ using tb::test::RecordingUserInterface;
 
 namespace {
 
-std::string LastError(const RecordingUserInterface& ui) {
-    const auto errors = ui.TextsTitled("エラー");
-    return errors.empty() ? std::string() : errors.back();
-}
-
 TTrack Climb(int points) {
     TTrack track;
     for (int i = 0; i < points; ++i)
@@ -95,7 +90,7 @@ class SettingsDialogsTest : public QObject {
             QVERIFY(ui.messages.empty());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         } else {
-            QCOMPARE(QString::fromStdString(LastError(ui)), error);
+            QCOMPARE(QString::fromStdString(ui.LastError()), error);
             QVERIFY(dialog.isVisible());
             QCOMPARE(style.RangeLeft, 0.0);
             QCOMPARE(style.Interval, 100.0);
@@ -166,7 +161,7 @@ class SettingsDialogsTest : public QObject {
         dialog.show();
         dialog.findChild<QLineEdit*>(field)->setText(text);
         Click(dialog.OKButton);
-        QCOMPARE(QString::fromStdString(LastError(ui)), error);
+        QCOMPARE(QString::fromStdString(ui.LastError()), error);
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.Result(), preference);
     }
@@ -242,7 +237,7 @@ class SettingsDialogsTest : public QObject {
         QVERIFY(!dialog.ApplyVelocityFilterBox->isChecked());
         dialog.MaxSpeedBox->setText(QStringLiteral("fast"));
         Click(dialog.YesButton);
-        QCOMPARE(LastError(ui), std::string("数値の形式が正しくありません。"));
+        QCOMPARE(ui.LastError(), std::string("数値の形式が正しくありません。"));
         QVERIFY(dialog.isVisible());
         QCOMPARE(track.Count(), std::size_t(60));
 

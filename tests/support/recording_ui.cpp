@@ -16,6 +16,11 @@ std::vector<std::string> RecordingUserInterface::TextsTitled(const std::string& 
     return out;
 }
 
+std::string RecordingUserInterface::LastError() const {
+    const std::vector<std::string> errors = TextsTitled("エラー");
+    return errors.empty() ? std::string() : errors.back();
+}
+
 std::string RecordingUserInterface::LastStatus(int panel) const {
     for (auto it = statusTexts.rbegin(); it != statusTexts.rend(); ++it)
         if (it->first == panel) return it->second;

@@ -49,6 +49,8 @@ class RecordingUserInterface : public UserInterface {
     std::vector<std::string> Texts() const;
     // Texts of the messages with the given title only.
     std::vector<std::string> TextsTitled(const std::string& title) const;
+    // The text of the last error box ("エラー"), or empty.
+    std::string LastError() const;
     // The last text shown in a status panel, or empty.
     std::string LastStatus(int panel) const;
     void Clear();
