@@ -1,5 +1,8 @@
 #include "formats/nmea_reader.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -406,8 +409,13 @@ template <typename Visit>
 void ReadLogLines(const std::string& fileName, Visit visit) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) throw FileIoError(kMessageCannotOpen);
-    constexpr size_t kChunk = 1 << 22;
-    std::string buffer(kChunk + kMaxLineLength, '\0');
+    // A small file gets a piece of its size: clearing 4 MB cost more than reading it.
+    size_t chunk = 1 << 22;
+    struct stat st;
+    if (::fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+        static_cast<unsigned long long>(st.st_size) < chunk)
+        chunk = std::max<size_t>(static_cast<size_t>(st.st_size) + 1, 3);
+    std::string buffer(chunk + kMaxLineLength, '\0');
     size_t carry = std::fread(buffer.data(), 1, 3, file.get());  // bytes of an unfinished line
     if (carry >= 2 && (buffer.compare(0, 2, "\xFF\xFE") == 0 || buffer.compare(0, 2, "\xFE\xFF") == 0)) {
         std::string bytes = buffer.substr(0, carry);
@@ -420,7 +428,7 @@ void ReadLogLines(const std::string& fileName, Visit visit) {
     }
     if (carry == 3 && buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) carry = 0;
     for (;;) {
-        size_t n = std::fread(buffer.data() + carry, 1, kChunk, file.get());
+        size_t n = std::fread(buffer.data() + carry, 1, chunk, file.get());
         if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
         const bool eof = n == 0;
         const char* p = buffer.data();
