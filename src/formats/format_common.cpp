@@ -166,4 +166,12 @@ int TruncatedInt(double value) {
     return static_cast<int>(value);
 }
 
+std::size_t ReadBufferSize(std::FILE* file, std::size_t limit) {
+    struct stat st;
+    const long at = std::ftell(file);
+    if (at < 0 || ::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < at) return limit;
+    const auto left = static_cast<unsigned long long>(st.st_size - at);
+    return left < limit ? static_cast<std::size_t>(left) + 1 : limit;
+}
+
 }  // namespace tb

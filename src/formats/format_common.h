@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,6 +58,11 @@ std::string_view FixedText(char (&buffer)[kFixedTextSize], double value, int dec
 std::string FixedString(double value, int decimals);
 // The whole part of value toward zero, clamped to int; nan gives 0.
 int TruncatedInt(double value);
+
+// The size of a read buffer for the rest of the file: the bytes left and one
+// more (to see the end) when that is below limit, else limit. A small file is
+// read faster than a large buffer is cleared.
+std::size_t ReadBufferSize(std::FILE* file, std::size_t limit);
 
 // Before appending to a large vector read from a file: grows it once to the
 // size the rest of the file suggests instead of doubling, so a track of a

@@ -1,7 +1,5 @@
 #include "formats/nmea_reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -409,12 +407,7 @@ template <typename Visit>
 void ReadLogLines(const std::string& fileName, Visit visit) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) throw FileIoError(kMessageCannotOpen);
-    // A small file gets a piece of its size: clearing 4 MB cost more than reading it.
-    size_t chunk = 1 << 22;
-    struct stat st;
-    if (::fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-        static_cast<unsigned long long>(st.st_size) < chunk)
-        chunk = std::max<size_t>(static_cast<size_t>(st.st_size) + 1, 3);
+    const size_t chunk = std::max<size_t>(ReadBufferSize(file.get(), 1 << 22), 3);
     std::string buffer(chunk + kMaxLineLength, '\0');
     size_t carry = std::fread(buffer.data(), 1, 3, file.get());  // bytes of an unfinished line
     if (carry >= 2 && (buffer.compare(0, 2, "\xFF\xFE") == 0 || buffer.compare(0, 2, "\xFE\xFF") == 0)) {

@@ -1,10 +1,10 @@
 #include "formats/xml_fast_scan.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include "formats/format_common.h"
 
 namespace tb {
 
@@ -300,14 +300,7 @@ bool FastXmlScanner::Fail(const char* message, std::size_t at) {
 FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
                                             const std::function<void(long long)>& progress) {
     file_ = file;
-    // A small file gets a buffer of its size (and a byte to see its end):
-    // clearing a megabyte cost more than reading a few kilobytes.
-    std::size_t first = kChunk;
-    struct stat st;
-    const long at = std::ftell(file);
-    if (at >= 0 && ::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= at &&
-        static_cast<unsigned long long>(st.st_size - at) < kChunk)
-        first = static_cast<std::size_t>(st.st_size - at) + 1;
+    const std::size_t first = ReadBufferSize(file, kChunk);
     minRead_ = first < kChunk ? 1 : kChunk / 4;
     buffer_.assign(first, '\0');
     pos_ = end_ = tokenStart_ = 0;

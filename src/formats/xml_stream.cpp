@@ -1,5 +1,6 @@
 #include "formats/xml_stream.h"
 
+#include "formats/format_common.h"
 #include "formats/xml_fast_scan.h"
 
 // The entity-amplification guard is declared only with DTD support, which
@@ -344,8 +345,7 @@ struct NoEvents : XmlStreamHandler {
 
 void ParseWithExpat(std::FILE* file, long long total, XmlStreamHandler& handler) {
     Session session(handler, total);
-    // A small file gets a buffer of its size (and a byte to see its end).
-    const int chunk = total >= 0 && total < (1 << 20) ? static_cast<int>(total) + 1 : 1 << 20;
+    const int chunk = static_cast<int>(ReadBufferSize(file, 1 << 20));
     long long consumed = 0;
     for (;;) {
         void* buffer = session.Buffer(chunk);

@@ -174,12 +174,12 @@ double SegmentSpeed(const TTrackPoint& p, const TTrackPoint& q) {
 
 namespace {
 
-// From this many points on, the segment lengths are worked out on all cores
-// first: the frames' trigonometry is most of the statistics' time.
+// From this many points on, the segment lengths are worked out on all cores:
+// the frames' trigonometry is most of the statistics' time.
 constexpr std::size_t kParallelSegments = 200000;
 
-// Segments worked out on all cores a block at a time: the buffers stay small
-// (a whole track's would add 16 bytes a point to the peak memory).
+// Segments are worked out a block at a time: the buffers stay small (a whole
+// track's would add 16 bytes a point to the peak memory).
 constexpr std::size_t kSegmentBlock = 1 << 16;
 
 // The segments ending at points from .. to - 1 into slant[0 ..] and horizontal[0 ..].
@@ -204,7 +204,8 @@ void ParallelSegmentLengths(const std::vector<TTrackPoint>& points, std::size_t 
 void ComputeSegmentLengths(const TTrackPoint* points, std::size_t from, std::size_t to, double* slant,
                            double* horizontal) {
     if (from >= to) return;
-    // The same arithmetic as the one-thread loop below, so the results are identical.
+    // Each point's frame (its earth-centred position and local rotation) is made
+    // once: as the later point of one segment and the reference of the next.
     TLocalFrame previous = MakeLocalFrame(points[from - 1]);
     for (std::size_t i = from; i < to; ++i) {
         const TLocalFrame frame = MakeLocalFrame(points[i]);
@@ -243,17 +244,16 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
                                                  std::nearbyint(std::min<double>(moving, INT32_MAX)))});
     };
 
+    // The segment lengths come a block at a time (on all cores for a long
+    // track) unless they were worked out ahead.
     const bool useAhead = ahead && ahead->Slant.size() == n && ahead->Horizontal.size() == n;
-    const unsigned threads = !useAhead && n >= kParallelSegments ? WorkThreads() : 1;
+    const unsigned threads = n >= kParallelSegments ? WorkThreads() : 1;
     std::vector<double> slantBlock, horizontalBlock;
     std::size_t blockStart = 0, blockEnd = 0;  // the segments in the block buffers
-    if (threads > 1) {
-        slantBlock.resize(kSegmentBlock);
-        horizontalBlock.resize(kSegmentBlock);
+    if (!useAhead) {
+        slantBlock.resize(std::min(n, kSegmentBlock));
+        horizontalBlock.resize(slantBlock.size());
     }
-    // Each point's frame (its earth-centred position and local rotation) is made
-    // once: as the later point of one segment and the reference of the next.
-    TLocalFrame previous = MakeLocalFrame(points[0]);
     for (std::size_t i = 0; i < n; ++i) {
         TTrackPoint& point = points[i];
         const std::int32_t h = TruncateHeight(point.Height);
@@ -268,21 +268,15 @@ void ComputeTrackStatistics(TTrack& track, int minStopTime, double averagingInte
         if (useAhead) {
             d3 = ahead->Slant[i];
             d2 = ahead->Horizontal[i];
-        } else if (threads > 1) {
+        } else {
             if (i >= blockEnd) {
                 blockStart = i;
-                blockEnd = std::min(n, i + kSegmentBlock);
+                blockEnd = std::min(n, i + slantBlock.size());
                 ParallelSegmentLengths(points, blockStart, blockEnd, threads, slantBlock.data(),
                                        horizontalBlock.data());
             }
             d3 = slantBlock[i - blockStart];
             d2 = horizontalBlock[i - blockStart];
-        } else {
-            const TLocalFrame frame = MakeLocalFrame(point);
-            const TLocalOffset offset = OffsetInFrame(frame.Origin, previous);
-            previous = frame;
-            d3 = SlantLength(offset);
-            d2 = HorizontalLength(offset);
         }
         const double secondsValue = ExactSegmentSeconds(point, q);
         const double speed = secondsValue == 0.0 ? 0.0 : d3 / secondsValue * 3.6;
