@@ -39,8 +39,8 @@ int Digits(const char* p, int n) {
 // GPX time to local time of zone tz. The common "yyyy-mm-ddThh:nn:ss" shape
 // is decoded directly (large tracks hold a million of them); anything else
 // goes through the general parser, which gives the same result for it.
-TDateTime GpxTime(const std::string& text, double tz) {
-    const char* s = text.c_str();
+TDateTime GpxTime(std::string_view text, double tz) {
+    const char* s = text.data();
     if (text.size() >= 19 && IsDigits(s, 4) && s[4] == '-' && IsDigits(s + 5, 2) && s[7] == '-' &&
         IsDigits(s + 8, 2) && IsDigits(s + 11, 2) && s[13] == ':' && IsDigits(s + 14, 2) && s[16] == ':' &&
         IsDigits(s + 17, 2)) {
@@ -429,25 +429,71 @@ class GpxHandler : public XmlStreamHandler {
         const std::string& lat = Attribute(e, "lat");
         const std::string& lon = Attribute(e, "lon");
         try {
-            TTrackPoint p(ParseDecimal(lat), ParseDecimal(lon), 0.0,
-                          IncDays(ReadStart(), 10.0 * static_cast<double>(track_->Count()) / kSecondsPerDay));
+            TTrackPoint p = NewTrackPoint(lat, lon);
+            bool timed = false;
             for (XmlNode c : e.children()) {
                 const std::string& n = c.name();
-                if (n == "ele") p.Height = std::nearbyint(ParseDecimal(c.text()));
-                if (n == "time" && !c.text().empty()) p.Time = GpxTime(c.text(), timeZone_);
-                if (n == "speed") {
-                    const double speed = ParseDecimal(c.text());
-                    if (!IsPlausibleSpeed(speed)) return;
-                    p.Speed = static_cast<float>(speed);
-                }
+                if (!ReadTrackPointChild(n, c.text(), p, timed)) return;
                 if (n == "extensions" && inSegment) ReadTrackPointExtensions(c, p);
             }
-            if (!IsPlausiblePoint(p.Latitude, p.Longitude, p.Height)) return;
-            ReserveByFileSize(track_->Points, trackStart_, CurrentByte(), TotalBytes());
-            track_->Add(p);
+            AddTrackPoint(p, timed);
         } catch (const ConversionError&) {
             // this track point only
         }
+    }
+
+    // Most points of a large log come this way, read straight from the
+    // file's bytes; the result is that of ReadTrackPoint.
+    const char* PlainElementName() const override { return "trkpt"; }
+    bool OnPlainElement(int depth, const XmlPlainElement& e) override {
+        if (!track_ || route_ || (depth != 2 && depth != 3) || e.Name() != "trkpt") return false;
+        std::string_view lat, lon;
+        bool hasLat = false, hasLon = false;
+        e.ForEachAttribute([&](std::string_view name, std::string_view value) {
+            if (name == "lat") lat = value, hasLat = true;
+            if (name == "lon") lon = value, hasLon = true;
+        });
+        if (!hasLat) throw MissingPositionError("<trkpt> に lat 属性がありません。");
+        if (!hasLon) throw MissingPositionError("<trkpt> に lon 属性がありません。");
+        try {
+            TTrackPoint p = NewTrackPoint(lat, lon);
+            bool keep = true, timed = false;
+            // children holding text only: their extensions hold nothing
+            e.ForEachChild([&](std::string_view name, std::string_view text) {
+                if (keep) keep = ReadTrackPointChild(name, text, p, timed);
+            });
+            if (keep) AddTrackPoint(p, timed);
+        } catch (const ConversionError&) {
+            // this track point only
+        }
+        return true;
+    }
+
+    TTrackPoint NewTrackPoint(std::string_view lat, std::string_view lon) const {
+        return TTrackPoint(ParseDecimal(lat), ParseDecimal(lon), 0.0, 0.0);
+    }
+
+    // false: the point is dropped. timed: it has a time of its own.
+    bool ReadTrackPointChild(std::string_view n, std::string_view text, TTrackPoint& p, bool& timed) const {
+        if (n == "ele") p.Height = std::nearbyint(ParseDecimal(text));
+        if (n == "time" && !text.empty()) {
+            p.Time = GpxTime(text, timeZone_);
+            timed = true;
+        }
+        if (n == "speed") {
+            const double speed = ParseDecimal(text);
+            if (!IsPlausibleSpeed(speed)) return false;
+            p.Speed = static_cast<float>(speed);
+        }
+        return true;
+    }
+
+    void AddTrackPoint(TTrackPoint& p, bool timed) {
+        // without one, 10 s a point from the read start
+        if (!timed) p.Time = IncDays(ReadStart(), 10.0 * static_cast<double>(track_->Count()) / kSecondsPerDay);
+        if (!IsPlausiblePoint(p.Latitude, p.Longitude, p.Height)) return;
+        ReserveByFileSize(track_->Points, trackStart_, CurrentByte(), TotalBytes());
+        track_->Add(p);
     }
 
     static void ReadTrackPointExtensions(XmlNode x, TTrackPoint& p) {

@@ -242,6 +242,26 @@ bool SimpleDeclaration(std::string_view d) {
     return d.compare(i, 2, "?>") == 0 && i + 2 == d.size();
 }
 
+// Byte classes of plain elements: ASCII only, nothing to decode.
+struct PlainTables {
+    bool nameStart[256] = {};
+    bool nameChar[256] = {};
+    bool space[256] = {};
+    bool value[256] = {};  // in an attribute value, the quotes aside
+    bool text[256] = {};
+    PlainTables() {
+        for (int c = 0; c < 128; ++c) {
+            const auto u = static_cast<unsigned char>(c);
+            nameStart[c] = IsNameStart(u);
+            nameChar[c] = IsNameChar(u);
+            space[c] = IsSpace(u);
+            value[c] = c >= 0x20 && c < 0x7F && c != '<' && c != '&';
+            text[c] = (value[c] && c != '>') || c == '\t' || c == '\n';
+        }
+    }
+};
+const PlainTables kPlain;
+
 }  // namespace
 
 int XmlUtf8Length(const unsigned char* p, const unsigned char* end) {
@@ -271,6 +291,78 @@ int XmlUtf8Length(const unsigned char* p, const unsigned char* end) {
         code == 0xFFFF)
         return 0;
     return extra + 1;
+}
+
+std::size_t PlainElementLength(const unsigned char* s, const unsigned char* end) {
+    constexpr int kMaxAttributes = 8;
+    const unsigned char* p = s + 1;
+    auto name = [&]() -> std::string_view {
+        const unsigned char* from = p;
+        if (p >= end || !kPlain.nameStart[*p]) return {};
+        while (++p < end && kPlain.nameChar[*p]) {
+        }
+        return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from)};
+    };
+    auto spaces = [&] {
+        const unsigned char* from = p;
+        while (p < end && kPlain.space[*p])
+            ++p;
+        return p > from;
+    };
+    // the end tag of an element named n, after its "</"
+    auto endTag = [&](std::string_view n) {
+        if (name() != n) return false;
+        spaces();
+        return p < end && *p++ == '>';
+    };
+    const std::string_view element = name();
+    if (element.empty()) return 0;
+    std::string_view attributes[kMaxAttributes];
+    int count = 0;
+    for (;;) {
+        const bool space = spaces();
+        if (p >= end) return 0;
+        if (*p == '>') break;
+        if (*p == '/') return p + 1 < end && p[1] == '>' ? static_cast<std::size_t>(p + 2 - s) : 0;
+        if (!space || count == kMaxAttributes) return 0;
+        const std::string_view attribute = name();
+        if (attribute.empty()) return 0;
+        for (int k = 0; k < count; ++k)
+            if (attributes[k] == attribute) return 0;
+        attributes[count++] = attribute;
+        spaces();
+        if (p >= end || *p++ != '=') return 0;
+        spaces();
+        if (p >= end || (*p != '"' && *p != '\'')) return 0;
+        const unsigned char quote = *p++;
+        while (p < end && *p != quote && kPlain.value[*p])
+            ++p;
+        if (p >= end || *p++ != quote) return 0;
+    }
+    ++p;  // '>'
+    for (;;) {
+        spaces();
+        if (end - p < 2 || *p != '<') return 0;
+        ++p;
+        if (*p == '/') {
+            ++p;
+            return endTag(element) ? static_cast<std::size_t>(p - s) : 0;
+        }
+        const std::string_view child = name();
+        if (child.empty()) return 0;
+        spaces();
+        if (p < end && *p == '/') {
+            ++p;
+            if (p >= end || *p++ != '>') return 0;
+            continue;
+        }
+        if (p >= end || *p++ != '>') return 0;
+        while (p < end && kPlain.text[*p])
+            ++p;
+        if (end - p < 2 || p[0] != '<' || p[1] != '/') return 0;
+        p += 2;
+        if (!endTag(child)) return 0;
+    }
 }
 
 bool FastXmlScanner::Fill() {
@@ -347,6 +439,8 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
         return true;
     };
 
+    const char* const plainName = sink.PlainName();
+    const std::size_t plainNameLength = plainName ? std::strlen(plainName) : 0;
     std::vector<std::string> stack;
     std::size_t depth = 0;
     bool rootSeen = false;
@@ -468,6 +562,19 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             sink.End(stack[depth].c_str());
             pos_ = stop + 1;
             continue;
+        }
+        if (plainName && depth > 0 && depth + 2 < kMaxDepth &&
+            buffer_.compare(tokenStart_ + 1, plainNameLength, plainName) == 0 &&
+            tokenStart_ + 1 + plainNameLength < end_) {
+            const unsigned char after = byte(tokenStart_ + 1 + plainNameLength);
+            if (IsSpace(after) || after == '>' || after == '/') {
+                const std::size_t length = PlainElementLength(data(tokenStart_), data(end_));
+                if (length > 0) {
+                    sink.Plain(buffer_.data() + tokenStart_, length);
+                    pos_ = tokenStart_ + length;
+                    continue;
+                }
+            }
         }
         // start tag: find its end outside attribute values
         std::size_t rel = 1;

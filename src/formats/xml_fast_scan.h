@@ -23,7 +23,21 @@ class XmlEventSink {
     virtual void Start(const char* name, const char** attributes) = 0;
     virtual void End(const char* name) = 0;
     virtual void Chars(const char* text, std::size_t length) = 0;
+    // Elements of this name below the root may come whole through Plain()
+    // when they are plain: a start tag, then child elements holding ASCII
+    // text only, with no references, comments or carriage returns in values
+    // and texts. Large track logs are millions of them. nullptr: none.
+    virtual const char* PlainName() const { return nullptr; }
+    // Such an element, from its start tag to its end tag, well-formed.
+    virtual void Plain(const char* bytes, std::size_t length) {
+        (void)bytes;
+        (void)length;
+    }
 };
+
+// Length of the plain element (see XmlEventSink::PlainName) whose start tag
+// begins at s, or 0 when it is none or does not end before end.
+std::size_t PlainElementLength(const unsigned char* s, const unsigned char* end);
 
 class FastXmlScanner {
   public:

@@ -81,6 +81,82 @@ int XmlSubtree::Add(int parent, const char* name, const char** attributes) {
 
 // ---------------------------------------------------------------- reader
 
+namespace {
+bool IsPlainSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool EndsPlainName(char c) {
+    return IsPlainSpace(c) || c == '>' || c == '/' || c == '=';
+}
+}  // namespace
+
+// The bytes were checked by the scanner (PlainElementLength): the walks
+// below need not look for faults.
+XmlPlainElement::XmlPlainElement(std::string_view bytes) : bytes_(bytes) {
+    std::size_t i = 1;
+    while (!EndsPlainName(bytes_[i]))
+        ++i;
+    name_ = bytes_.substr(1, i - 1);
+    char quote = 0;
+    for (;; ++i) {
+        const char c = bytes_[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            break;
+        }
+    }
+    content_ = bytes_[i - 1] == '/' ? std::string_view::npos : i + 1;
+}
+
+bool XmlPlainElement::NextAttribute(std::size_t& at, std::string_view& name, std::string_view& value) const {
+    while (IsPlainSpace(bytes_[at]))
+        ++at;
+    if (bytes_[at] == '>' || bytes_[at] == '/') return false;
+    const std::size_t from = at;
+    while (!EndsPlainName(bytes_[at]))
+        ++at;
+    name = bytes_.substr(from, at - from);
+    while (bytes_[at] != '"' && bytes_[at] != '\'')
+        ++at;
+    const std::size_t close = bytes_.find(bytes_[at], at + 1);
+    value = bytes_.substr(at + 1, close - at - 1);
+    at = close + 1;
+    return true;
+}
+
+bool XmlPlainElement::NextChild(std::size_t& at, std::string_view& space, std::string_view& name,
+                                std::string_view& text) const {
+    if (at >= bytes_.size()) return false;
+    const std::size_t from = at;
+    while (IsPlainSpace(bytes_[at]))
+        ++at;
+    space = bytes_.substr(from, at - from);
+    if (bytes_[at + 1] == '/') {  // the element's end tag
+        name = {};
+        at = bytes_.size();
+        return true;
+    }
+    const std::size_t nameFrom = ++at;
+    while (!EndsPlainName(bytes_[at]))
+        ++at;
+    name = bytes_.substr(nameFrom, at - nameFrom);
+    while (IsPlainSpace(bytes_[at]))
+        ++at;
+    if (bytes_[at] == '/') {
+        text = {};
+        at += 2;
+        return true;
+    }
+    const std::size_t textFrom = at + 1;
+    const std::size_t textEnd = bytes_.find('<', textFrom);
+    text = bytes_.substr(textFrom, textEnd - textFrom);
+    at = bytes_.find('>', textEnd) + 1;
+    return true;
+}
+
 class XmlSessionAccess {
   public:
     static void Attach(XmlStreamHandler& h, void* parser, long long total) {
@@ -275,6 +351,58 @@ class Session {
         s->subtree_.at(s->parents_.back()).text.append(text, static_cast<size_t>(length));
     }
 
+    const char* PlainName() const { return handler_.PlainElementName(); }
+
+    // A plain element from the scanner: offered to the handler whole, else
+    // reported as the events the scanner would have given.
+    void Plain(const char* bytes, std::size_t length) {
+        if (failure_ || skipDepth_ >= 0) return;
+        const XmlPlainElement element(std::string_view(bytes, length));
+        if (collectDepth_ < 0) {
+            try {
+                if (handler_.OnPlainElement(depth_ + 1, element)) return;
+            } catch (...) {
+                Fail(std::current_exception());
+                return;
+            }
+        }
+        PlainString(0, element.Name());
+        std::size_t count = 1;
+        element.ForEachAttribute([&](std::string_view n, std::string_view v) {
+            PlainString(count++, n);
+            PlainString(count++, v);
+        });
+        plainPointers_.clear();
+        for (std::size_t i = 1; i < count; ++i)
+            plainPointers_.push_back(plainStrings_[i].c_str());
+        plainPointers_.push_back(nullptr);
+        Start(this, plainStrings_[0].c_str(), plainPointers_.data());
+        if (!element.Empty()) {
+            const char* noAttributes[] = {nullptr};
+            element.ForEachChild(
+                [&](std::string_view space) {
+                    // line ends as the scanner gives them
+                    plainText_.clear();
+                    for (std::size_t i = 0; i < space.size(); ++i) {
+                        if (space[i] != '\r') {
+                            plainText_.push_back(space[i]);
+                        } else {
+                            plainText_.push_back('\n');
+                            if (i + 1 < space.size() && space[i + 1] == '\n') ++i;
+                        }
+                    }
+                    Chars(this, plainText_.data(), static_cast<int>(plainText_.size()));
+                },
+                [&](std::string_view child, std::string_view text) {
+                    plainChild_.assign(child);
+                    Start(this, plainChild_.c_str(), noAttributes);
+                    if (!text.empty()) Chars(this, text.data(), static_cast<int>(text.size()));
+                    End(this, plainChild_.c_str());
+                });
+        }
+        End(this, plainStrings_[0].c_str());
+    }
+
   private:
     static void EntityDecl(void* data, const XML_Char*, int, const XML_Char*, int valueLength,
                            const XML_Char*, const XML_Char* systemId, const XML_Char*, const XML_Char*) {
@@ -300,8 +428,17 @@ class Session {
         XML_StopParser(parser_, XML_FALSE);
     }
 
+    void PlainString(std::size_t index, std::string_view text) {
+        if (plainStrings_.size() <= index) plainStrings_.resize(index + 1);
+        plainStrings_[index].assign(text);
+    }
+
     XmlStreamHandler& handler_;
     XML_Parser parser_ = nullptr;
+    // the element being reported: name, attribute names and values
+    std::vector<std::string> plainStrings_;
+    std::vector<const char*> plainPointers_;
+    std::string plainChild_, plainText_;
     XmlSubtree subtree_;
     std::vector<int> parents_;
     int depth_ = -1;
@@ -332,6 +469,8 @@ class SessionSink : public XmlEventSink {
     void Chars(const char* text, std::size_t length) override {
         Session::Chars(&session_, text, static_cast<int>(length));
     }
+    const char* PlainName() const override { return session_.PlainName(); }
+    void Plain(const char* bytes, std::size_t length) override { session_.Plain(bytes, length); }
 
   private:
     Session& session_;
@@ -366,13 +505,15 @@ void ParseWithExpat(std::FILE* file, long long total, XmlStreamHandler& handler)
 // may update the UI), so a large file is read on two cores. The events are
 // encoded in the batch: a kind byte, the byte offset, then NUL-terminated
 // strings (XML text holds no NUL): the name, for a start tag the number of
-// attribute strings and the strings; for text its length and bytes.
+// attribute strings and the strings; for text and plain elements their
+// length and bytes.
 class ScanPipeline : public XmlEventSink {
   public:
     ~ScanPipeline() override { Stop(); }
 
     FastXmlScanner::Result Run(std::FILE* file, FastXmlScanner& scanner, SessionSink& sink, Session& session,
                                long long total, long long& offset) {
+        plainName_ = sink.PlainName();
         thread_ = std::thread([&] {
             try {
                 result_ = scanner.Scan(file, *this, [&](long long consumed) {
@@ -418,6 +559,15 @@ class ScanPipeline : public XmlEventSink {
         const std::uint64_t n = length;
         out_.append(reinterpret_cast<const char*>(&n), sizeof n);
         out_.append(text, length);
+        if (out_.size() >= kBatchBytes) Push();
+    }
+
+    const char* PlainName() const override { return plainName_; }
+    void Plain(const char* bytes, std::size_t length) override {
+        Put('L', scanner_->Offset());
+        const std::uint64_t n = length;
+        out_.append(reinterpret_cast<const char*>(&n), sizeof n);
+        out_.append(bytes, length);
         if (out_.size() >= kBatchBytes) Push();
     }
 
@@ -490,11 +640,14 @@ class ScanPipeline : public XmlEventSink {
             } else if (kind == 'E') {
                 sink.End(p);
                 p += std::strlen(p) + 1;
-            } else if (kind == 'C') {
+            } else if (kind == 'C' || kind == 'L') {
                 std::uint64_t n;
                 std::memcpy(&n, p, sizeof n);
                 p += sizeof n;
-                sink.Chars(p, n);
+                if (kind == 'C')
+                    sink.Chars(p, n);
+                else
+                    sink.Plain(p, n);
                 p += n;
             } else {
                 const char* name = p;
@@ -514,6 +667,7 @@ class ScanPipeline : public XmlEventSink {
     }
 
     FastXmlScanner* scanner_ = nullptr;
+    const char* plainName_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -543,6 +697,11 @@ class DirectSink : public XmlEventSink {
     void Chars(const char* text, std::size_t length) override {
         offset_ = scanner_.Offset();
         sink_.Chars(text, length);
+    }
+    const char* PlainName() const override { return sink_.PlainName(); }
+    void Plain(const char* bytes, std::size_t length) override {
+        offset_ = scanner_.Offset();
+        sink_.Plain(bytes, length);
     }
 
   private:

@@ -107,6 +107,51 @@ enum class XmlAction {
     Skip,     // ignore the element and everything in it
 };
 
+// An element read whole from the file's bytes (XmlStreamHandler::
+// OnPlainElement): a start tag with attributes, then child elements that hold
+// ASCII text only. Nothing in it needs decoding, so values are views of the
+// file's bytes.
+class XmlPlainElement {
+  public:
+    explicit XmlPlainElement(std::string_view bytes);
+    std::string_view Name() const { return name_; }
+    // f(name, value) for each attribute, in order.
+    template <class F>
+    void ForEachAttribute(F&& f) const {
+        std::size_t at = name_.size() + 1;
+        std::string_view name, value;
+        while (NextAttribute(at, name, value))
+            f(name, value);
+    }
+    // f(name, text) for each child element, in order.
+    template <class F>
+    void ForEachChild(F&& f) const {
+        ForEachChild([](std::string_view) {}, f);
+    }
+    // The same, with space(whitespace) for the white space before each child
+    // and before the end tag, where there is any.
+    template <class S, class F>
+    void ForEachChild(S&& space, F&& f) const {
+        std::size_t at = content_;
+        std::string_view white, name, text;
+        while (NextChild(at, white, name, text)) {
+            if (!white.empty()) space(white);
+            if (name.empty()) break;
+            f(name, text);
+        }
+    }
+    bool Empty() const { return content_ == std::string_view::npos; }
+
+  private:
+    bool NextAttribute(std::size_t& at, std::string_view& name, std::string_view& value) const;
+    // false at the end; an empty name with the white space before the end tag.
+    bool NextChild(std::size_t& at, std::string_view& space, std::string_view& name, std::string_view& text) const;
+
+    std::string_view bytes_;
+    std::string_view name_;
+    std::size_t content_ = 0;  // after the start tag; npos for an empty element
+};
+
 class XmlStreamHandler {
   public:
     virtual ~XmlStreamHandler() = default;
@@ -118,6 +163,16 @@ class XmlStreamHandler {
     virtual void OnEnd(int depth, const char* name) {
         (void)depth;
         (void)name;
+    }
+    // Elements of this name may be offered whole to OnPlainElement, which
+    // saves building their subtree. nullptr: none.
+    virtual const char* PlainElementName() const { return nullptr; }
+    // Such an element at depth, where OnStart would be called for it. True
+    // when the handler took it; false to have it reported as usual.
+    virtual bool OnPlainElement(int depth, const XmlPlainElement& element) {
+        (void)depth;
+        (void)element;
+        return false;
     }
     // Bytes of the file consumed so far (after each buffer).
     virtual void OnProgress(long long consumed, long long total) {

@@ -399,5 +399,73 @@ TEST_F(GpxReaderTest, ReadsTheSampleTour) {
     EXPECT_GT(doc.Tracks[0].TrackStatistics.TotalClimb, 0);
 }
 
+// Plain track points are read straight from the file's bytes; a comment in
+// each sends the same points down the general path, which must agree.
+TEST_F(GpxReaderTest, TrackPointsReadStraightFromTheFileAgreeWithTheGeneralPath) {
+    const std::string body =
+        "<trk><trkseg>\r\n"
+        "<trkpt lat=\"35.1\" lon=\"139.2\">\r\n <ele>12.5</ele>\r\n <time>2024-05-01T00:00:01.25Z</time>\r\n"
+        " <speed>3.5</speed>\r\n</trkpt>\r\n"
+        "<trkpt lon='139.3' lat='35.2'><ele> 13.5 </ele><time>2024-05-01T00:00:02Z</time><name>n</name></trkpt>"
+        "<trkpt lat=\"35.3\" lon=\"139.4\"><ele>x</ele><time>2024-05-01T00:00:03Z</time></trkpt>"
+        "<trkpt lat=\"35.4\" lon=\"139.5\"><speed>1e9</speed><time>2024-05-01T00:00:04Z</time></trkpt>"
+        "<trkpt lat=\"95\" lon=\"139.5\"><time>2024-05-01T00:00:05Z</time></trkpt>"
+        "<trkpt lat=\"35.5\" lon=\"139.6\"><time>2024-05-01 00:00:06</time></trkpt>"
+        "<trkpt lat=\"35.6\" lon=\"139.7\"><time>2024-05-01T00:00:07Z</time><extensions></extensions></trkpt>"
+        "<trkpt lat=\"35.7\" lon=\"139.8\"><ele>1</ele><ele>2</ele><time>2024-05-01T00:00:08Z</time></trkpt>"
+        "<trkpt lat=\"35.8\" lon=\"139.9\"><time>2024-05-01T00:00:09Z</time><speed>-0</speed></trkpt>"
+        "</trkseg></trk>"
+        "<trk><trkpt lat=\"36\" lon=\"140\"><ele>-7.5</ele><time>2024-05-01T00:00:10Z</time></trkpt>"
+        "<trkpt lat=\"36.1\" lon=\"140\"><time>2024-05-01T00:00:11Z</time></trkpt></trk>";
+    auto generic = [](std::string text) {
+        for (std::size_t at = text.find("</trkpt>"); at != std::string::npos;
+             at = text.find("</trkpt>", at + 16))
+            text.insert(at, "<!---->");
+        return text;
+    };
+    auto read = [&](TourDocument& into, const std::string& text) {
+        const std::string path = dir.File("in.gpx");
+        test::WriteFileBytes(path, text);
+        ReadGpxFile(into, path, GpxReadOptions{});
+    };
+    TourDocument plain;
+    read(plain, Gpx(body));
+    read(doc, Gpx(generic(body)));
+    ASSERT_EQ(plain.Tracks.Count(), 2u);
+    ASSERT_EQ(doc.Tracks.Count(), 2u);
+    EXPECT_EQ(plain.Tracks[0].Count(), 6u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const TTrack &a = plain.Tracks[k], &b = doc.Tracks[k];
+        ASSERT_EQ(a.Count(), b.Count());
+        for (std::size_t i = 0; i < a.Count(); ++i) {
+            EXPECT_EQ(a[i].Latitude, b[i].Latitude) << k << " " << i;
+            EXPECT_EQ(a[i].Longitude, b[i].Longitude) << k << " " << i;
+            EXPECT_EQ(a[i].Height, b[i].Height) << k << " " << i;
+            EXPECT_EQ(a[i].Time, b[i].Time) << k << " " << i;
+            EXPECT_EQ(a[i].Speed, b[i].Speed) << k << " " << i;
+        }
+        EXPECT_EQ(a.TrackStatistics, b.TrackStatistics);
+    }
+    EXPECT_EQ(plain.Tracks[0][1].Height, 14.0);  // rounded half to even, as before
+    EXPECT_EQ(plain.Tracks[0][4].Height, 2.0);   // the last <ele> holds
+
+    // a point without its longitude ends the read the same way on both paths
+    const std::string broken = "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"></trkpt><trkpt lat=\"2\"></trkpt>"
+                               "<trkpt lat=\"3\" lon=\"3\"></trkpt></trkseg></trk>";
+    std::string messages[2];
+    for (int k = 0; k < 2; ++k) {
+        TourDocument fresh;
+        try {
+            read(fresh, Gpx(k ? generic(broken) : broken));
+        } catch (const std::exception& e) {
+            messages[k] = e.what();
+        }
+        ASSERT_EQ(fresh.Tracks.Count(), 1u);
+        EXPECT_EQ(fresh.Tracks[0].Count(), 1u);
+    }
+    EXPECT_EQ(messages[0], "<trkpt> に lon 属性がありません。");
+    EXPECT_EQ(messages[1], messages[0]);
+}
+
 }  // namespace
 }  // namespace tb

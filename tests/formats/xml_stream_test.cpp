@@ -230,5 +230,101 @@ TEST(XmlStreamReader, FileScannerAgreesWithTheGeneralParser) {
     }
 }
 
+// Elements a handler names may come whole from the file scanner; taken or
+// not, what the handler sees is what the general parser gives.
+TEST(XmlStreamReader, PlainElementsReadAsTheGeneralParserReadsThem) {
+    struct Plain : XmlStreamHandler {
+        bool take = false;
+        std::vector<std::string> events;
+        const char* PlainElementName() const override { return "p"; }
+        XmlAction OnStart(int depth, const char* name, const char** attributes) override {
+            const std::string n = name;
+            std::string s = "start " + std::to_string(depth) + " " + name;
+            for (const char** a = attributes; *a; a += 2)
+                s += std::string(" ") + a[0] + "=" + a[1];
+            // a p taken whole has no start of its own
+            if (!take || n != "p") events.push_back(s);
+            if (n == "q" || n == "p") return XmlAction::Collect;
+            return n == "s" ? XmlAction::Skip : XmlAction::Descend;
+        }
+        void OnCollected(int depth, XmlNode node) override {
+            if (take && node.name() == "p") return Record(depth, node);
+            events.push_back("collected " + std::to_string(depth));
+            Dump(node);
+        }
+        void Dump(XmlNode node) {
+            std::string s = node.name() + "{" + node.text() + "}";
+            for (const char* a : {"a", "b"})
+                if (node.attribute(a)) s += std::string(" ") + a + "=" + *node.attribute(a);
+            events.push_back(s);
+            for (XmlNode c : node.children())
+                Dump(c);
+        }
+        // a collected p, as OnPlainElement records one
+        void Record(int depth, XmlNode node) {
+            std::string s = "p " + std::to_string(depth);
+            for (const char* a : {"a", "b"})
+                if (node.attribute(a)) s += std::string(" ") + a + "=" + *node.attribute(a);
+            for (XmlNode c : node.children())
+                s += " [" + c.name() + "=" + c.text() + "]";
+            events.push_back(s);
+        }
+        bool OnPlainElement(int depth, const XmlPlainElement& e) override {
+            if (!take) return false;
+            std::string s = "p " + std::to_string(depth);
+            std::string b;
+            e.ForEachAttribute([&](std::string_view n, std::string_view v) {
+                if (n == "a") s += " a=" + std::string(v);
+                if (n == "b") b = " b=" + std::string(v);
+            });
+            s += b;
+            e.ForEachChild(
+                [&](std::string_view n, std::string_view t) { s += " [" + std::string(n) + "=" + std::string(t) + "]"; });
+            events.push_back(s);
+            return true;
+        }
+        void OnEnd(int depth, const char* name) override {
+            events.push_back("end " + std::to_string(depth) + " " + name);
+        }
+    };
+    std::vector<std::string> good = {
+        "<r><p a=\"1\" b='x>y\"'>\r\n  <c>t e\tx</c>\r\n<d/>  <e ></e >\n</p></r>",
+        "<r>\r\n<p a = '2' b=\"\" ><c>1</c></p>\r\n<p/><p a='3'/></r>",
+        "<r><q><p a=\"4\"><c>1</c>\r</p></q><s><p a='5'><c>x</c></p></s></r>",
+        "<r><o><p a='6'><c>1</c></p></o><p a='7'><c>2</c></p></r>",
+        // not plain: below its children, mixed, references, other characters
+        "<r><p><c><g/></c></p><p>t<c/></p><p a='&amp;'/><p><c>&lt;</c></p><p><c>日本</c></p></r>",
+        "<r><p a='1'><c>a\rb</c></p><p><!-- n --><c/></p><p><c><![CDATA[x]]></c></p><px a='1'/></r>",
+    };
+    // many across the scanner's reads, on its thread of their own
+    std::string big = "<r>";
+    for (int i = 0; big.size() < 5u << 20; ++i) {
+        const std::string n = std::to_string(i);
+        big += i % 3 ? "\r\n <p a=\"" + n + "\">\n  <c>" + n + "</c>\n  <d>t</d>\n </p>"
+                     : "<p a='" + n + "'><c>" + n + "&amp;</c></p>";
+    }
+    big += "</r>";
+    good.push_back(big);
+    test::TempDir dir;
+    std::string path = dir.File("x.xml");
+    for (const std::string& text : good) {
+        for (bool take : {false, true}) {
+            Plain fromText, fromFile;
+            fromText.take = fromFile.take = take;
+            ParseXmlText(text, fromText);
+            test::WriteFileBytes(path, text);
+            ParseXmlFile(path, fromFile);
+            EXPECT_EQ(fromFile.events, fromText.events) << text.substr(0, 100);
+        }
+    }
+    for (const char* text : {"<r><p a='1' a='2'/></r>", "<r><p><c>x</d></p></r>", "<r><p><c>x</c></q></r>",
+                                    "<r><p a='1\"/></r>", "<r><p a='1'><c>x</c>"}) {
+        Plain fromFile;
+        fromFile.take = true;
+        test::WriteFileBytes(path, text);
+        EXPECT_THROW(ParseXmlFile(path, fromFile), XmlParseError) << text;
+    }
+}
+
 }  // namespace
 }  // namespace tb
