@@ -84,14 +84,46 @@ void WriteTime(XmlStreamWriter& xml, TDateTime t, double tz) {
     xml.EndElement();
 }
 
-// One track point; false when the hidden-radius rule leaves it out.
-bool WriteTrackPoint(XmlStreamWriter& xml, const TTrack& t, const TTrackPoint& p, bool hide, double tz) {
+// One track point inside gpx/trk/trkseg, appended as XmlStreamWriter lays
+// it out (a value that is not finite left out, as WriteNumber does). Large
+// files are millions of them, which the general writer formats at a third
+// of this speed. False when the hidden-radius rule leaves the point out.
+bool AppendTrackPoint(std::string& out, const TTrack& t, const TTrackPoint& p, bool hide, bool indent,
+                      double tz) {
     if (hide && !HiddenRadiusRule(t, p)) return false;
-    WritePosition(xml, "trkpt", p);
-    WriteNumber(xml, "ele", p.Height, 7);
-    WriteTime(xml, p.Time, tz);
-    if (p.Speed >= 0) WriteNumber(xml, "speed", p.Speed, 6);
-    xml.EndElement();
+    // room for the longest numbers, the time and the markup
+    char line[4 * kFixedTextSize + 160];
+    char* at = line;
+    auto put = [&at](std::string_view s) {
+        std::memcpy(at, s.data(), s.size());
+        at += s.size();
+    };
+    auto number = [&at, &line](double value, int decimals) {
+        at = std::to_chars(at, line + sizeof line, value, std::chars_format::fixed, decimals).ptr;
+    };
+    if (indent) put("\t\t\t");
+    put("<trkpt lat=\"");
+    number(p.Latitude, 7);
+    put("\" lon=\"");
+    number(p.Longitude, 7);
+    put(indent ? "\">\n" : "\">");
+    const std::string_view open = indent ? "\t\t\t\t<" : "<";
+    const std::string_view close = indent ? ">\n" : ">";
+    if (std::isfinite(p.Height)) {
+        put(open), put("ele>");
+        number(p.Height, 7);
+        put("</ele"), put(close);
+    }
+    put(open), put("time>");
+    at += GpxTimeText(at, p.Time, tz).size();  // written in place
+    put("</time"), put(close);
+    if (p.Speed >= 0 && std::isfinite(p.Speed)) {
+        put(open), put("speed>");
+        number(p.Speed, 6);
+        put("</speed"), put(close);
+    }
+    put(indent ? "\t\t\t</trkpt>\n" : "</trkpt>");
+    out.append(line, static_cast<std::size_t>(at - line));
     return true;
 }
 
@@ -307,15 +339,11 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
                     parts,
                     [&](std::size_t k) {
                         FormattedPart part;
-                        XmlStreamWriter w([&part](std::string_view s) { part.xml.append(s); },
-                                          out.Indented());
-                        for (const char* open : {"gpx", "trk", "trkseg"})
-                            w.Nest(open);
                         const std::size_t begin = k * kPointsPerPart;
                         const std::size_t end = std::min(t.Count(), begin + kPointsPerPart);
+                        part.xml.reserve((end - begin) * 160);
                         for (std::size_t i = begin; i < end; ++i)
-                            part.points += WriteTrackPoint(w, t, t[i], hide, tz);
-                        w.Flush();
+                            part.points += AppendTrackPoint(part.xml, t, t[i], hide, out.Indented(), tz);
                         return part;
                     },
                     [&](std::size_t, FormattedPart& part) {
