@@ -27,6 +27,9 @@ struct CliCommand {
     std::string description;  // what the command does, for --help and the manual page
     // Adds the options and arguments to the command's parser and returns what runs it.
     std::function<CliRun(CLI::App& command)> define;
+    // Runs in the pages program (cli_pages.h): this program only lists it
+    // and hands it over with its arguments.
+    bool inPagesProgram = false;
 };
 
 struct CliRegistration {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_command.h"
+#include "cli/cli_pages.h"
 #include "formats/format_common.h"
 #include "platform/folders.h"
 
@@ -168,6 +169,13 @@ int main(int argc, char** argv) {
     if (args.front() == "help") {
         args.erase(args.begin());
         args.push_back("--help");
+    }
+    // Commands whose libraries this program leaves out, and the documents
+    // that must describe them, come from the pages program.
+    for (const tb::cli::CliCommand& command : tb::cli::Commands()) {
+        if (command.inPagesProgram &&
+            (args.front() == command.name || args.front() == "--manual-page" || args.front() == "--bash-completion"))
+            return tb::cli::RunPagesProgram(args);
     }
     if (args.size() == 1 && (args[0] == "--manual-page" || args[0] == "--bash-completion")) {
         std::printf(

@@ -20,7 +20,7 @@ export TRAILBOOK_INSTANCE_SOCKET="$work/trailbook.sock"
 mkdir -p "$TMPDIR"
 unset TRAILBOOK_PROGRAM_FOLDER
 
-for f in bin/trailbook-cli libexec/trailbook/gpx2shp \
+for f in bin/trailbook-cli libexec/trailbook/gpx2shp libexec/trailbook/trailbook-cli-pages \
          share/trailbook/trailbook.data share/trailbook/template.html share/trailbook/style.tpl \
          share/trailbook/googlemaps.tpl share/trailbook/center_pointer.png share/trailbook/create_course.html \
          share/trailbook/edit_on_map.html share/trailbook/map_pages.js share/trailbook/web/leaflet.js \

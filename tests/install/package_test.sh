@@ -11,7 +11,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
 deb="$(ls "$work"/out/trailbook_*.deb)"
 dpkg-deb -c "$deb" >"$work/list"
-for f in ./usr/bin/trailbook-cli ./usr/libexec/trailbook/gpx2shp ./usr/share/trailbook/trailbook.data \
+for f in ./usr/bin/trailbook-cli ./usr/libexec/trailbook/gpx2shp ./usr/libexec/trailbook/trailbook-cli-pages \
+         ./usr/share/trailbook/trailbook.data \
          ./usr/share/trailbook/web/leaflet.js ./usr/share/applications/trailbook.desktop \
          ./usr/share/mime/packages/trailbook.xml ./usr/share/metainfo/org.trailbook.TrailBook.metainfo.xml \
          ./usr/share/man/man1/trailbook-cli.1.gz ./usr/share/doc/trailbook/copyright; do

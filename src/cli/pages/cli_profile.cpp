@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cli/cli_command.h"
+#include "cli/cli_pages.h"
 #include "cli/cli_tour.h"
 #include "formats/format_common.h"
 #include "model/waypoint.h"
@@ -51,7 +52,7 @@ int RunProfile(const ProfileOptions& profile, TerminalUserInterface& ui) {
 }
 
 const CliRegistration kProfile{
-    {"profile", "draw the elevation profile image of a track as the web page does",
+    {kProfileName, kProfileDescription,
      [](CLI::App& command) -> CliRun {
          auto options = std::make_shared<ProfileOptions>();
          command.add_option("FILE", options->tour.files, "the file with the track (read as info does)")

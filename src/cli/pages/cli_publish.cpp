@@ -3,8 +3,9 @@
 #include <memory>
 
 #include "cli/cli_command.h"
+#include "cli/cli_pages.h"
 #include "cli/cli_tour.h"
-#include "cli/cli_upload.h"
+#include "cli/pages/cli_upload.h"
 #include "formats/format_common.h"
 #include "model/dialogs/property_forms.h"
 #include "publish/web_page.h"
@@ -49,9 +50,7 @@ int RunPublish(const PublishOptions& publish, TerminalUserInterface& ui) {
 }
 
 const CliRegistration kPublish{
-    {"publish",
-     "read files and write the web page of their items, with its companion folder PAGE_files (map script, "
-     "style sheet, profiles, photos)",
+    {kPublishName, kPublishDescription,
      [](CLI::App& command) -> CliRun {
          auto options = std::make_shared<PublishOptions>();
          AddTourOptions(command, options->tour);

@@ -1,4 +1,4 @@
-#include "cli/cli_upload.h"
+#include "cli/pages/cli_upload.h"
 
 #include "cli/cli_command.h"
 #include "publish/ftp_upload.h"
