@@ -1,5 +1,6 @@
 #include "formats/xml_fast_scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -317,7 +318,9 @@ std::size_t PlainElementLength(const unsigned char* s, const unsigned char* end)
     };
     const std::string_view element = name();
     if (element.empty()) return 0;
-    std::string_view attributes[kMaxAttributes];
+    // left uninitialised: clearing it took a tenth of the time
+    const char* attributeNames[kMaxAttributes];
+    std::size_t attributeLengths[kMaxAttributes];
     int count = 0;
     for (;;) {
         const bool space = spaces();
@@ -328,8 +331,9 @@ std::size_t PlainElementLength(const unsigned char* s, const unsigned char* end)
         const std::string_view attribute = name();
         if (attribute.empty()) return 0;
         for (int k = 0; k < count; ++k)
-            if (attributes[k] == attribute) return 0;
-        attributes[count++] = attribute;
+            if (std::string_view(attributeNames[k], attributeLengths[k]) == attribute) return 0;
+        attributeNames[count] = attribute.data();
+        attributeLengths[count++] = attribute.size();
         spaces();
         if (p >= end || *p++ != '=') return 0;
         spaces();
@@ -563,9 +567,8 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             pos_ = stop + 1;
             continue;
         }
-        if (plainName && depth > 0 && depth + 2 < kMaxDepth &&
-            buffer_.compare(tokenStart_ + 1, plainNameLength, plainName) == 0 &&
-            tokenStart_ + 1 + plainNameLength < end_) {
+        if (plainName && depth > 0 && depth + 2 < kMaxDepth && tokenStart_ + 1 + plainNameLength < end_ &&
+            std::equal(plainName, plainName + plainNameLength, buffer_.data() + tokenStart_ + 1)) {
             const unsigned char after = byte(tokenStart_ + 1 + plainNameLength);
             if (IsSpace(after) || after == '>' || after == '/') {
                 const std::size_t length = PlainElementLength(data(tokenStart_), data(end_));
