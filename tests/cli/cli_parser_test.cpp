@@ -91,5 +91,22 @@ TEST(CliParser, TracksStopAtTheFirstFileThatIsNoTrack) {
     EXPECT_EQ(out, "×　a.jpg\n×　b.jpg\n×　c.jpg\n×　d.jpg\n4 個中 0 個成功しました。\n");
 }
 
+// The page commands run in the companion program, which alone loads the page
+// libraries; through trailbook-cli they behave as there, help included.
+TEST(CliParser, PageCommandsRunInTheCompanionWithTheSameArguments) {
+    std::string libraries;
+    ASSERT_EQ(test::RunCommand("ldd " + Cli(), &libraries), 0);
+    for (const char* library : {"libcairo", "libpango", "libcurl"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library;
+    const std::string pages = "'" + (test::ProgramDir() / "trailbook-cli-pages").string() + "'";
+    for (const char* args : {" publish --help", " profile --help", " profile 2>&1", " --bash-completion"}) {
+        std::string through, direct;
+        const int code = test::RunCommand(Cli() + args, &through);
+        EXPECT_EQ(test::RunCommand(pages + args, &direct), code) << args;
+        EXPECT_EQ(through, direct) << args;
+        EXPECT_FALSE(through.empty()) << args;
+    }
+}
+
 }  // namespace
 }  // namespace tb
