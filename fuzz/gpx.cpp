@@ -19,8 +19,10 @@ namespace {
 // Every element, with trkpt elements taken whole where the scanner offers them
 // (at even depths; at odd ones they come as the usual events).
 struct Recorder : XmlStreamHandler {
+    explicit Recorder(bool plain) : plain(plain) {}
+    bool plain;
     std::vector<std::string> events;
-    const char* PlainElementName() const override { return "trkpt"; }
+    const char* PlainElementName() const override { return plain ? "trkpt" : nullptr; }
     XmlAction OnStart(int depth, const char* name, const char** attributes) override {
         std::string s = "<" + std::to_string(depth) + name;
         for (const char** a = attributes; *a; a += 2)
@@ -61,19 +63,25 @@ struct Recorder : XmlStreamHandler {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::InputFolderCleanup cleanup;
     const std::string input = fuzz::WriteInput(data, size, ".gpx");
-    Recorder general, scanned;
-    bool generalRead = true, scannedRead = true;
-    try {
-        ParseXmlText(std::string_view(reinterpret_cast<const char*>(data), size), general);
-    } catch (const XmlParseError&) {
-        generalRead = false;
-    }
-    try {
-        ParseXmlFile(input, scanned);
-    } catch (const XmlParseError&) {
-        scannedRead = false;
-    }
-    if (generalRead != scannedRead || (generalRead && general.events != scanned.events)) std::abort();
+    // The file scanner with and without plain elements, and the general
+    // parser, which takes no document the scanner refuses (the scanner is a
+    // little more lenient with characters in names).
+    Recorder general(false), scanned(false), plain(true);
+    auto read = [](auto&& parse, Recorder& recorder) {
+        try {
+            parse(recorder);
+            return true;
+        } catch (const XmlParseError&) {
+            return false;
+        }
+    };
+    const bool generalRead = read(
+        [&](Recorder& r) { ParseXmlText(std::string_view(reinterpret_cast<const char*>(data), size), r); },
+        general);
+    const bool scannedRead = read([&](Recorder& r) { ParseXmlFile(input, r); }, scanned);
+    const bool plainRead = read([&](Recorder& r) { ParseXmlFile(input, r); }, plain);
+    if (plainRead != scannedRead || (plainRead && plain.events != scanned.events)) std::abort();
+    if (generalRead && (!scannedRead || general.events != scanned.events)) std::abort();
 
     TourDocument document;
     try {

@@ -505,8 +505,9 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             if (EqualsNoCase(std::string_view(buffer_).substr(nameStart, i - nameStart), "xml"))
                 return Fail("XML宣言が文書の先頭にありません", nameStart), Result::Error;
             if (i < stop && !IsSpace(byte(i))) return Fail("処理命令が正しくありません", i), Result::Error;
-            if (!ValidChars(data(i), stop - i, errorAt))
-                return Fail("使用できない文字があります", i + errorAt), Result::Error;
+            // the name too: its bytes from 0x80 on were taken unchecked
+            if (!ValidChars(data(nameStart), stop - nameStart, errorAt))
+                return Fail("使用できない文字があります", nameStart + errorAt), Result::Error;
             pos_ = stop + 2;
             continue;
         }

@@ -113,6 +113,7 @@ enum class XmlAction {
 // file's bytes.
 class XmlPlainElement {
   public:
+    // Only for bytes the file scanner found to be such an element.
     explicit XmlPlainElement(std::string_view bytes);
     std::string_view Name() const { return name_; }
     // f(name, value) for each attribute, in order.

@@ -205,6 +205,8 @@ TEST(XmlStreamReader, FileScannerAgreesWithTheGeneralParser) {
         "<r a='1'b='2'/>",
         "<r></r >x",
         "<r><e>&amp</e></r>",
+        "<?xm\xFF\xFF x?><r/>",
+        "<r><?p\xE6\x97 x?></r>",
     };
     test::TempDir dir;
     std::string path = dir.File("x.xml");
