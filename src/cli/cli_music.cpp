@@ -125,12 +125,7 @@ const CliRegistration kMusic{
     {"music", "compose the tune of a track as the composing dialog does, and render it",
      [](CLI::App& command) -> CliRun {
          auto options = std::make_shared<MusicOptions>();
-         command.add_option("FILE", options->tour.files, "the file with the track (read as info does)")
-             ->required()
-             ->expected(1)
-             ->type_name("FILE");
-         AddWholeOption(command, "--track", options->track, "the number of the track (default: 1, the first)",
-                        1, INT32_MAX);
+         AddTrackOptions(command, options->tour, options->track);
          AddWholeOption(command, "--instrument1", options->instrument1,
                         "instrument 0 to 39 of the speed melody (default: chosen from the track)", 0, 39);
          AddWholeOption(command, "--instrument2", options->instrument2,

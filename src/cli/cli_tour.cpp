@@ -24,6 +24,14 @@ void AddTourOptions(CLI::App& command, TourOptions& options) {
                      "interval in minutes over which speeds are averaged");
 }
 
+void AddTrackOptions(CLI::App& command, TourOptions& options, std::optional<int>& track) {
+    command.add_option("FILE", options.files, "the file with the track (read as info does)")
+        ->required()
+        ->expected(1)
+        ->type_name("FILE");
+    AddWholeOption(command, "--track", track, "the number of the track (default: 1, the first)", 1, INT32_MAX);
+}
+
 void AddOutputOptions(CLI::App& command, TourOptions& options, const std::string& outputDescription) {
     command.add_option("-o,--output", options.output, outputDescription)->required()->type_name("OUT");
     command.add_flag("--reduce", options.reduce, "thin the tracks before writing them");

@@ -26,6 +26,8 @@ struct TourOptions {
 
 // The input files and the settings overrides every tour command takes.
 void AddTourOptions(CLI::App& command, TourOptions& options);
+// FILE (exactly one) and --track N of the commands that work on one track.
+void AddTrackOptions(CLI::App& command, TourOptions& options, std::optional<int>& track);
 // -o OUT (required) and --reduce of the commands that write a file.
 void AddOutputOptions(CLI::App& command, TourOptions& options, const std::string& outputDescription);
 

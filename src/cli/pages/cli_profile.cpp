@@ -55,12 +55,7 @@ const CliRegistration kProfile{
     {kProfileName, kProfileDescription,
      [](CLI::App& command) -> CliRun {
          auto options = std::make_shared<ProfileOptions>();
-         command.add_option("FILE", options->tour.files, "the file with the track (read as info does)")
-             ->required()
-             ->expected(1)
-             ->type_name("FILE");
-         AddWholeOption(command, "--track", options->track, "the number of the track (default: 1, the first)",
-                        1, INT32_MAX);
+         AddTrackOptions(command, options->tour, options->track);
          command.add_option("-o,--output", options->tour.output, "the PNG image to write")
              ->required()
              ->type_name("PROFILE.png");
