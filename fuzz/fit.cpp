@@ -9,8 +9,8 @@
 #include "formats/fit_reader.h"
 #include "formats/gpx.h"
 #include "fuzz_input.h"
+#include "gpx_round_trip.h"
 #include "model/tour_document.h"
-#include "platform/ui.h"
 
 using namespace tb;
 
@@ -50,21 +50,7 @@ void ReadAndRoundTrip(const std::string& bytes) {
     } catch (const std::exception&) {
         // Refused, or damaged with what came before the damage kept.
     }
-    SilentUserInterface ui;
-    TrackSelection tracks = CheckedTracks(document.Tracks);
-    RouteSelection routes = CheckedRoutes(document.Routes);
-    const std::string out = fuzz::InputFile(".out.gpx");
-    if (!WriteGpxFile(document, out, &document.Waypoints, ui, false, false, GpxWriteMode::gmExport, &tracks,
-                      &routes))
-        return;
-    TourDocument again;
-    try {
-        ReadGpxFile(again, out, {});
-    } catch (const std::exception&) {
-        std::abort();  // what FIT gave cannot be read back from our own GPX
-    }
-    if (again.Waypoints.Count() != document.Waypoints.Count() || again.Tracks.Count() != document.Tracks.Count())
-        std::abort();
+    fuzz::CheckGpxRoundTrip(document, true);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "formats/gpx.h"
 #include "formats/xml_stream.h"
 #include "fuzz_input.h"
+#include "gpx_round_trip.h"
 #include "model/tour_document.h"
-#include "platform/ui.h"
 
 using namespace tb;
 
@@ -89,19 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception&) {
         // Refused or partly read: whatever was read must still write and read back.
     }
-    SilentUserInterface ui;
-    TrackSelection tracks = CheckedTracks(document.Tracks);
-    RouteSelection routes = CheckedRoutes(document.Routes);
-    const std::string out = fuzz::InputFile(".out.gpx");
-    if (!WriteGpxFile(document, out, &document.Waypoints, ui, false, false, GpxWriteMode::gmExport, &tracks,
-                      &routes))
-        return 0;
-    TourDocument again;
-    try {
-        ReadGpxFile(again, out, {});
-    } catch (const std::exception&) {
-        std::abort();  // the program refuses its own file
-    }
-    if (again.Waypoints.Count() != document.Waypoints.Count()) std::abort();
+    fuzz::CheckGpxRoundTrip(document, false);
     return 0;
 }
