@@ -554,22 +554,10 @@ class ScanPipeline : public XmlEventSink {
         PutString(name);
         if (out_.size() >= kBatchBytes) Push();
     }
-    void Chars(const char* text, std::size_t length) override {
-        Put('C', scanner_->Offset());
-        const std::uint64_t n = length;
-        out_.append(reinterpret_cast<const char*>(&n), sizeof n);
-        out_.append(text, length);
-        if (out_.size() >= kBatchBytes) Push();
-    }
+    void Chars(const char* text, std::size_t length) override { PutBytes('C', text, length); }
 
     const char* PlainName() const override { return plainName_; }
-    void Plain(const char* bytes, std::size_t length) override {
-        Put('L', scanner_->Offset());
-        const std::uint64_t n = length;
-        out_.append(reinterpret_cast<const char*>(&n), sizeof n);
-        out_.append(bytes, length);
-        if (out_.size() >= kBatchBytes) Push();
-    }
+    void Plain(const char* bytes, std::size_t length) override { PutBytes('L', bytes, length); }
 
     void SetScanner(FastXmlScanner* scanner) { scanner_ = scanner; }
 
@@ -583,6 +571,14 @@ class ScanPipeline : public XmlEventSink {
         out_.append(reinterpret_cast<const char*>(&offset), sizeof offset);
     }
     void PutString(const char* text) { out_.append(text, std::strlen(text) + 1); }
+    // An event that carries bytes: text, or a plain element.
+    void PutBytes(char kind, const char* bytes, std::size_t length) {
+        Put(kind, scanner_->Offset());
+        const std::uint64_t n = length;
+        out_.append(reinterpret_cast<const char*>(&n), sizeof n);
+        out_.append(bytes, length);
+        if (out_.size() >= kBatchBytes) Push();
+    }
 
     // Hands the batch over, waiting while the queue is full.
     void Push() {
