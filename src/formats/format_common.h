@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_names.h"
+
 namespace tb {
 
 // A reader's own file-level failure: missing file, wrong format.
@@ -35,15 +37,6 @@ std::int16_t ParseInteger16(std::string_view text);
 // 1 is true, any other integer false; not an integer raises ConversionError.
 bool ParseFlag(std::string_view text);
 
-// The extension with its dot, in lower case ("" when there is none).
-std::string LowerExtension(std::string_view path);
-// The file name without folder.
-std::string FileNameOnly(std::string_view path);
-// The folder without trailing separator.
-std::string FolderOf(std::string_view path);
-// The path with its extension replaced (newExtension with its dot).
-std::string ChangeExtension(std::string_view path, std::string_view newExtension);
-bool FileExists(const std::string& path);
 // Before a reader opens path: raises FileIoError(missing) when nothing is
 // there and FileIoError(notRegular) for a folder, FIFO or device, which would
 // read as empty or wait for ever.

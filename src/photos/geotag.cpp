@@ -13,6 +13,7 @@
 #include "photos/exif.h"
 #include "photos/image.h"
 #include "photos/thumbnail.h"
+#include "platform/file_names.h"
 #include "platform/folders.h"
 #include "platform/ordered_work.h"
 #include "platform/ui.h"
@@ -31,11 +32,6 @@ constexpr const char* kWritingGeotags = "ジオタグを書き込んでいます
 
 std::string FileNameOf(const std::string& path) {
     return fs::path(path).filename().string();
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
 }
 
 TDateTime CorrectedPhotoTime(const std::string& path, int correction) {

@@ -10,18 +10,12 @@
 #include <new>
 
 #include "photos/file_io.h"
+#include "platform/file_names.h"
 #include "platform/ui.h"
 
 namespace tb {
 
 namespace {
-
-std::string LowerExtension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
 
 class TurboHandle {
   public:
