@@ -164,6 +164,8 @@ class TRouteList {
     TRouteList() = default;
     TRouteList(const TRouteList&) = delete;
     TRouteList& operator=(const TRouteList&) = delete;
+    TRouteList(TRouteList&&) = default;
+    TRouteList& operator=(TRouteList&&) = default;
 
     int Count() const { return static_cast<int>(items_.size()); }
     bool Empty() const { return items_.empty(); }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "model/tour_document.h"
+#include "platform/file_names.h"
 #include "platform/ui.h"
 #include "storage/data_file.h"
 #include "storage/settings.h"
@@ -12,10 +13,6 @@ namespace tb {
 namespace {
 
 constexpr int kStatusPanel = 1;
-
-std::string FolderOf(const std::string& path) {
-    return std::filesystem::path(path).parent_path().string();
-}
 
 FileDialogRequest TourFileRequest(const AppSettings& settings) {
     FileDialogRequest request;
@@ -36,21 +33,23 @@ bool OpenPath(TourDocument& document, AppSettings& settings, UserInterface& ui, 
         ui.ShowErrorBox("ファイルの形式が異なります。");
         return false;
     }
-    document.ClearWaypoints();
-    document.ClearRoutes();
-    document.ClearTracks();
-    // From here the tour no longer is the previous file's: a failed read must not
-    // leave that name behind, or the next save would overwrite it with what was read.
-    document.FileName.clear();
+    // Read into a tour of its own: the open tour is replaced only by a whole,
+    // successful read, so a damaged file never costs what the user has.
+    TWaypointList waypoints(true);
+    TRouteList routes;
+    TTrackList tracks;
+    TDocumentProperty property = document.DocumentProperty;
+    TExportStyle style = document.ExportStyle;
+    KmlOptions kml = document.KmlOptions;
+    StaticMapOptions staticMap = document.StaticMapOptions;
     if (withStatus) ui.SetStatusText(kStatusPanel, "データを読み込んでいます。しばらくお待ち下さい。");
     bool ok = false;
     try {
         ui.SetProgressMarquee(true);
         BusyCursor busy(ui);
         TDataFile file(document.Preference);
-        ok = file.Read(path, document.Waypoints, document.Routes, document.Tracks, document.DocumentProperty,
-                       document.ExportStyle, document.KmlOptions, document.StaticMapOptions,
-                       settings.CreateThumbnail, ui);
+        ok = file.Read(path, waypoints, routes, tracks, property, style, kml, staticMap, settings.CreateThumbnail,
+                       ui);
     } catch (const std::exception& e) {
         ui.SetProgressMarquee(false);
         ui.FinishProgress();
@@ -65,6 +64,13 @@ bool OpenPath(TourDocument& document, AppSettings& settings, UserInterface& ui, 
         ui.ShowErrorBox("ファイルの読み込みに失敗しました。");
         return false;
     }
+    document.Waypoints = std::move(waypoints);
+    document.Routes = std::move(routes);
+    document.Tracks = std::move(tracks);
+    document.DocumentProperty = std::move(property);
+    document.ExportStyle = std::move(style);
+    document.KmlOptions = std::move(kml);
+    document.StaticMapOptions = std::move(staticMap);
     if (withStatus) ui.SetStatusText(kStatusPanel, "読み込み完了");
     document.FileName = path;
     settings.DataDir = FolderOf(path);

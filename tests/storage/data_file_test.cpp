@@ -477,19 +477,21 @@ TEST_F(DataFileTest, CorruptedBytesNeverCrashTheReaderOrTheNextSave) {
     }
 }
 
-TEST_F(DataFileTest, UnknownTagAfterItemsKeepsThem) {
+TEST_F(DataFileTest, UnknownTagAfterItemsFailsTheOpenAndKeepsTheTour) {
     FillTour(doc);
     ASSERT_TRUE(WriteTour(doc, path));
     std::string bytes = test::ReadFileBytes(path);
     bytes += std::string("ABCD\x08\0\0\0", 8);
     test::WriteFileBytes(path, bytes);
+    const int waypoints = doc.Waypoints.Count(), routes = doc.Routes.Count();
+    const std::size_t tracks = doc.Tracks.Count();
     AppSettings settings;
     ASSERT_FALSE(OpenTourDocumentFile(doc, settings, ui, path));
     EXPECT_EQ(ui.TextsTitled("エラー"),
               (std::vector<std::string>{"ファイルが壊れています。", "ファイルの読み込みに失敗しました。"}));
-    EXPECT_EQ(doc.Waypoints.Count(), 2);
-    EXPECT_EQ(doc.Routes.Count(), 1);
-    EXPECT_EQ(doc.Tracks.Count(), 1u);
+    EXPECT_EQ(doc.Waypoints.Count(), waypoints);
+    EXPECT_EQ(doc.Routes.Count(), routes);
+    EXPECT_EQ(doc.Tracks.Count(), tracks);
 }
 
 TEST_F(DataFileTest, EmptyTourWritesTheFiveHeaderChunksOnly) {
@@ -576,9 +578,9 @@ TEST_F(DataFileTest, AForeignFileIsRefusedBeforeTheTourIsEmptied) {
     EXPECT_FALSE(IsTourFile(dir.path().string()));
 }
 
-// After a failed open the tour is no longer the earlier file's: saving asks for a
-// name instead of overwriting that file with the part that was read.
-TEST_F(DataFileTest, AFailedOpenForgetsThePreviousFileName) {
+// A damaged file never costs the open tour: it keeps its items, records and file
+// name, and saving writes what was there before the failed open.
+TEST_F(DataFileTest, AFailedOpenKeepsTheOpenTour) {
     FillTour(doc);
     ASSERT_TRUE(WriteTour(doc, path));
     const std::string good = test::ReadFileBytes(path);
@@ -588,12 +590,26 @@ TEST_F(DataFileTest, AFailedOpenForgetsThePreviousFileName) {
     TourDocument other;
     AppSettings settings;
     ASSERT_TRUE(OpenTourDocumentFile(other, settings, ui, path));
-    EXPECT_EQ(other.FileName, path);
+    const std::string opened = dir.File("opened.tbk");
+    ASSERT_TRUE(WriteTour(other, opened));
+    const std::string title = other.DocumentProperty.Title;
+    other.DocumentProperty.Title = "開いている旅";
     EXPECT_FALSE(OpenTourDocumentFile(other, settings, ui, damaged));
-    EXPECT_EQ(other.FileName, "");
-    EXPECT_FALSE(SaveTourDocument(other, settings, ui));  // the save dialog is cancelled
-    EXPECT_EQ(ui.saveRequests.size(), 1u);
-    EXPECT_EQ(test::ReadFileBytes(path), good);
+    EXPECT_EQ(ui.TextsTitled("エラー"),
+              (std::vector<std::string>{"ファイルが壊れています。", "ファイルの読み込みに失敗しました。"}));
+    EXPECT_EQ(other.FileName, path);
+    EXPECT_EQ(other.DocumentProperty.Title, "開いている旅");
+    other.DocumentProperty.Title = title;
+    // Saving writes the tour that was open to its own file (the same size: only
+    // the track ids a save makes differ).
+    ASSERT_TRUE(SaveTourDocument(other, settings, ui));
+    EXPECT_TRUE(ui.saveRequests.empty());
+    EXPECT_EQ(test::ReadFileBytes(path).size(), test::ReadFileBytes(opened).size());
+    TourDocument back;
+    ASSERT_TRUE(OpenTourDocumentFile(back, settings, ui, path));
+    EXPECT_EQ(back.Waypoints.Count(), other.Waypoints.Count());
+    EXPECT_EQ(back.Routes.Count(), other.Routes.Count());
+    EXPECT_EQ(back.Tracks.Count(), other.Tracks.Count());
 }
 
 // A save that fails part-way (here: the file-size limit) leaves the old file as it was.
