@@ -185,6 +185,49 @@ constexpr int kMaxEntityDeclarations = 64;
 constexpr size_t kMaxEntityValueBytes = 64 * 1024;
 constexpr float kMaxAmplification = 10.0f;
 constexpr unsigned long long kAmplificationThreshold = 1024 * 1024;
+// What the general parser found, in the user's language.
+const char* ExpatErrorText(XML_Error code) {
+    switch (code) {
+        case XML_ERROR_NO_MEMORY: return "メモリが足りません";
+        case XML_ERROR_SYNTAX: return "構文が正しくありません";
+        case XML_ERROR_NO_ELEMENTS: return "ルート要素がありません";
+        case XML_ERROR_INVALID_TOKEN: return "使用できない文字または記号があります";
+        case XML_ERROR_UNCLOSED_TOKEN: return "タグが終わっていません";
+        case XML_ERROR_PARTIAL_CHAR: return "文字の途中でファイルが終わっています";
+        case XML_ERROR_TAG_MISMATCH: return "終了タグが開始タグと合いません";
+        case XML_ERROR_DUPLICATE_ATTRIBUTE: return "属性が重複しています";
+        case XML_ERROR_JUNK_AFTER_DOC_ELEMENT: return "ルート要素の後に余分なデータがあります";
+        case XML_ERROR_PARAM_ENTITY_REF: return "パラメータ実体参照は使用できません";
+        case XML_ERROR_UNDEFINED_ENTITY: return "定義されていない実体参照があります";
+        case XML_ERROR_RECURSIVE_ENTITY_REF: return "実体参照が循環しています";
+        case XML_ERROR_ASYNC_ENTITY: return "実体の構造が正しくありません";
+        case XML_ERROR_BAD_CHAR_REF: return "文字参照が正しくありません";
+        case XML_ERROR_BINARY_ENTITY_REF: return "バイナリ実体は参照できません";
+        case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF: return "属性値の中に外部実体参照があります";
+        case XML_ERROR_MISPLACED_XML_PI: return "XML宣言が文書の先頭にありません";
+        case XML_ERROR_UNKNOWN_ENCODING: return "文字コードに対応していません";
+        case XML_ERROR_INCORRECT_ENCODING: return "宣言された文字コードと内容が合いません";
+        case XML_ERROR_UNCLOSED_CDATA_SECTION: return "CDATAセクションが終わっていません";
+        case XML_ERROR_EXTERNAL_ENTITY_HANDLING: return "外部実体は使用できません";
+        case XML_ERROR_UNBOUND_PREFIX: return "宣言されていない名前空間の接頭辞があります";
+        case XML_ERROR_UNDECLARING_PREFIX: return "名前空間の接頭辞の宣言を取り消すことはできません";
+        case XML_ERROR_XML_DECL: return "XML宣言が正しくありません";
+        case XML_ERROR_TEXT_DECL: return "テキスト宣言が正しくありません";
+        case XML_ERROR_PUBLICID: return "公開識別子に使用できない文字があります";
+        case XML_ERROR_RESERVED_PREFIX_XML:
+        case XML_ERROR_RESERVED_PREFIX_XMLNS:
+        case XML_ERROR_RESERVED_NAMESPACE_URI: return "予約された名前空間の使い方が正しくありません";
+        default: return "ファイルを解析できません";
+    }
+}
+
+// "XMLの書式が正しくありません（行 N、列 M）。REASON。"
+std::string XmlErrorAt(long long line, long long column, std::string reason) {
+    if (!reason.empty() && reason.compare(reason.size() - 3, 3, "。") != 0) reason += "。";
+    return "XMLの書式が正しくありません（行 " + std::to_string(line) + "、列 " + std::to_string(column) + "）。" +
+           reason;
+}
+
 // GPS files nest a few levels and hold a few elements per item.
 constexpr int kMaxDepth = 1000;
 constexpr int kMaxItemElements = 100000;
@@ -265,15 +308,18 @@ class Session {
         }
     }
     void Finish() {
-        if (!sawRoot_) throw XmlParseError("XMLの解析エラー: ルート要素がありません。");
+        if (!sawRoot_) throw XmlParseError("XMLの書式が正しくありません。ルート要素がありません。");
         if (failure_) std::rethrow_exception(failure_);
     }
 
     [[noreturn]] void RaiseParseError() {
-        std::string reason = hostile_.empty() ? XML_ErrorString(XML_GetErrorCode(parser_)) : hostile_;
-        throw XmlParseError("XMLの解析エラー (行 " + std::to_string(XML_GetCurrentLineNumber(parser_)) +
-                            ", 列 " + std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) +
-                            "): " + reason);
+        const XML_Error code = XML_GetErrorCode(parser_);
+        // The parser says "no element" too when the file ends inside the root.
+        std::string reason = !hostile_.empty()                              ? hostile_
+                             : code == XML_ERROR_NO_ELEMENTS && sawRoot_ ? "要素が閉じられていません"
+                                                                         : ExpatErrorText(code);
+        throw XmlParseError(XmlErrorAt(static_cast<long long>(XML_GetCurrentLineNumber(parser_)),
+                                       static_cast<long long>(XML_GetCurrentColumnNumber(parser_)) + 1, reason));
     }
 
     // After a handler error only well-formedness is checked.
@@ -419,7 +465,7 @@ class Session {
     // A document built to exhaust memory: reported as a parse error by
     // whichever reader is running.
     void Limit(const char* reason) {
-        failure_ = std::make_exception_ptr(XmlParseError(std::string("XMLの解析エラー: ") + reason));
+        failure_ = std::make_exception_ptr(XmlParseError(std::string("このXMLファイルは読み込めません。") + reason));
         Hostile(reason);
     }
 
@@ -717,6 +763,7 @@ void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
     std::fseek(file.get(), 0, SEEK_END);
     long long total = std::ftell(file.get());
     std::fseek(file.get(), 0, SEEK_SET);
+    if (total == 0) throw XmlParseError("ファイルが空です。");
 
     FastXmlScanner::Result result;
     FastXmlScanner scanner;
@@ -762,8 +809,7 @@ void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
             ++column;
         }
     }
-    throw XmlParseError("XMLの解析エラー (行 " + std::to_string(line) + ", 列 " + std::to_string(column) +
-                        "): " + scanner.ErrorText());
+    throw XmlParseError(XmlErrorAt(line, column, scanner.ErrorText()));
 }
 
 void ParseXmlText(std::string_view text, XmlStreamHandler& handler) {

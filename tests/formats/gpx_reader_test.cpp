@@ -262,6 +262,33 @@ TEST_F(GpxReaderTest, FileLevelErrorsLeaveTheDocumentAsItWas) {
     }
 }
 
+// Broken files are reported in Japanese with the place of the fault, whether
+// the fast scanner or the general parser finds it.
+TEST_F(GpxReaderTest, BrokenFilesAreReportedInJapaneseWithLineAndColumn) {
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"", "ファイルが空です。"},
+        {"   \n", "XMLの書式が正しくありません（行 2、列 1）。ルート要素がありません。"},
+        {"<gpx>\n<wpt lat=\"1\" lon=\"2\"></trk>\n</gpx>",
+         "XMLの書式が正しくありません（行 2、列 24）。終了タグが開始タグと合いません。"},
+        {"<gpx>\n<wpt lat=\"1\" lat=\"2\"/></gpx>", "XMLの書式が正しくありません（行 2、列 14）。属性が重複しています。"},
+        {"<gpx><wpt lat=\"1\" lon=\"2\">", "XMLの書式が正しくありません（行 1、列 27）。要素が閉じられていません。"},
+        {"<gpx/>junk", "XMLの書式が正しくありません（行 1、列 7）。ルート要素の後に余分なデータがあります。"},
+        {"<gpx><name>&nbsp;</name></gpx>",
+         "XMLの書式が正しくありません（行 1、列 12）。定義されていない実体参照があります。"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Read(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const XmlParseError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+        }
+    }
+}
+
 TEST_F(GpxReaderTest, EmptyRootSetsNothingAndLeavesTheBarAtZero) {
     doc.DocumentProperty.Title = "t";
     Read(Gpx(""));
