@@ -317,14 +317,21 @@ bool TGuiEditorForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        // A shortcut's key: its release must not act as the bare key.
+        if (event->type() == QEvent::KeyPress) takenKeys_.erase(key->key());
         return QDialog::eventFilter(watched, event);
+    }
     const EditorKey editorKey = KeyOf(*key);
     if (editorKey == EditorKey::Tab || editorKey == EditorKey::Other)
         return QDialog::eventFilter(watched, event);
     // Presses of the editor's keys would move the focus between buttons.
-    if (event->type() == QEvent::KeyPress) return true;
+    if (event->type() == QEvent::KeyPress) {
+        if (!key->isAutoRepeat()) takenKeys_.insert(key->key());
+        return true;
+    }
     if (key->isAutoRepeat()) return true;
+    if (takenKeys_.erase(key->key()) == 0) return true;
     if (editor_.KeyUp(editorKey)) canvas_->setFocus();
     Sync();
     return true;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <set>
 
 #include "editor/track_editor.h"
 #include "model/dialogs/property_dialogs.h"
@@ -78,6 +79,9 @@ class TGuiEditorForm : public QDialog {
     QMenu* waypointMenu_ = nullptr;
     QTimer dragTimer_;
     QElapsedTimer clock_;
+    // Keys whose press the editor took (no Ctrl or Alt): only their release
+    // acts, so releasing Ctrl before Z after Ctrl+Z does not zoom.
+    std::set<int> takenKeys_;
 };
 
 }  // namespace tb::app

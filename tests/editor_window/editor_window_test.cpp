@@ -119,6 +119,15 @@ class EditorWindowTest : public QObject {
             QCOMPARE(form.Editor().EditorTracks.Count(), std::size_t{2});
             QTest::keyClick(form.Canvas(), Qt::Key_Y, Qt::ControlModifier);
             QCOMPARE(form.Editor().EditorTracks.Count(), std::size_t{1});
+            // Ctrl+Z as fingers type it: Ctrl is let go before Z. It undoes and keeps the scale.
+            const int step = form.Editor().View.EditorZoomStep;
+            QTest::keyPress(form.Canvas(), Qt::Key_Control);
+            QTest::keyPress(form.Canvas(), Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyRelease(form.Canvas(), Qt::Key_Control);
+            QTest::keyRelease(form.Canvas(), Qt::Key_Z);
+            QCOMPARE(form.Editor().EditorTracks.Count(), std::size_t{2});
+            QCOMPARE(form.Editor().View.EditorZoomStep, step);
+            QTest::keyClick(form.Canvas(), Qt::Key_Y, Qt::ControlModifier);
             QTest::keyClick(form.Canvas(), Qt::Key_Z);
             QVERIFY(form.Editor().View.EditorZoomStep > 0);
             ButtonNamed(form, QStringLiteral("編集を確定"))->click();
