@@ -5,8 +5,9 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "app/main_window.h"
+#include "app/main/main_window.h"
 #include "app/opening_window.h"
+#include "app/qt_translations.h"
 #include "app/single_instance.h"
 #include "shell/window_controls.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     // Qt takes the user's locale; numbers in files and lists keep ".".
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("トレイルブック"));
+    tb::app::InstallQtTranslations(app);
     QApplication::setApplicationVersion(QString::fromUtf8(tb::kProgramVersion));
 
     // Exactly one argument naming a ".tbk" document (any case) opens it; any
