@@ -16,6 +16,10 @@ void ListModel::Rebuild() {
     endResetModel();
 }
 
+std::vector<std::string> ListModel::LongestNumberTexts() const {
+    return LongestNumberCells(columns_, rows_, source_.cell);
+}
+
 void ListModel::StoreCheckMarks() {
     if (!source_.setChecked) return;
     // The tour may have fewer objects than rows while a command is changing it.

@@ -35,6 +35,8 @@ class ListModel : public QAbstractTableModel {
     bool RowChecked(int row) const;
     void SetRowChecked(int row, bool checked);
     std::span<const ListColumn> Columns() const { return columns_; }
+    // The longest text of each number column over all rows (see LongestNumberCells).
+    std::vector<std::string> LongestNumberTexts() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

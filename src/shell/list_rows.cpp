@@ -132,6 +132,19 @@ int CountTabIcon(int page, int count) {
     return 2 * (page - 1) + (count > 0 ? 1 : 0);
 }
 
+std::vector<std::string> LongestNumberCells(std::span<const ListColumn> columns, int rows,
+                                            const std::function<std::string(int row, int column)>& cell) {
+    std::vector<std::string> longest(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!columns[c].alignRight || columns[c].sample) continue;
+        for (int r = 0; r < rows; ++r) {
+            std::string text = cell(r, static_cast<int>(c));
+            if (text.size() > longest[c].size()) longest[c] = std::move(text);
+        }
+    }
+    return longest;
+}
+
 std::string WindowCaption(const std::string& fileName) {
     const std::string name =
         fileName.empty() ? std::string("新規ツアー") : std::filesystem::path(fileName).filename().string();

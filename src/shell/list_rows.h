@@ -2,8 +2,10 @@
 // plain texts, so that the window only places them.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "model/tour_document.h"
 
@@ -27,6 +29,12 @@ std::span<const ListColumn> PhotoColumns();
 std::string WaypointCell(const TWaypoint& waypoint, int column);
 std::string RouteCell(const TWaypointList& route, int column);
 std::string TrackCell(const TTrack& track, int column);
+
+// For each number column of free length (right-aligned, no fixed-form sample),
+// the longest text a row shows; empty for the other columns. Digits are of one
+// width, so the longest text is the widest and the window can fit the column to it.
+std::vector<std::string> LongestNumberCells(std::span<const ListColumn> columns, int rows,
+                                            const std::function<std::string(int row, int column)>& cell);
 
 // Status panel 2: "%d地点　%dルート　%d軌跡".
 std::string DocumentCountsText(const TourDocument& document);

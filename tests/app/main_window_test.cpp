@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocalServer>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -18,11 +19,12 @@
 #include <filesystem>
 
 #include "app/list_models.h"
-#include "app/main_window.h"
+#include "app/main/main_window.h"
 #include "app/map_browser.h"
 #include "app/single_instance.h"
 #include "gps/device_catalogue.h"
 #include "main_window_fixture.h"
+#include "qt_test_main.h"
 #include "recording_ui.h"
 #include "shell/list_rows.h"
 #include "shell/window_controls.h"
@@ -233,6 +235,104 @@ class MainWindowTest : public QObject {
         w.form->DropFiles({photo});
         QCOMPARE(w.form->Photos(), std::vector<std::string>{photo});
         QCOMPARE(w.form->LowerTabs()->currentIndex(), 5);
+    }
+
+    // A damaged document opened over a tour leaves that tour as it was: lists,
+    // counts, caption, file name and the save target.
+    void damagedDocumentKeepsTheOpenTour() {
+        Window w;
+        w.Import(Sample());
+        const std::string tbk = w.dir.File("nikko.tbk");
+        w.script.saveFiles.push_back(tbk);
+        w.Trigger("SaveAsMenu");
+        const std::string good = tb::test::ReadFileBytes(tbk);
+        const std::string damaged = w.dir.File("damaged.tbk");
+        tb::test::WriteFileBytes(damaged, good.substr(0, good.size() - 40));
+
+        w.script.openFiles.push_back({damaged});
+        w.Trigger("OpenMenu");
+        QCOMPARE(w.script.TextsTitled("エラー"),
+                 (std::vector<std::string>{"ファイルが壊れています。", "ファイルの読み込みに失敗しました。"}));
+        QCOMPARE(w.doc().FileName, tbk);
+        QCOMPARE(w.doc().Waypoints.Count(), 5);
+        QCOMPARE(w.doc().Tracks[0].Count(), std::size_t{7336});
+        QCOMPARE(w.form->windowTitle(), QStringLiteral("トレイルブック - nikko.tbk"));
+        QCOMPARE(w.form->LowerTabs()->tabText(2), QStringLiteral("地点(5)"));
+        QCOMPARE(w.form->WaypointView()->model()->rowCount(), 5);
+        QVERIFY(!w.Cell(w.form->WaypointView(), 4, 0).isEmpty());
+        QCOMPARE(w.Cell(w.form->TrackView(), 0, 1), QStringLiteral("7336"));
+        // Ctrl+S still saves to the tour's own file without asking for a name.
+        w.Trigger("SaveMenu");
+        QVERIFY(w.script.saveRequests.size() == 1);
+        QCOMPARE(tb::test::ReadFileBytes(tbk).size(), good.size());
+    }
+
+    // Selected rows keep their text readable: the highlight pair of the palette,
+    // with the list focused and without the focus.
+    void selectedRowsAreReadable() {
+        Window w;
+        w.Import(Sample());
+        w.form->LowerTabs()->setCurrentIndex(2);
+        QTreeView* view = w.form->WaypointView();
+        view->selectAll();
+        QCoreApplication::processEvents();
+        const QPalette palette = view->palette();
+        for (bool focused : {true, false}) {
+            if (focused)
+                view->setFocus();
+            else
+                w.form->TrackView()->setFocus();
+            QCoreApplication::processEvents();
+            const QColor back = palette.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+            const QColor text =
+                palette.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText);
+            // The two colours of the pair are far apart ...
+            QVERIFY(std::abs(qGray(back.rgb()) - qGray(text.rgb())) > 100);
+            // ... and the first row, its name painted, shows both.
+            const QRect row = view->visualRect(view->model()->index(0, 0));
+            const QImage image = view->viewport()->grab(row).toImage();
+            int backPixels = 0, textPixels = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    auto near = [&c](const QColor& d) {
+                        return std::abs(c.red() - d.red()) + std::abs(c.green() - d.green()) +
+                                   std::abs(c.blue() - d.blue()) < 60;
+                    };
+                    backPixels += near(back);
+                    textPixels += near(text);
+                }
+            }
+            QVERIFY2(backPixels > image.width() * image.height() / 2, focused ? "focused" : "unfocused");
+            QVERIFY2(textPixels > 20, focused ? "focused" : "unfocused");
+        }
+    }
+
+    // Qt's own buttons and dialogs speak Japanese.
+    void standardButtonsAreJapanese() {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QStringLiteral("?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("はい(&Y)"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), QStringLiteral("いいえ(&N)"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("キャンセル"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("アドレス:"));
+    }
+
+    // Number columns grow to their longest value.
+    void longNumbersAreShownWhole() {
+        Window w;
+        w.Import(Sample());
+        QCOMPARE(w.doc().Tracks.Count(), std::size_t{1});
+        tb::TTrack& track = w.doc().Tracks[0];
+        track.TrackStatistics.MovingSurfaceDistance = 383141.593;
+        track.TrackStatistics.MaxSpeed = 12345.678;
+        w.form->RefreshTrackList();
+        QTreeView* t = w.form->TrackView();
+        for (int column : {4, 6}) {
+            const QString text = w.Cell(t, 0, column);
+            QVERIFY(t->header()->sectionSize(column) > t->fontMetrics().horizontalAdvance(text));
+        }
+        QCOMPARE(t->header()->sectionSize(7), 70);  // a short value keeps the designed width
     }
 
     void exitQuestionNoKeepsEverything() {
@@ -459,15 +559,8 @@ class MainWindowTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    if (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").isEmpty())
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    MainWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return tb::test::RunQtTests(argc, argv,
+                                {[]() -> std::unique_ptr<QObject> { return std::make_unique<MainWindowTest>(); }});
 }
 
 #include "main_window_test.moc"

@@ -14,7 +14,7 @@
 #include "app/ftp_account_dialog.h"
 #include "app/ftp_file_upload_dialog.h"
 #include "app/ftp_upload_confirm_dialog.h"
-#include "app/main_window.h"
+#include "app/main/main_window.h"
 #include "app/upload_waiting_dialog.h"
 #include "dialog_tests.h"
 #include "ftp_test_server.h"

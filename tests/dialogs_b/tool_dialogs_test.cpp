@@ -13,7 +13,7 @@
 #include "app/auto_compose_dialog.h"
 #include "app/ftp_upload_confirm_dialog.h"
 #include "app/gps_detect_dialog.h"
-#include "app/main_window.h"
+#include "app/main/main_window.h"
 #include "app/map_view_dialogs.h"
 #include "app/photo_result_forms.h"
 #include "app/template_dialog.h"

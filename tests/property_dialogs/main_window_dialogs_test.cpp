@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "app/editor_window.h"
-#include "app/main_window.h"
+#include "app/main/main_window.h"
 #include "app/new_waypoint_dialog.h"
 #include "app/noise_filter_dialog.h"
 #include "app/preference_dialog.h"

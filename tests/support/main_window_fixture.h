@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/main_window.h"
+#include "app/main/main_window.h"
 #include "recording_ui.h"
 #include "test_support.h"
 

@@ -11,6 +11,7 @@
 
 #include "app/qt_user_interface.h"
 #include "formats/import_dispatch.h"
+#include "shell/list_commands.h"
 #include "storage/core_form.h"
 
 class QAction;
@@ -160,12 +161,8 @@ class TMainForm : public QMainWindow, private DropTarget {
     void ExportKmlMenuClick();
     void ExportKmzMenuClick();
     void ExportGPXMenuClick();
-    void ExportWPTMenuClick();
-    void ExportRTEMenuClick();
-    void ExportTRKMenuClick();
-    void ExportCSVWptMenuClick();
-    void ExportCSVRteMenuClick();
-    void ExportCSVTrkMenuClick();
+    // A PCX5 (csv false) or CSV file of one list (kExportWaypoints, ...).
+    void ExportListFileMenuClick(bool csv, ExportKind kind);
     void ExportPCX5ButtonClick();
     void ExportCSVButtonClick();
     void ExportShapeMenuClick();
@@ -190,45 +187,16 @@ class TMainForm : public QMainWindow, private DropTarget {
     void DetectPortMenuClick();
     // The activity icon and both transfer buttons while an exchange runs.
     void ShowTransferActivity(QLabel* icon, bool active);
-    // Waypoint list.
-    void WaypointCopy();
-    void WaypointCut();
-    void WaypointPaste();
-    void WaypointDelete();
-    void WaypointUp();
-    void WaypointDown();
-    void WaypointToRoute();
-    void WaypointToTrack();
-    void WaypointSortByName();
-    void WaypointSortByTime();
+    // The waypoint, route and track lists: their commands come from one table.
+    QTreeView* ListView(ListKind kind) const;
+    void RefreshList(ListKind kind, int row = -1);
+    void ListMenuCommand(ListKind kind, ListCommand command);
+    void EditListItems(ListKind kind);
+    void EditOnMap(ListKind kind);
     void WaypointNew();
-    void WaypointEdit();
-    // Route list.
-    void RouteDelete();
-    void RouteUp();
-    void RouteDown();
-    void RouteToWaypoints();
-    void RouteToTrack();
-    void RouteSortByName();
-    void RouteEdit();
-    // Track list.
-    void TrackDelete();
-    void TrackUp();
-    void TrackDown();
-    void TrackMerge();
-    void TrackToWaypoints();
-    void TrackToRoute();
-    void TrackSortByName();
-    void TrackSortByStart();
-    void TrackSortByEnd();
-    void TrackEdit();
     void TrackNoiseFilter();
     void TrackAutoCompose();
-    // The browser map views.
     void CreateCourseMenuClick();
-    void WaypointEditOnMap();
-    void RouteEditOnMap();
-    void TrackEditOnMap();
     // Photo list.
     void PhotoAdd();
     void PhotoDelete();

@@ -1,0 +1,308 @@
+// The main window's layout: header, the two tab groups and the list pages.
+#include "app/main/main_window.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "app/dialog_support.h"
+#include "app/main/parts.h"
+#include "app/auto_compose_dialog.h"
+#include "app/cyber_japan_terms_dialog.h"
+#include "app/editor_window.h"
+#include "app/ftp_account_dialog.h"
+#include "app/ftp_file_upload_dialog.h"
+#include "app/ftp_upload_confirm_dialog.h"
+#include "app/gps_detect_dialog.h"
+#include "app/list_models.h"
+#include "app/map_browser.h"
+#include "app/map_view_dialogs.h"
+#include "app/noise_filter_dialog.h"
+#include "app/photo_result_forms.h"
+#include "app/preference_dialog.h"
+#include "app/qt_property_dialogs.h"
+#include "app/template_dialog.h"
+#include "app/upload_waiting_dialog.h"
+#include "formats/csv.h"
+#include "formats/gpx.h"
+#include "formats/kml.h"
+#include "formats/kmz.h"
+#include "gps/device_catalogue.h"
+#include "gps/document_files.h"
+#include "model/track_filters.h"
+#include "photos/geotag.h"
+#include "platform/folders.h"
+#include "platform/removable_drives.h"
+#include "platform/serial_ports.h"
+#include "publish/web_page.h"
+#include "shell/file_association.h"
+#include "shell/list_rows.h"
+#include "shell/window_controls.h"
+#include "storage/document_commands.h"
+#include "storage/preferences.h"
+
+namespace tb::app {
+
+using namespace form;
+
+void TMainForm::BuildLayout() {
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(BuildHeader());
+
+    body_ = new QWidget(central);
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Vertical, body_);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(5);
+    bodyLayout->addWidget(splitter_);
+    outer->addWidget(body_, 1);
+
+    upperTabs_ = new QTabWidget(splitter_);
+    upperTabs_->setObjectName(QStringLiteral("UpperTabs"));
+    upperTabs_->setMinimumHeight(1);
+    mapBrowser_ = new MapBrowser(options_.webViews, upperTabs_);
+    mapBrowser_->setObjectName(QStringLiteral("MapBrowser"));
+    upperTabs_->addTab(mapBrowser_, QStringLiteral("マッププレビュー"));
+    upperTabs_->addTab(BuildSettingsTab(), QStringLiteral("設定と記録"));
+
+    lowerTabs_ = new QTabWidget(splitter_);
+    lowerTabs_->setObjectName(QStringLiteral("LowerTabs"));
+    lowerTabs_->setMinimumHeight(1);
+    lowerTabs_->setIconSize(QSize(16, 16));
+    lowerTabs_->addTab(BuildGpsTab(), TabIcon(0), QStringLiteral("GPS通信"));
+    lowerTabs_->addTab(BuildConvertTab(), TabIcon(1), QStringLiteral("データ変換"));
+    lowerTabs_->addTab(BuildWaypointTab(), TabIcon(2), WaypointTabCaption(0).c_str());
+    lowerTabs_->addTab(BuildRouteTab(), TabIcon(4), RouteTabCaption(0).c_str());
+    lowerTabs_->addTab(BuildTrackTab(), TabIcon(6), TrackTabCaption(0).c_str());
+    lowerTabs_->addTab(BuildPhotoTab(), QStringLiteral("写真"));
+    // Pages 2 to 5 give the keyboard to their list.
+    connect(lowerTabs_, &QTabWidget::currentChanged, this, [this](int page) {
+        QTreeView* views[] = {waypointView_, routeView_, trackView_, photoView_};
+        if (page >= 2 && page <= 5) views[page - 2]->setFocus();
+    });
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    splitter_->setSizes({440, kLowerDesignHeight});
+    setCentralWidget(central);
+}
+
+QWidget* TMainForm::BuildHeader() {
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("HeaderPanel"));
+    header->setFixedHeight(kHeaderHeight);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(6, 4, 6, 4);
+    auto addButton = [&](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, header);
+        b->setObjectName(QString::fromUtf8(name));
+        row->addWidget(b);
+        return b;
+    };
+    connect(addButton("MapPreviewButton", QStringLiteral("マップ描画")), &QPushButton::clicked, this,
+            &TMainForm::PreviewMenuClick);
+    // The track editor and the course view come with their own windows.
+    connect(addButton("GuiEditorButton", QStringLiteral("軌跡エディタ")), &QPushButton::clicked, this,
+            &TMainForm::GuiEditorMenuClick);
+    connect(addButton("CreateCourseButton", QStringLiteral("コース作成")), &QPushButton::clicked, this,
+            &TMainForm::CreateCourseMenuClick);
+    row->addSpacing(12);
+    struct Layout {
+        const char* name;
+        const char* tip;
+        QStyle::StandardPixmap icon;
+    };
+    const Layout layouts[] = {{"NormalLayoutButton", "標準レイアウト", QStyle::SP_TitleBarNormalButton},
+                              {"MapLayoutButton", "マップ最大レイアウト", QStyle::SP_ArrowUp},
+                              {"DataLayoutButton", "データ最大レイアウト", QStyle::SP_ArrowDown}};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QToolButton(header);
+        b->setObjectName(QString::fromUtf8(layouts[i].name));
+        b->setIcon(style()->standardIcon(layouts[i].icon));
+        b->setToolTip(QString::fromUtf8(layouts[i].tip));
+        b->setAutoRaise(true);
+        row->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, i] {
+            const int bodyHeight = body_->contentsRect().height();
+            if (i == 0) SetLowerHeight(normalLayoutHeight_);
+            if (i == 1) SetLowerHeight(1);
+            if (i == 2) SetLowerHeight(bodyHeight - 5);
+        });
+    }
+    row->addStretch(1);
+    auto* news = new MapBrowser(options_.webViews, header);
+    news->setObjectName(QStringLiteral("HeaderBrowser"));
+    news->setFixedSize(485, 36);
+    row->addWidget(news);
+    const std::string page = JoinPath(ProgramFolder(), "header.html");
+    news->ShowFile(Q(page));
+    return header;
+}
+
+void TMainForm::SetLowerHeight(int height) {
+    const int total = splitter_->height() - splitter_->handleWidth();
+    height = std::clamp(height, 1, std::max(1, total - 1));
+    splitter_->setSizes({total - height, height});
+}
+
+QWidget* TMainForm::BuildConvertTab() {
+    auto* page = new QWidget(this);
+    auto* grid = new QGridLayout(page);
+    struct Button {
+        const char* name;
+        const char* text;
+        void (TMainForm::*slot)();
+    };
+    const Button buttons[] = {
+        {"ExportShapeButton", "ｼｪｰﾌﾟ", &TMainForm::ExportShapeMenuClick},
+        {"ExportGPXButton", "GPX", &TMainForm::ExportGPXMenuClick},
+        {"ExportKMLButton", "KML", &TMainForm::ExportKmlMenuClick},
+        {"ExportKMZButton", "KMZ", &TMainForm::ExportKmzMenuClick},
+        {"ExportPCX5Button", "PCX5", &TMainForm::ExportPCX5ButtonClick},
+        {"ExportCSVButton", "CSV", &TMainForm::ExportCSVButtonClick},
+    };
+    for (int i = 0; i < 6; ++i) {
+        auto* b = new QPushButton(QString::fromUtf8(buttons[i].text), page);
+        b->setObjectName(QString::fromUtf8(buttons[i].name));
+        b->setMinimumHeight(36);
+        connect(b, &QPushButton::clicked, this, buttons[i].slot);
+        grid->addWidget(b, i / 3, i % 3);
+    }
+    auto* import = new QPushButton(QStringLiteral("インポート"), page);
+    import->setObjectName(QStringLiteral("ImportButton"));
+    import->setMinimumHeight(36);
+    connect(import, &QPushButton::clicked, this, &TMainForm::ImportMenuClick);
+    grid->addWidget(import, 0, 4, 2, 1);
+
+    auto* select = new QGroupBox(QStringLiteral("出力選択"), page);
+    auto* selectLayout = new QVBoxLayout(select);
+    exportSelectBox_ = new QButtonGroup(this);
+    const char* kinds[] = {"地点（ウェイポイント）", "ルート", "軌跡（トラック）"};
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new QRadioButton(QString::fromUtf8(kinds[i]), select);
+        r->setObjectName(QStringLiteral("ExportSelect%1").arg(i));
+        exportSelectBox_->addButton(r, i);
+        selectLayout->addWidget(r);
+    }
+    grid->addWidget(select, 0, 3, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("ファイルをドラッグしてもインポートできます。"), page), 2, 0, 1,
+                    3);
+    grid->setColumnStretch(5, 1);
+    grid->setRowStretch(3, 1);
+    return page;
+}
+
+QWidget* TMainForm::BuildWaypointTab() {
+    waypointModel_ =
+        new ListModel(WaypointColumns(),
+                      {[this] { return hub_->Document().Waypoints.Count(); },
+                       [this](int r, int c) { return WaypointCell(hub_->Document().Waypoints[r], c); },
+                       [this](int r) { return hub_->Document().Waypoints[r].Checked; },
+                       [this](int r, bool on) { hub_->Document().Waypoints[r].Checked = on; }},
+                      this);
+    waypointView_ = MakeListView(waypointModel_, this);
+    waypointView_->setObjectName(QStringLiteral("WaypointView"));
+    allWaypoints_ = new QCheckBox(QStringLiteral("すべて"), this);
+    allWaypoints_->setObjectName(QStringLiteral("AllWaypointsBox"));
+    allWaypoints_->setChecked(true);
+    connect(allWaypoints_, &QCheckBox::clicked, this, [this](bool on) { waypointModel_->SetAllChecked(on); });
+    listButtons_[0] = new QWidget(this);
+    return ListPage(this, allWaypoints_, waypointView_, listButtons_[0]);
+}
+
+QWidget* TMainForm::BuildRouteTab() {
+    routeModel_ = new ListModel(RouteColumns(),
+                                {[this] { return hub_->Document().Routes.Count(); },
+                                 [this](int r, int c) { return RouteCell(hub_->Document().Routes[r], c); },
+                                 [this](int r) { return hub_->Document().Routes[r].Checked; },
+                                 [this](int r, bool on) { hub_->Document().Routes[r].Checked = on; }},
+                                this);
+    routeView_ = MakeListView(routeModel_, this);
+    routeView_->setObjectName(QStringLiteral("RouteView"));
+    allRoutes_ = new QCheckBox(QStringLiteral("すべて"), this);
+    allRoutes_->setObjectName(QStringLiteral("AllRoutesBox"));
+    allRoutes_->setChecked(true);
+    connect(allRoutes_, &QCheckBox::clicked, this, [this](bool on) { routeModel_->SetAllChecked(on); });
+    listButtons_[1] = new QWidget(this);
+    return ListPage(this, allRoutes_, routeView_, listButtons_[1]);
+}
+
+QWidget* TMainForm::BuildTrackTab() {
+    trackModel_ = new ListModel(
+        TrackColumns(),
+        {[this] { return static_cast<int>(hub_->Document().Tracks.Count()); },
+         [this](int r, int c) { return TrackCell(hub_->Document().Tracks[static_cast<std::size_t>(r)], c); },
+         [this](int r) { return hub_->Document().Tracks[static_cast<std::size_t>(r)].Checked; },
+         [this](int r, bool on) { hub_->Document().Tracks[static_cast<std::size_t>(r)].Checked = on; }},
+        this);
+    trackView_ = MakeListView(trackModel_, this);
+    trackView_->setObjectName(QStringLiteral("TrackView"));
+    allTracks_ = new QCheckBox(QStringLiteral("すべて"), this);
+    allTracks_->setObjectName(QStringLiteral("AllTracksBox"));
+    allTracks_->setChecked(true);
+    connect(allTracks_, &QCheckBox::clicked, this, [this](bool on) { trackModel_->SetAllChecked(on); });
+    saveReducedBox_ = new QCheckBox(QStringLiteral("間引き保存"), this);
+    saveReducedBox_->setObjectName(QStringLiteral("SaveReducedBox"));
+    listButtons_[2] = new QWidget(this);
+    auto* extra = new QWidget(this);
+    auto* row = new QHBoxLayout(extra);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(saveReducedBox_);
+    row->addWidget(listButtons_[2]);
+    return ListPage(this, allTracks_, trackView_, extra);
+}
+
+QWidget* TMainForm::BuildPhotoTab() {
+    photoModel_ = new ListModel(PhotoColumns(),
+                                {[this] { return static_cast<int>(photos_.size()); },
+                                 [this](int r, int) { return photos_[static_cast<std::size_t>(r)]; },
+                                 {},
+                                 {}},
+                                this);
+    photoView_ = MakeListView(photoModel_, this);
+    photoView_->setObjectName(QStringLiteral("PhotoView"));
+    auto* extra = new QWidget(this);
+    auto* row = new QHBoxLayout(extra);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* add = new QPushButton(QStringLiteral("写真追加..."), extra);
+    add->setObjectName(QStringLiteral("AddImageButton"));
+    connect(add, &QPushButton::clicked, this, &TMainForm::PhotoAdd);
+    row->addWidget(add);
+    row->addSpacing(16);
+    row->addWidget(new QLabel(QStringLiteral("時刻補正"), extra));
+    photoSign_ = new QComboBox(extra);
+    photoSign_->addItems({QStringLiteral("＋"), QStringLiteral("－")});
+    row->addWidget(photoSign_);
+    auto spin = [&](int maximum, const QString& unit) {
+        auto* s = new QSpinBox(extra);
+        s->setRange(0, maximum);
+        row->addWidget(s);
+        row->addWidget(new QLabel(unit, extra));
+        return s;
+    };
+    photoHours_ = spin(23, QStringLiteral("時間"));
+    photoMinutes_ = spin(59, QStringLiteral("分"));
+    photoSeconds_ = spin(59, QStringLiteral("秒"));
+    QCheckBox* none = nullptr;
+    return ListPage(this, none, photoView_, extra);
+}
+
+}  // namespace tb::app

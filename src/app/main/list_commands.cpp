@@ -1,0 +1,212 @@
+// The commands of the waypoint, route, track and photo lists, and the tools
+// that work on their items.
+#include "app/main/main_window.h"
+
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTreeView>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "app/dialog_support.h"
+#include "app/main/parts.h"
+#include "app/auto_compose_dialog.h"
+#include "app/cyber_japan_terms_dialog.h"
+#include "app/editor_window.h"
+#include "app/ftp_account_dialog.h"
+#include "app/ftp_file_upload_dialog.h"
+#include "app/ftp_upload_confirm_dialog.h"
+#include "app/gps_detect_dialog.h"
+#include "app/list_models.h"
+#include "app/map_browser.h"
+#include "app/map_view_dialogs.h"
+#include "app/noise_filter_dialog.h"
+#include "app/photo_result_forms.h"
+#include "app/preference_dialog.h"
+#include "app/qt_property_dialogs.h"
+#include "app/template_dialog.h"
+#include "app/upload_waiting_dialog.h"
+#include "formats/csv.h"
+#include "formats/gpx.h"
+#include "formats/kml.h"
+#include "formats/kmz.h"
+#include "gps/device_catalogue.h"
+#include "gps/document_files.h"
+#include "model/track_filters.h"
+#include "photos/geotag.h"
+#include "platform/folders.h"
+#include "platform/removable_drives.h"
+#include "platform/serial_ports.h"
+#include "publish/web_page.h"
+#include "shell/file_association.h"
+#include "shell/list_rows.h"
+#include "shell/window_controls.h"
+#include "storage/document_commands.h"
+#include "storage/preferences.h"
+
+namespace tb::app {
+
+using namespace form;
+
+int TMainForm::PhotoTimeCorrection() const {
+    return tb::PhotoTimeCorrection(photoSign_->currentIndex() == 1, photoHours_->value(),
+                                   photoMinutes_->value(), photoSeconds_->value());
+}
+
+void TMainForm::CreateCourseMenuClick() {
+    StoreCheckMarks();
+    if (!createCourseDialog_->Run(hub_->Folders().ProgramFolder, hub_->Document())) return;
+    RebuildAllLists();
+    ShowDocumentCounts();
+}
+
+void TMainForm::TrackAutoCompose() {
+    const std::vector<int> rows = SelectedRows(trackView_);
+    if (rows.size() != 1 || static_cast<std::size_t>(rows[0]) >= hub_->Document().Tracks.Count()) {
+        ui_->ShowInfoBox("トラックを１つだけ選択して下さい。");
+        return;
+    }
+    autoComposeDialog_->Prepare(hub_->Document().Tracks[static_cast<std::size_t>(rows[0])]);
+    autoComposeDialog_->SetMusicFolder(hub_->Settings().SmfDir);
+    autoComposeDialog_->Run();
+    hub_->Settings().SmfDir = autoComposeDialog_->MusicFolder();
+    trackView_->setFocus();
+}
+
+QTreeView* TMainForm::ListView(ListKind kind) const {
+    QTreeView* const views[] = {waypointView_, routeView_, trackView_};
+    return views[static_cast<int>(kind)];
+}
+
+void TMainForm::RefreshList(ListKind kind, int row) {
+    switch (kind) {
+        case ListKind::Waypoints: RefreshWaypointList(row); break;
+        case ListKind::Routes: RefreshRouteList(row); break;
+        case ListKind::Tracks: RefreshTrackList(row); break;
+    }
+}
+
+void TMainForm::ListMenuCommand(ListKind kind, ListCommand command) {
+    QTreeView* view = ListView(kind);
+    StoreCheckMarks();
+    const ListChange change = RunListCommand(hub_->Document(), kind, command, SelectedRows(view), CurrentRow(view));
+    for (int k = 0; k < kListKinds; ++k) {
+        if (change.rebuild[k]) RefreshList(static_cast<ListKind>(k), k == static_cast<int>(kind) ? change.currentRow : -1);
+    }
+    if (change.counts) ShowDocumentCounts();
+    view->setFocus();
+}
+
+void TMainForm::EditListItems(ListKind kind) {
+    QTreeView* view = ListView(kind);
+    const std::vector<int> rows = SelectedRows(view);
+    StoreCheckMarks();
+    // The waypoint and track dialogs show photos and profiles with the
+    // settings of the moment.
+    if (kind == ListKind::Waypoints) StoreStyleControls();
+    if (kind != ListKind::Routes && !rows.empty()) HandDialogValues();
+    if (tb::EditListItems(hub_->Document(), kind, rows, PropertyDialogs())) RefreshList(kind);
+    view->setFocus();
+}
+
+void TMainForm::EditOnMap(ListKind kind) {
+    StoreCheckMarks();
+    const std::optional<EditOnMapRequest> request =
+        EditOnMapTargets(hub_->Document(), kind, SelectedRows(ListView(kind)), *ui_);
+    if (!request) return;
+    EditTargets targets = request->targets;
+    if (editOnMapDialog_->Run(hub_->Folders().ProgramFolder, request->mode, targets, request->bounds,
+                              hub_->Document().Preference))
+        RefreshList(kind, request->row);
+}
+
+void TMainForm::PhotoAdd() {
+    StoreCheckMarks();
+    const PhotoSettings settings{hub_->Settings().CreateThumbnail, storedPhotoCorrection_};
+    const bool made = AddImageCommand(hub_->Document(), photos_, hub_->Settings().ImageDir, settings, *ui_);
+    RefreshPhotoList();
+    if (made) {
+        RefreshWaypointList();
+        ShowDocumentCounts();
+    }
+}
+
+void TMainForm::PhotoDelete() {
+    const std::vector<int> rows = SelectedRows(photoView_);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        if (static_cast<std::size_t>(*it) < photos_.size()) photos_.erase(photos_.begin() + *it);
+    }
+    RefreshPhotoList();
+    photoView_->setFocus();
+}
+
+void TMainForm::WaypointNew() {
+    // The rebuild after it would drop check marks not yet stored.
+    StoreCheckMarks();
+    if (NewWaypoint(hub_->Document(), PropertyDialogs())) {
+        RefreshWaypointList();
+        ShowDocumentCounts();
+    }
+    waypointView_->setFocus();
+}
+
+void TMainForm::CreateWaypointMenuClick() {
+    StoreCheckMarks();
+    storedPhotoCorrection_ = PhotoTimeCorrection();
+    const PhotoSettings settings{hub_->Settings().CreateThumbnail, storedPhotoCorrection_};
+    PhotoResultList results;
+    if (!MatchPhotos(hub_->Document(), photos_, settings, *ui_, results)) return;
+    RefreshWaypointList();
+    ShowDocumentCounts();
+    matchingResultForm_->ShowResults(results);
+}
+
+void TMainForm::AddGeoTagMenuClick() {
+    storedPhotoCorrection_ = PhotoTimeCorrection();
+    PhotoResultList results;
+    if (AddGeoTagCommand(hub_->Document(), photos_, storedPhotoCorrection_, *ui_, results))
+        geoTagResultForm_->ShowResults(results);
+    photoView_->setFocus();
+}
+
+void TMainForm::AddGeoTagFromWaypointMenuClick() {
+    StoreCheckMarks();
+    PhotoResultList results;
+    if (AddGeoTagFromWaypointsCommand(hub_->Document(), *ui_, results)) {
+        RefreshWaypointList(waypointView_->currentIndex().row());
+        geoTagResultForm_->ShowResults(results);
+    }
+    waypointView_->setFocus();
+}
+
+void TMainForm::TrackNoiseFilter() {
+    const std::vector<int> rows = SelectedRows(trackView_);
+    if (rows.empty()) return;
+    StoreCheckMarks();
+    TourDocument& doc = hub_->Document();
+    if (NoiseFilterDialog().Execute(SelectedTracks(doc, rows), doc.Preference)) RefreshTrackList();
+    trackView_->setFocus();
+}
+
+void TMainForm::GuiEditorMenuClick() {
+    StoreCheckMarks();
+    TourDocument& doc = hub_->Document();
+    TGuiEditorForm& editor = EditorForm();
+    // The editor's dialogs work on its copies: a photo is placed on the
+    // edited tracks, a profile previews with the edited waypoints.
+    HandDialogValues();
+    QtPropertyDialogs::Values values = PropertyDialogs().GetValues();
+    values.Photo.Tracks = &editor.Editor().EditorTracks;
+    values.Waypoints = &editor.Editor().EditorWaypoints;
+    PropertyDialogs().SetValues(values);
+    const bool committed = editor.Edit(doc);
+    HandDialogValues();
+    if (committed) {
+        RefreshWaypointList();
+        RefreshTrackList();
+        ShowDocumentCounts();
+    }
+}
+
+}  // namespace tb::app

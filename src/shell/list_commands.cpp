@@ -1,0 +1,347 @@
+#include "shell/list_commands.h"
+
+#include <array>
+
+#include "model/tour_commands.h"
+#include "model/track_filters.h"
+#include "platform/ui.h"
+
+namespace tb {
+namespace {
+
+using Item = ListMenuItem;
+using K = ListMenuItem::Kind;
+using C = ListCommand;
+
+constexpr Item Cmd(const char* suffix, const char* caption, C command, const char* shortcut = "") {
+    return Item{K::Command, suffix, caption, shortcut, command};
+}
+constexpr Item Win(const char* suffix, const char* caption, const char* shortcut = "") {
+    return Item{K::Window, suffix, caption, shortcut};
+}
+constexpr Item kSeparator{K::Separator};
+constexpr Item kSelection{K::Selection};
+
+constexpr std::array kWaypointMenu{
+    Cmd("Copy", "コピー", C::Copy, "Ctrl+C"),
+    Cmd("Cut", "切り取り", C::Cut, "Ctrl+X"),
+    Cmd("Paste", "貼り付け", C::Paste, "Ctrl+V"),
+    Cmd("Delete", "削除", C::Delete, "Del"),
+    kSeparator,
+    Cmd("Up", "上へ", C::Up),
+    Cmd("Down", "下へ", C::Down),
+    kSeparator,
+    kSelection,
+    kSeparator,
+    Cmd("ToRoute", "ルートに変換", C::ToRoute),
+    Cmd("ToTrack", "軌跡に変換", C::ToTrack),
+    Win("Geotag", "ジオタグ付加..."),
+    kSeparator,
+    Cmd("SortByName", "名前順にソート", C::SortByName),
+    Cmd("SortByTime", "日時順にソート", C::SortByTime),
+    kSeparator,
+    Win("New", "新規作成...", "Ctrl+N"),
+    Win("Edit", "編集...", "Return"),
+    Win("EditOnMap", "地図上で修正...", "Ctrl+E"),
+};
+
+constexpr std::array kRouteMenu{
+    Cmd("Delete", "削除", C::Delete, "Del"),
+    kSeparator,
+    Cmd("Up", "上へ", C::Up),
+    Cmd("Down", "下へ", C::Down),
+    kSeparator,
+    kSelection,
+    kSeparator,
+    Cmd("ToWaypoints", "地点に変換", C::ToWaypoints),
+    Cmd("ToTrack", "軌跡に変換", C::ToTrack),
+    kSeparator,
+    Cmd("SortByName", "名前順にソート", C::SortByName),
+    kSeparator,
+    Win("Edit", "編集...", "Return"),
+    Win("EditOnMap", "地図上で修正...", "Ctrl+E"),
+};
+
+constexpr std::array kTrackMenu{
+    Cmd("Delete", "削除", C::Delete, "Del"),
+    kSeparator,
+    Cmd("Up", "上へ", C::Up),
+    Cmd("Down", "下へ", C::Down),
+    kSeparator,
+    kSelection,
+    kSeparator,
+    Cmd("Merge", "連結", C::Merge),
+    Win("NoiseFilter", "ノイズフィルタ..."),
+    Cmd("ToWaypoints", "地点に変換", C::ToWaypoints),
+    Cmd("ToRoute", "ルートに変換", C::ToRoute),
+    kSeparator,
+    Cmd("SortByName", "名前順にソート", C::SortByName),
+    Cmd("SortByStart", "開始日時順にソート", C::SortByStart),
+    Cmd("SortByEnd", "終了日時順にソート", C::SortByEnd),
+    kSeparator,
+    Win("Edit", "編集...", "Return"),
+    Win("EditOnMap", "地図上で修正...", "Ctrl+E"),
+    Win("AutoCompose", "自動作曲...(&C)"),
+};
+
+constexpr std::array<const char*, 5> kWaypointButtons{"Up", "Down", "Delete", "Edit", "EditOnMap"};
+constexpr std::array<const char*, 5> kRouteButtons{"Up", "Down", "Delete", "Edit", "EditOnMap"};
+constexpr std::array<const char*, 7> kTrackButtons{"Up",   "Down",      "Delete",     "Merge",
+                                                   "Edit", "EditOnMap", "AutoCompose"};
+
+int Count(const TourDocument& doc, ListKind kind) {
+    switch (kind) {
+        case ListKind::Waypoints: return doc.Waypoints.Count();
+        case ListKind::Routes: return doc.Routes.Count();
+        case ListKind::Tracks: return static_cast<int>(doc.Tracks.Count());
+    }
+    return 0;
+}
+
+bool Move(TourDocument& doc, ListKind kind, int row, bool up) {
+    switch (kind) {
+        case ListKind::Waypoints: return up ? MoveWaypointUp(doc, row) : MoveWaypointDown(doc, row);
+        case ListKind::Routes: return up ? MoveRouteUp(doc, row) : MoveRouteDown(doc, row);
+        case ListKind::Tracks: return up ? MoveTrackUp(doc, row) : MoveTrackDown(doc, row);
+    }
+    return false;
+}
+
+// A conversion of the selection into items of another list.
+bool Convert(TourDocument& doc, ListKind from, ListKind to, const std::vector<int>& rows) {
+    if (from == ListKind::Waypoints) {
+        const TWaypointList selected = SelectedWaypoints(doc, rows);
+        if (selected.Empty()) return false;
+        if (to == ListKind::Routes) WaypointsToRoute(doc, selected);
+        if (to == ListKind::Tracks) WaypointsToTrack(doc, selected);
+        return to != ListKind::Waypoints;
+    }
+    if (from == ListKind::Routes) {
+        const RouteSelection selected = SelectedRoutes(doc, rows);
+        if (selected.empty()) return false;
+        if (to == ListKind::Waypoints) RoutesToWaypoints(doc, selected);
+        if (to == ListKind::Tracks) RoutesToTracks(doc, selected);
+        return to != ListKind::Routes;
+    }
+    const TrackSelection selected = SelectedTracks(doc, rows);
+    if (selected.empty()) return false;
+    if (to == ListKind::Waypoints) TracksToWaypoints(doc, selected);
+    if (to == ListKind::Routes) TracksToRoutes(doc, selected);
+    return to != ListKind::Tracks;
+}
+
+bool Sort(TourDocument& doc, ListKind kind, ListCommand command) {
+    switch (kind) {
+        case ListKind::Waypoints:
+            if (command == C::SortByName) SortWaypointsByName(doc.Waypoints);
+            else if (command == C::SortByTime) SortWaypointsByTime(doc.Waypoints);
+            else return false;
+            return true;
+        case ListKind::Routes:
+            if (command != C::SortByName) return false;
+            SortRoutesByName(doc.Routes);
+            return true;
+        case ListKind::Tracks:
+            if (command == C::SortByName) SortTrackList(doc.Tracks, TrackSortKey::Name);
+            else if (command == C::SortByStart) SortTrackList(doc.Tracks, TrackSortKey::StartTime);
+            else if (command == C::SortByEnd) SortTrackList(doc.Tracks, TrackSortKey::EndTime);
+            else return false;
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TWaypointList SelectedWaypoints(TourDocument& doc, const std::vector<int>& rows) {
+    TWaypointList list(false);
+    for (int r : rows) {
+        if (r >= 0 && r < doc.Waypoints.Count()) list.AddReference(doc.Waypoints[r]);
+    }
+    return list;
+}
+
+RouteSelection SelectedRoutes(TourDocument& doc, const std::vector<int>& rows) {
+    RouteSelection list;
+    for (int r : rows) {
+        if (r >= 0 && r < doc.Routes.Count()) list.push_back(&doc.Routes[r]);
+    }
+    return list;
+}
+
+TrackSelection SelectedTracks(TourDocument& doc, const std::vector<int>& rows) {
+    TrackSelection list;
+    for (int r : rows) {
+        if (r >= 0 && static_cast<std::size_t>(r) < doc.Tracks.Count())
+            list.push_back(&doc.Tracks[static_cast<std::size_t>(r)]);
+    }
+    return list;
+}
+
+const char* ListPrefix(ListKind kind) {
+    static constexpr const char* kPrefixes[] = {"Waypoint", "Route", "Track"};
+    return kPrefixes[static_cast<int>(kind)];
+}
+
+std::span<const ListMenuItem> ListMenu(ListKind kind) {
+    switch (kind) {
+        case ListKind::Waypoints: return kWaypointMenu;
+        case ListKind::Routes: return kRouteMenu;
+        case ListKind::Tracks: return kTrackMenu;
+    }
+    return {};
+}
+
+std::span<const char* const> ListButtons(ListKind kind) {
+    switch (kind) {
+        case ListKind::Waypoints: return kWaypointButtons;
+        case ListKind::Routes: return kRouteButtons;
+        case ListKind::Tracks: return kTrackButtons;
+    }
+    return {};
+}
+
+ListChange RunListCommand(TourDocument& doc, ListKind kind, ListCommand command, const std::vector<int>& selected,
+                          int current) {
+    ListChange change;
+    auto rebuild = [&](ListKind k) { change.rebuild[static_cast<int>(k)] = true; };
+    switch (command) {
+        case C::Copy:
+            if (kind == ListKind::Waypoints) CopyWaypoints(doc, SelectedWaypoints(doc, selected));
+            break;
+        case C::Cut:
+            if (kind != ListKind::Waypoints) break;
+            CutWaypoints(doc, selected);
+            rebuild(kind);
+            change.counts = true;
+            break;
+        case C::Paste: {
+            if (kind != ListKind::Waypoints) break;
+            const int pasted = current < 0 ? PasteWaypointsAtEnd(doc) : PasteWaypointsBefore(doc, current);
+            if (pasted > 0) rebuild(kind);
+            change.counts = true;
+            break;
+        }
+        case C::Delete:
+            if (selected.empty()) break;
+            if (kind == ListKind::Waypoints) DeleteWaypoints(doc, selected);
+            if (kind == ListKind::Routes) DeleteRoutes(doc, selected);
+            if (kind == ListKind::Tracks) DeleteTracks(doc, selected);
+            rebuild(kind);
+            change.counts = true;
+            break;
+        case C::Up:
+        case C::Down: {
+            const bool up = command == C::Up;
+            if (current >= 0 && current < Count(doc, kind) && Move(doc, kind, current, up)) {
+                rebuild(kind);
+                change.currentRow = up ? current - 1 : current + 1;
+            }
+            break;
+        }
+        case C::ToWaypoints:
+        case C::ToRoute:
+        case C::ToTrack: {
+            const ListKind to = command == C::ToWaypoints ? ListKind::Waypoints
+                                : command == C::ToRoute   ? ListKind::Routes
+                                                          : ListKind::Tracks;
+            if (to != kind && Convert(doc, kind, to, selected)) {
+                rebuild(to);
+                change.counts = true;
+            }
+            break;
+        }
+        case C::Merge: {
+            if (kind != ListKind::Tracks || selected.size() < 2) break;
+            std::vector<std::size_t> rows;
+            for (int r : selected) {
+                if (r >= 0 && static_cast<std::size_t>(r) < doc.Tracks.Count())
+                    rows.push_back(static_cast<std::size_t>(r));
+            }
+            if (MergeTracks(doc.Tracks, rows, doc.Preference)) {
+                rebuild(kind);
+                change.counts = true;
+            }
+            break;
+        }
+        case C::SortByName:
+        case C::SortByTime:
+        case C::SortByStart:
+        case C::SortByEnd:
+            if (Sort(doc, kind, command)) rebuild(kind);
+            break;
+    }
+    return change;
+}
+
+bool EditListItems(TourDocument& doc, ListKind kind, const std::vector<int>& selected, PropertyDialogs& dialogs) {
+    const bool one = selected.size() == 1 && selected[0] >= 0 && selected[0] < Count(doc, kind);
+    switch (kind) {
+        case ListKind::Waypoints:
+            if (one) return EditWaypoint(dialogs, doc.Waypoints[selected[0]]);
+            if (selected.size() > 1) {
+                TWaypointList group = SelectedWaypoints(doc, selected);
+                return EditWaypointsTogether(dialogs, group);
+            }
+            return false;
+        case ListKind::Routes:
+            if (one) return EditRoute(dialogs, doc.Routes[selected[0]]);
+            if (selected.size() > 1) return EditRoutesTogether(doc, dialogs, SelectedRoutes(doc, selected));
+            return false;
+        case ListKind::Tracks:
+            if (one) return EditTrack(dialogs, doc.Tracks[static_cast<std::size_t>(selected[0])]);
+            if (selected.size() > 1) return EditTracksTogether(doc, dialogs, SelectedTracks(doc, selected));
+            return false;
+    }
+    return false;
+}
+
+std::optional<EditOnMapRequest> EditOnMapTargets(TourDocument& doc, ListKind kind, const std::vector<int>& selected,
+                                                 UserInterface& ui) {
+    EditOnMapRequest request;
+    switch (kind) {
+        case ListKind::Waypoints: {
+            if (selected.empty()) {
+                ui.ShowInfoBox("地点を１つ以上選択して下さい。");
+                return std::nullopt;
+            }
+            request.mode = EditMode::Waypoints;
+            for (int row : selected) {
+                if (row >= 0 && row < doc.Waypoints.Count()) request.targets.Waypoints.push_back(&doc.Waypoints[row]);
+            }
+            if (request.targets.Waypoints.empty()) return std::nullopt;
+            break;
+        }
+        case ListKind::Routes:
+            if (selected.size() != 1 || selected[0] < 0 || selected[0] >= doc.Routes.Count()) {
+                ui.ShowInfoBox("ルートを１つだけ選択して下さい。");
+                return std::nullopt;
+            }
+            request.mode = EditMode::Route;
+            request.targets.Route = &doc.Routes[selected[0]];
+            break;
+        case ListKind::Tracks: {
+            if (selected.size() != 1 || selected[0] < 0 || static_cast<std::size_t>(selected[0]) >= doc.Tracks.Count()) {
+                ui.ShowInfoBox("軌跡を１つだけ選択して下さい。");
+                return std::nullopt;
+            }
+            TTrack& track = doc.Tracks[static_cast<std::size_t>(selected[0])];
+            if (track.Count() > 100 &&
+                ui.AskOkCancel("【注】ポイント数が多いため、事前に以下をご確認ください。\n(1) "
+                               "修正画面が表示されるまで時間がかかります。\n(2) "
+                               "修正画面が表示されるまでの間は一切の操作が行えません。\n(3) "
+                               "動作が重くなり過ぎ、表示や修正が困難になる場合があります。\n(4) "
+                               "ソフトウェアがフリーズする場合があります。",
+                               true) != Answer::Ok)
+                return std::nullopt;
+            request.mode = EditMode::Track;
+            request.targets.Track = &track;
+            break;
+        }
+    }
+    request.row = selected.front();
+    request.bounds = InitialBounds(request.mode, request.targets);
+    return request;
+}
+
+}  // namespace tb
