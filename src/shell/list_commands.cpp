@@ -89,15 +89,6 @@ constexpr std::array<const char*, 5> kRouteButtons{"Up", "Down", "Delete", "Edit
 constexpr std::array<const char*, 7> kTrackButtons{"Up",   "Down",      "Delete",     "Merge",
                                                    "Edit", "EditOnMap", "AutoCompose"};
 
-int Count(const TourDocument& doc, ListKind kind) {
-    switch (kind) {
-        case ListKind::Waypoints: return doc.Waypoints.Count();
-        case ListKind::Routes: return doc.Routes.Count();
-        case ListKind::Tracks: return static_cast<int>(doc.Tracks.Count());
-    }
-    return 0;
-}
-
 bool Move(TourDocument& doc, ListKind kind, int row, bool up) {
     switch (kind) {
         case ListKind::Waypoints: return up ? MoveWaypointUp(doc, row) : MoveWaypointDown(doc, row);
@@ -178,6 +169,53 @@ TrackSelection SelectedTracks(TourDocument& doc, const std::vector<int>& rows) {
     return list;
 }
 
+std::span<const ListColumn> ListColumnsOf(ListKind kind) {
+    switch (kind) {
+        case ListKind::Waypoints: return WaypointColumns();
+        case ListKind::Routes: return RouteColumns();
+        case ListKind::Tracks: return TrackColumns();
+    }
+    return {};
+}
+
+int ListCount(const TourDocument& doc, ListKind kind) {
+    switch (kind) {
+        case ListKind::Waypoints: return doc.Waypoints.Count();
+        case ListKind::Routes: return doc.Routes.Count();
+        case ListKind::Tracks: return static_cast<int>(doc.Tracks.Count());
+    }
+    return 0;
+}
+
+std::string ListCellText(const TourDocument& doc, ListKind kind, int row, int column) {
+    if (row < 0 || row >= ListCount(doc, kind)) return {};
+    switch (kind) {
+        case ListKind::Waypoints: return WaypointCell(doc.Waypoints[row], column);
+        case ListKind::Routes: return RouteCell(doc.Routes[row], column);
+        case ListKind::Tracks: return TrackCell(doc.Tracks[static_cast<std::size_t>(row)], column);
+    }
+    return {};
+}
+
+bool ListItemChecked(const TourDocument& doc, ListKind kind, int row) {
+    if (row < 0 || row >= ListCount(doc, kind)) return false;
+    switch (kind) {
+        case ListKind::Waypoints: return doc.Waypoints[row].Checked;
+        case ListKind::Routes: return doc.Routes[row].Checked;
+        case ListKind::Tracks: return doc.Tracks[static_cast<std::size_t>(row)].Checked;
+    }
+    return false;
+}
+
+void SetListItemChecked(TourDocument& doc, ListKind kind, int row, bool checked) {
+    if (row < 0 || row >= ListCount(doc, kind)) return;
+    switch (kind) {
+        case ListKind::Waypoints: doc.Waypoints[row].Checked = checked; break;
+        case ListKind::Routes: doc.Routes[row].Checked = checked; break;
+        case ListKind::Tracks: doc.Tracks[static_cast<std::size_t>(row)].Checked = checked; break;
+    }
+}
+
 const char* ListPrefix(ListKind kind) {
     static constexpr const char* kPrefixes[] = {"Waypoint", "Route", "Track"};
     return kPrefixes[static_cast<int>(kind)];
@@ -233,7 +271,7 @@ ListChange RunListCommand(TourDocument& doc, ListKind kind, ListCommand command,
         case C::Up:
         case C::Down: {
             const bool up = command == C::Up;
-            if (current >= 0 && current < Count(doc, kind) && Move(doc, kind, current, up)) {
+            if (current >= 0 && current < ListCount(doc, kind) && Move(doc, kind, current, up)) {
                 rebuild(kind);
                 change.currentRow = up ? current - 1 : current + 1;
             }
@@ -275,7 +313,7 @@ ListChange RunListCommand(TourDocument& doc, ListKind kind, ListCommand command,
 }
 
 bool EditListItems(TourDocument& doc, ListKind kind, const std::vector<int>& selected, PropertyDialogs& dialogs) {
-    const bool one = selected.size() == 1 && selected[0] >= 0 && selected[0] < Count(doc, kind);
+    const bool one = selected.size() == 1 && selected[0] >= 0 && selected[0] < ListCount(doc, kind);
     switch (kind) {
         case ListKind::Waypoints:
             if (one) return EditWaypoint(dialogs, doc.Waypoints[selected[0]]);

@@ -12,6 +12,7 @@
 #include "model/dialogs/property_dialogs.h"
 #include "model/tour_commands.h"
 #include "model/tour_document.h"
+#include "shell/list_rows.h"
 
 namespace tb {
 
@@ -58,6 +59,13 @@ struct ListMenuItem {
 TWaypointList SelectedWaypoints(TourDocument& document, const std::vector<int>& rows);
 RouteSelection SelectedRoutes(TourDocument& document, const std::vector<int>& rows);
 TrackSelection SelectedTracks(TourDocument& document, const std::vector<int>& rows);
+
+// What a list shows of the tour: its columns, rows, cell texts and check marks.
+std::span<const ListColumn> ListColumnsOf(ListKind kind);
+int ListCount(const TourDocument& document, ListKind kind);
+std::string ListCellText(const TourDocument& document, ListKind kind, int row, int column);
+bool ListItemChecked(const TourDocument& document, ListKind kind, int row);
+void SetListItemChecked(TourDocument& document, ListKind kind, int row, bool checked);
 
 // "Waypoint", "Route" or "Track": the prefix of the list's action and view names.
 const char* ListPrefix(ListKind kind);

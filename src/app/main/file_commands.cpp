@@ -93,32 +93,28 @@ void TMainForm::TourOpened() {
     RefreshPhotoList();
 }
 
+void TMainForm::ShowOpenResult(bool opened) {
+    if (!opened) {
+        ShowProgressText("");
+        return;
+    }
+    TourOpened();
+    RebuildAllLists();
+    LoadStyleControls();
+    LoadAttributeControls();
+    ShowDocumentCounts();
+}
+
 void TMainForm::OpenMenuClick() {
     StoreCheckMarks();
     StoreStyleControls();
-    if (OpenTourDocument(hub_->Document(), hub_->Settings(), *ui_)) {
-        TourOpened();
-        RebuildAllLists();
-        LoadStyleControls();
-        LoadAttributeControls();
-        ShowDocumentCounts();
-    } else {
-        ShowProgressText("");
-    }
+    ShowOpenResult(OpenTourDocument(hub_->Document(), hub_->Settings(), *ui_));
 }
 
 void TMainForm::OpenTourMenuClick() {
     StoreCheckMarks();
     StoreStyleControls();
-    if (OpenTourFile(hub_->Document(), hub_->Settings(), *ui_, true, true)) {
-        TourOpened();
-        RebuildAllLists();
-        LoadStyleControls();
-        LoadAttributeControls();
-        ShowDocumentCounts();
-    } else {
-        ShowProgressText("");
-    }
+    ShowOpenResult(OpenTourFile(hub_->Document(), hub_->Settings(), *ui_, true, true));
 }
 
 bool TMainForm::OpenDocument(const std::string& path, UserInterface* progress) {
@@ -154,24 +150,25 @@ void TMainForm::OpenHandedOver(const std::string& path) {
     OpenDocument(path);
 }
 
-void TMainForm::SaveMenuClick() {
+void TMainForm::SaveTour(bool askName) {
     StoreCheckMarks();
     StoreStyleControls();
     StoreAttributeControls();
-    if (SaveTourDocument(hub_->Document(), hub_->Settings(), *ui_)) {
+    TourDocument& doc = hub_->Document();
+    const bool saved = askName ? SaveTourDocumentAs(doc, hub_->Settings(), *ui_)
+                               : SaveTourDocument(doc, hub_->Settings(), *ui_);
+    if (saved) {
         UpdateCaption();
         ShowSaveStamp(SaveStampNow());
     }
 }
 
+void TMainForm::SaveMenuClick() {
+    SaveTour(false);
+}
+
 void TMainForm::SaveAsMenuClick() {
-    StoreCheckMarks();
-    StoreStyleControls();
-    StoreAttributeControls();
-    if (SaveTourDocumentAs(hub_->Document(), hub_->Settings(), *ui_)) {
-        UpdateCaption();
-        ShowSaveStamp(SaveStampNow());
-    }
+    SaveTour(true);
 }
 
 void TMainForm::PreviewMenuClick() {

@@ -90,13 +90,13 @@ void TMainForm::BuildLayout() {
     lowerTabs_->setIconSize(QSize(16, 16));
     lowerTabs_->addTab(BuildGpsTab(), TabIcon(0), QStringLiteral("GPS通信"));
     lowerTabs_->addTab(BuildConvertTab(), TabIcon(1), QStringLiteral("データ変換"));
-    lowerTabs_->addTab(BuildWaypointTab(), TabIcon(2), WaypointTabCaption(0).c_str());
-    lowerTabs_->addTab(BuildRouteTab(), TabIcon(4), RouteTabCaption(0).c_str());
-    lowerTabs_->addTab(BuildTrackTab(), TabIcon(6), TrackTabCaption(0).c_str());
+    lowerTabs_->addTab(BuildListTab(ListKind::Waypoints), TabIcon(2), WaypointTabCaption(0).c_str());
+    lowerTabs_->addTab(BuildListTab(ListKind::Routes), TabIcon(4), RouteTabCaption(0).c_str());
+    lowerTabs_->addTab(BuildListTab(ListKind::Tracks), TabIcon(6), TrackTabCaption(0).c_str());
     lowerTabs_->addTab(BuildPhotoTab(), QStringLiteral("写真"));
     // Pages 2 to 5 give the keyboard to their list.
     connect(lowerTabs_, &QTabWidget::currentChanged, this, [this](int page) {
-        QTreeView* views[] = {waypointView_, routeView_, trackView_, photoView_};
+        QTreeView* views[] = {listViews_[0], listViews_[1], listViews_[2], photoView_};
         if (page >= 2 && page <= 5) views[page - 2]->setFocus();
     });
     splitter_->setStretchFactor(0, 1);
@@ -210,64 +210,33 @@ QWidget* TMainForm::BuildConvertTab() {
     return page;
 }
 
-QWidget* TMainForm::BuildWaypointTab() {
-    waypointModel_ =
-        new ListModel(WaypointColumns(),
-                      {[this] { return hub_->Document().Waypoints.Count(); },
-                       [this](int r, int c) { return WaypointCell(hub_->Document().Waypoints[r], c); },
-                       [this](int r) { return hub_->Document().Waypoints[r].Checked; },
-                       [this](int r, bool on) { hub_->Document().Waypoints[r].Checked = on; }},
-                      this);
-    waypointView_ = MakeListView(waypointModel_, this);
-    waypointView_->setObjectName(QStringLiteral("WaypointView"));
-    allWaypoints_ = new QCheckBox(QStringLiteral("すべて"), this);
-    allWaypoints_->setObjectName(QStringLiteral("AllWaypointsBox"));
-    allWaypoints_->setChecked(true);
-    connect(allWaypoints_, &QCheckBox::clicked, this, [this](bool on) { waypointModel_->SetAllChecked(on); });
-    listButtons_[0] = new QWidget(this);
-    return ListPage(this, allWaypoints_, waypointView_, listButtons_[0]);
-}
-
-QWidget* TMainForm::BuildRouteTab() {
-    routeModel_ = new ListModel(RouteColumns(),
-                                {[this] { return hub_->Document().Routes.Count(); },
-                                 [this](int r, int c) { return RouteCell(hub_->Document().Routes[r], c); },
-                                 [this](int r) { return hub_->Document().Routes[r].Checked; },
-                                 [this](int r, bool on) { hub_->Document().Routes[r].Checked = on; }},
-                                this);
-    routeView_ = MakeListView(routeModel_, this);
-    routeView_->setObjectName(QStringLiteral("RouteView"));
-    allRoutes_ = new QCheckBox(QStringLiteral("すべて"), this);
-    allRoutes_->setObjectName(QStringLiteral("AllRoutesBox"));
-    allRoutes_->setChecked(true);
-    connect(allRoutes_, &QCheckBox::clicked, this, [this](bool on) { routeModel_->SetAllChecked(on); });
-    listButtons_[1] = new QWidget(this);
-    return ListPage(this, allRoutes_, routeView_, listButtons_[1]);
-}
-
-QWidget* TMainForm::BuildTrackTab() {
-    trackModel_ = new ListModel(
-        TrackColumns(),
-        {[this] { return static_cast<int>(hub_->Document().Tracks.Count()); },
-         [this](int r, int c) { return TrackCell(hub_->Document().Tracks[static_cast<std::size_t>(r)], c); },
-         [this](int r) { return hub_->Document().Tracks[static_cast<std::size_t>(r)].Checked; },
-         [this](int r, bool on) { hub_->Document().Tracks[static_cast<std::size_t>(r)].Checked = on; }},
+QWidget* TMainForm::BuildListTab(ListKind kind) {
+    const int k = static_cast<int>(kind);
+    listModels_[k] = new ListModel(
+        ListColumnsOf(kind),
+        {[this, kind] { return ListCount(hub_->Document(), kind); },
+         [this, kind](int r, int c) { return ListCellText(hub_->Document(), kind, r, c); },
+         [this, kind](int r) { return ListItemChecked(hub_->Document(), kind, r); },
+         [this, kind](int r, bool on) { SetListItemChecked(hub_->Document(), kind, r, on); }},
         this);
-    trackView_ = MakeListView(trackModel_, this);
-    trackView_->setObjectName(QStringLiteral("TrackView"));
-    allTracks_ = new QCheckBox(QStringLiteral("すべて"), this);
-    allTracks_->setObjectName(QStringLiteral("AllTracksBox"));
-    allTracks_->setChecked(true);
-    connect(allTracks_, &QCheckBox::clicked, this, [this](bool on) { trackModel_->SetAllChecked(on); });
+    const QString prefix = QString::fromUtf8(ListPrefix(kind));
+    listViews_[k] = MakeListView(listModels_[k], this);
+    listViews_[k]->setObjectName(prefix + QStringLiteral("View"));
+    allBoxes_[k] = new QCheckBox(QStringLiteral("すべて"), this);
+    allBoxes_[k]->setObjectName(QStringLiteral("All") + prefix + QStringLiteral("sBox"));
+    allBoxes_[k]->setChecked(true);
+    connect(allBoxes_[k], &QCheckBox::clicked, this, [this, k](bool on) { listModels_[k]->SetAllChecked(on); });
+    listButtons_[k] = new QWidget(this);
+    if (kind != ListKind::Tracks) return ListPage(this, allBoxes_[k], listViews_[k], listButtons_[k]);
+    // Tracks: "間引き保存" beside the buttons.
     saveReducedBox_ = new QCheckBox(QStringLiteral("間引き保存"), this);
     saveReducedBox_->setObjectName(QStringLiteral("SaveReducedBox"));
-    listButtons_[2] = new QWidget(this);
     auto* extra = new QWidget(this);
     auto* row = new QHBoxLayout(extra);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(saveReducedBox_);
-    row->addWidget(listButtons_[2]);
-    return ListPage(this, allTracks_, trackView_, extra);
+    row->addWidget(listButtons_[k]);
+    return ListPage(this, allBoxes_[k], listViews_[k], extra);
 }
 
 QWidget* TMainForm::BuildPhotoTab() {

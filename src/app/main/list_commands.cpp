@@ -62,7 +62,7 @@ void TMainForm::CreateCourseMenuClick() {
 }
 
 void TMainForm::TrackAutoCompose() {
-    const std::vector<int> rows = SelectedRows(trackView_);
+    const std::vector<int> rows = SelectedRows(listViews_[2]);
     if (rows.size() != 1 || static_cast<std::size_t>(rows[0]) >= hub_->Document().Tracks.Count()) {
         ui_->ShowInfoBox("トラックを１つだけ選択して下さい。");
         return;
@@ -71,20 +71,11 @@ void TMainForm::TrackAutoCompose() {
     autoComposeDialog_->SetMusicFolder(hub_->Settings().SmfDir);
     autoComposeDialog_->Run();
     hub_->Settings().SmfDir = autoComposeDialog_->MusicFolder();
-    trackView_->setFocus();
+    listViews_[2]->setFocus();
 }
 
 QTreeView* TMainForm::ListView(ListKind kind) const {
-    QTreeView* const views[] = {waypointView_, routeView_, trackView_};
-    return views[static_cast<int>(kind)];
-}
-
-void TMainForm::RefreshList(ListKind kind, int row) {
-    switch (kind) {
-        case ListKind::Waypoints: RefreshWaypointList(row); break;
-        case ListKind::Routes: RefreshRouteList(row); break;
-        case ListKind::Tracks: RefreshTrackList(row); break;
-    }
+    return listViews_[static_cast<int>(kind)];
 }
 
 void TMainForm::ListMenuCommand(ListKind kind, ListCommand command) {
@@ -148,7 +139,7 @@ void TMainForm::WaypointNew() {
         RefreshWaypointList();
         ShowDocumentCounts();
     }
-    waypointView_->setFocus();
+    listViews_[0]->setFocus();
 }
 
 void TMainForm::CreateWaypointMenuClick() {
@@ -174,19 +165,19 @@ void TMainForm::AddGeoTagFromWaypointMenuClick() {
     StoreCheckMarks();
     PhotoResultList results;
     if (AddGeoTagFromWaypointsCommand(hub_->Document(), *ui_, results)) {
-        RefreshWaypointList(waypointView_->currentIndex().row());
+        RefreshWaypointList(listViews_[0]->currentIndex().row());
         geoTagResultForm_->ShowResults(results);
     }
-    waypointView_->setFocus();
+    listViews_[0]->setFocus();
 }
 
 void TMainForm::TrackNoiseFilter() {
-    const std::vector<int> rows = SelectedRows(trackView_);
+    const std::vector<int> rows = SelectedRows(listViews_[2]);
     if (rows.empty()) return;
     StoreCheckMarks();
     TourDocument& doc = hub_->Document();
     if (NoiseFilterDialog().Execute(SelectedTracks(doc, rows), doc.Preference)) RefreshTrackList();
-    trackView_->setFocus();
+    listViews_[2]->setFocus();
 }
 
 void TMainForm::GuiEditorMenuClick() {

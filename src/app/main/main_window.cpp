@@ -185,23 +185,11 @@ void TMainForm::ExitSteps() {
     window.sync();
 }
 
-void TMainForm::RefreshWaypointList(int row) {
-    waypointModel_->Rebuild();
-    FitNumberColumns(waypointView_, waypointModel_);
-    if (row >= 0 && row < waypointModel_->rowCount())
-        waypointView_->setCurrentIndex(waypointModel_->index(row, 0));
-}
-
-void TMainForm::RefreshRouteList(int row) {
-    routeModel_->Rebuild();
-    FitNumberColumns(routeView_, routeModel_);
-    if (row >= 0 && row < routeModel_->rowCount()) routeView_->setCurrentIndex(routeModel_->index(row, 0));
-}
-
-void TMainForm::RefreshTrackList(int row) {
-    trackModel_->Rebuild();
-    FitNumberColumns(trackView_, trackModel_);
-    if (row >= 0 && row < trackModel_->rowCount()) trackView_->setCurrentIndex(trackModel_->index(row, 0));
+void TMainForm::RefreshList(ListKind kind, int row) {
+    const int k = static_cast<int>(kind);
+    listModels_[k]->Rebuild();
+    FitNumberColumns(listViews_[k], listModels_[k]);
+    if (row >= 0 && row < listModels_[k]->rowCount()) listViews_[k]->setCurrentIndex(listModels_[k]->index(row, 0));
 }
 
 void TMainForm::RefreshPhotoList() {
@@ -215,9 +203,9 @@ void TMainForm::RebuildAllLists() {
 }
 
 void TMainForm::StoreCheckMarks() {
-    waypointModel_->StoreCheckMarks();
-    routeModel_->StoreCheckMarks();
-    trackModel_->StoreCheckMarks();
+    listModels_[0]->StoreCheckMarks();
+    listModels_[1]->StoreCheckMarks();
+    listModels_[2]->StoreCheckMarks();
 }
 
 void TMainForm::ShowDocumentCounts() {

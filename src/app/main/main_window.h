@@ -77,9 +77,11 @@ class TMainForm : public QMainWindow, private DropTarget {
     void CloseWithoutAsking();
 
     // The routines commands combine.
-    void RefreshWaypointList(int row = -1);
-    void RefreshRouteList(int row = -1);
-    void RefreshTrackList(int row = -1);
+    // Rebuilds a list from the tour; row becomes current (-1: none).
+    void RefreshList(ListKind kind, int row = -1);
+    void RefreshWaypointList(int row = -1) { RefreshList(ListKind::Waypoints, row); }
+    void RefreshRouteList(int row = -1) { RefreshList(ListKind::Routes, row); }
+    void RefreshTrackList(int row = -1) { RefreshList(ListKind::Tracks, row); }
     void RefreshPhotoList();
     void StoreCheckMarks();
     void ShowDocumentCounts();
@@ -93,13 +95,13 @@ class TMainForm : public QMainWindow, private DropTarget {
     int PhotoTimeCorrection() const;
 
     // For tests and the window's own wiring.
-    QTreeView* WaypointView() const { return waypointView_; }
-    QTreeView* RouteView() const { return routeView_; }
-    QTreeView* TrackView() const { return trackView_; }
+    QTreeView* WaypointView() const { return listViews_[0]; }
+    QTreeView* RouteView() const { return listViews_[1]; }
+    QTreeView* TrackView() const { return listViews_[2]; }
     QTreeView* PhotoView() const { return photoView_; }
-    ListModel* WaypointModel() const { return waypointModel_; }
-    ListModel* RouteModel() const { return routeModel_; }
-    ListModel* TrackModel() const { return trackModel_; }
+    ListModel* WaypointModel() const { return listModels_[0]; }
+    ListModel* RouteModel() const { return listModels_[1]; }
+    ListModel* TrackModel() const { return listModels_[2]; }
     QTabWidget* LowerTabs() const { return lowerTabs_; }
     QTabWidget* UpperTabs() const { return upperTabs_; }
     const std::vector<std::string>& Photos() const { return photos_; }
@@ -130,9 +132,7 @@ class TMainForm : public QMainWindow, private DropTarget {
     QWidget* BuildSettingsTab();
     QWidget* BuildGpsTab();
     QWidget* BuildConvertTab();
-    QWidget* BuildWaypointTab();
-    QWidget* BuildRouteTab();
-    QWidget* BuildTrackTab();
+    QWidget* BuildListTab(ListKind kind);
     QWidget* BuildPhotoTab();
     void BuildMenus();
     void BuildPopupMenus();
@@ -153,6 +153,11 @@ class TMainForm : public QMainWindow, private DropTarget {
     void NewMenuClick();
     void OpenMenuClick();
     void OpenTourMenuClick();
+    // After an open command: a read tour fills the window; a failed one left
+    // the tour as it was.
+    void ShowOpenResult(bool opened);
+    // "上書き保存" (askName false) and "名前を付けて保存".
+    void SaveTour(bool askName);
     void SaveMenuClick();
     void SaveAsMenuClick();
     void PreviewMenuClick();
@@ -189,7 +194,6 @@ class TMainForm : public QMainWindow, private DropTarget {
     void ShowTransferActivity(QLabel* icon, bool active);
     // The waypoint, route and track lists: their commands come from one table.
     QTreeView* ListView(ListKind kind) const;
-    void RefreshList(ListKind kind, int row = -1);
     void ListMenuCommand(ListKind kind, ListCommand command);
     void EditListItems(ListKind kind);
     void EditOnMap(ListKind kind);
@@ -218,18 +222,13 @@ class TMainForm : public QMainWindow, private DropTarget {
     QTabWidget* upperTabs_ = nullptr;
     QTabWidget* lowerTabs_ = nullptr;
     MapBrowser* mapBrowser_ = nullptr;
-    QTreeView* waypointView_ = nullptr;
-    QTreeView* routeView_ = nullptr;
-    QTreeView* trackView_ = nullptr;
+    // The waypoint, route and track lists, by ListKind.
+    QTreeView* listViews_[kListKinds] = {};
     QTreeView* photoView_ = nullptr;
-    ListModel* waypointModel_ = nullptr;
-    ListModel* routeModel_ = nullptr;
-    ListModel* trackModel_ = nullptr;
+    ListModel* listModels_[kListKinds] = {};
     ListModel* photoModel_ = nullptr;
     QWidget* listButtons_[3] = {};
-    QCheckBox* allWaypoints_ = nullptr;
-    QCheckBox* allRoutes_ = nullptr;
-    QCheckBox* allTracks_ = nullptr;
+    QCheckBox* allBoxes_[kListKinds] = {};
     QCheckBox* saveReducedBox_ = nullptr;
     QButtonGroup* exportSelectBox_ = nullptr;
     // GPS tab
