@@ -21,7 +21,7 @@ void AddTourOptions(CLI::App& command, TourOptions& options) {
     AddWholeOption(command, "--min-stop-time", options.minStopTime,
                    "seconds below the low limit speed that make a stop", INT32_MIN, INT32_MAX);
     AddDecimalOption(command, "--averaging-interval", options.averagingInterval,
-                     "interval in minutes over which speeds are averaged");
+                     "metres of horizontal travel over which heights are averaged before climb and descent are summed");
 }
 
 void AddTrackOptions(CLI::App& command, TourOptions& options, std::optional<int>& track) {

@@ -39,6 +39,12 @@ TEST_F(CliPublish, WritesTheSamplePageAndRefusesWrongUsage) {
          {"style.css", "googlemaps.js", "center_pointer.png", "leaflet.js", "page_prf0.png"})
         EXPECT_TRUE(fs::is_regular_file(dir.File(std::string("site/page_files/") + name))) << name;
 
+    // A page step that fails is a failure, though the page itself is written.
+    fs::remove(dir.File("site/page_files/googlemaps.js"));
+    fs::create_directories(dir.File("site/page_files/googlemaps.js/held"));
+    EXPECT_EQ(Run("publish " + Sample() + " -o '" + dir.File("site/page.html") + "'", &out), 1) << out;
+    EXPECT_NE(out.find("JavaScriptファイルが他のアプリケーションで開かれています。"), std::string::npos) << out;
+
     for (const char* args :
          {" -o x.gpx", " -o x.html --upload 6", " -o x.html --dir /a", " -o x.html --upload"})
         EXPECT_EQ(Run("publish " + Sample() + args, &out), 2) << args << "\n" << out;
