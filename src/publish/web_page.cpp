@@ -205,7 +205,7 @@ std::string SectionAnalysis(const SectionPoints& points) {
                  Sprintf(
                      "<td class=\"distance\">%.2fkm</td><td class=\"avespeed\">%.1fkm/h</td><td "
                      "class=\"height\">%s%dm</td><td class=\"avegrad\">%s%.2f%%</td>\n",
-                     FiniteNumber(dDist * 0.001), FiniteNumber(dDist / dTime * 3.6), arrow,
+                     FiniteNumber(dHor * 0.001), FiniteNumber(dHor / dTime * 3.6), arrow,
                      std::abs(TruncatedInt(dAlt)), arrow, FiniteNumber(std::fabs(dAlt / dHor * 100)));
             s += "\t\t\t\t</tr>\n";
         }
@@ -215,7 +215,7 @@ std::string SectionAnalysis(const SectionPoints& points) {
              Sprintf(
                  "<td class=\"distance\">%.2fkm</td><td class=\"avespeed\">&nbsp;</td><td "
                  "class=\"height\">%dm</td><td class=\"avegrad\">&nbsp;</td>\n",
-                 FiniteNumber(now.SurfaceDistance * 0.001), TruncatedInt(point.height));
+                 FiniteNumber(now.HorizontalDistance * 0.001), TruncatedInt(point.height));
         s += "\t\t\t\t</tr>\n";
         previous = now;
         previousHeight = point.height;
@@ -247,9 +247,10 @@ std::string TrackSections(const TExportStyle& style, const TPreference& preferen
              "</h2>\n";
         if (style.ShowProfileMap) {
             s += "\t\t<div class=\"profilemap\">\n\t\t\t<h3>高低図</h3>\n";
-            s += Sprintf("\t\t\t<img src=\"%s/%s_prf%zu.png\" width=\"%d\" height=\"%d\" />\n",
+            s += Sprintf("\t\t\t<img src=\"%s/%s_prf%zu.png\" width=\"%d\" height=\"%d\" alt=\"高低図 ",
                          HtmlAttribute(folder).c_str(), HtmlAttribute(stem).c_str(), i,
-                         track.ProfileMapStyle.Width, track.ProfileMapStyle.Height);
+                         track.ProfileMapStyle.Width, track.ProfileMapStyle.Height) +
+                 HtmlAttribute(track.Name) + "\" />\n";
             s += "\t\t</div>\n";
         }
         if (style.ShowTimeLine) s += TimeLineForm(style, preference.TimeLineHeight, i);
@@ -257,6 +258,88 @@ std::string TrackSections(const TExportStyle& style, const TPreference& preferen
         if (style.ShowSectionAnalysis) s += SectionAnalysis(published.sections[i]);
     }
     return s;
+}
+
+// The tour at a glance, above the map: the log analysis's numbers over the
+// published tracks. Distances here, on the profile and in the section table
+// are horizontal, and the page says so.
+std::string TourSummary(const std::vector<TTrack*>& tracks) {
+    double distance = 0.0;
+    long long elapsed = 0, moving = 0, climb = 0, descent = 0;
+    int highest = 0, lowest = 0;
+    const TTrack* first = nullptr;
+    for (const TTrack* track : tracks) {
+        if (track->Count() < 2) continue;
+        const TrackStatistics& st = track->TrackStatistics;
+        highest = first ? std::max(highest, st.MaxHeight) : st.MaxHeight;
+        lowest = first ? std::min(lowest, st.MinHeight) : st.MinHeight;
+        if (!first || track->StartTime() < first->StartTime()) first = track;
+        distance += st.MovingHorizontalDistance;
+        elapsed += st.ElapsedTime;
+        moving += st.MovingTime;
+        climb += st.TotalClimb;
+        descent += st.TotalDescent;
+    }
+    if (!first) return {};
+    auto item = [](const char* name, const char* key, const std::string& value, const std::string& text) {
+        return Sprintf("\t\t\t<div class=\"summaryitem\"><dt>%s</dt><dd data-key=\"%s\" data-value=\"%s\">", name,
+                       key, value.c_str()) +
+               text + "</dd></div>\n";
+    };
+    std::string s = "<div class=\"toursummary\">\n\t\t<dl>\n";
+    s += item("日付", "date", FormatDateText(first->StartTime()), FormatDateText(first->StartTime()));
+    s += item("距離", "distance", Sprintf("%.3f", FiniteNumber(distance)),
+              Sprintf("%.2f km", FiniteNumber(distance * 0.001)));
+    s += item("経過時間", "elapsed", std::to_string(elapsed), FormatDuration(elapsed, 'J'));
+    s += item("移動時間", "moving", std::to_string(moving), FormatDuration(moving, 'J'));
+    s += item("総上昇量", "climb", std::to_string(climb), Sprintf("%lld m", climb));
+    s += item("総下降量", "descent", std::to_string(descent), Sprintf("%lld m", descent));
+    s += item("最高地点", "highest", std::to_string(highest), Sprintf("%d m", highest));
+    s += item("最低地点", "lowest", std::to_string(lowest), Sprintf("%d m", lowest));
+    s += "\t\t</dl>\n\t\t<p class=\"summarynote\">距離は水平距離（地図上の距離、停止中を除く）です。"
+         "高低図と区間解析も同じ距離で表します。</p>\n\t</div>";
+    return s;
+}
+
+// The interactive profile of each track, under the map; the script draws it
+// into the box from the track's points and marks the section points listed.
+std::string ElevationProfiles(const PublishedTracks& published) {
+    std::string s;
+    for (std::size_t i = 0; i < published.tracks.size(); ++i) {
+        const TTrack& track = *published.tracks[i];
+        if (track.Count() < 2) continue;
+        const std::string title = "高低図 " + track.Name;
+        s += "<div class=\"elevationprofile\">\n";
+        s += "\t<h3>" + HtmlText(title) + "</h3>\n";
+        s += Sprintf("\t<div id=\"profileChart%zu\" class=\"profilechart\" role=\"img\" aria-label=\"", i) +
+             HtmlAttribute(title) + "\"></div>\n";
+        s += Sprintf("\t<p id=\"profileInfo%zu\" class=\"profileinfo\" aria-live=\"polite\"></p>\n", i);
+        s += Sprintf("\t<ol id=\"profileMarks%zu\" class=\"profilemarks\" hidden>\n", i);
+        for (const SectionPoint& point : published.sections[i])
+            if (point.waypoint->Section)
+                s += Sprintf("\t\t<li data-km=\"%.3f\">", FiniteNumber(point.at.HorizontalDistance * 0.001)) +
+                     HtmlText(point.waypoint->Name) + "</li>\n";
+        s += "\t</ol>\n</div>\n";
+    }
+    return s;
+}
+
+// The tour's photos as small pictures; the script opens each large in a
+// viewer that steps through them.
+std::string PhotoGallery(const TExportStyle& style, const ExportItems& items, const std::string& pageFile) {
+    std::string s;
+    int index = 0;
+    for (const TWaypoint& w : items.waypoints) {
+        const std::string src = PhotoAddress(style, pageFile, w.Image);
+        if (src.empty()) continue;
+        const std::string full = w.ImageLink ? LargePhotoAddress(style, pageFile, w.Image) : src;
+        s += Sprintf("\t\t<figure><button type=\"button\" class=\"galleryphoto\" data-index=\"%d\" data-full=\"",
+                     index++) +
+             HtmlAttribute(full) + "\"><img src=\"" + HtmlAttribute(src) + "\" loading=\"lazy\" alt=\"" +
+             HtmlAttribute(w.Name) + "\" /></button><figcaption>" + HtmlText(w.Name) + "</figcaption></figure>\n";
+    }
+    if (s.empty()) return s;
+    return "<div class=\"photogallery\">\n\t<h3>写真</h3>\n\t<div class=\"gallerygrid\">\n" + s + "\t</div>\n</div>\n";
 }
 
 std::string UsageDescription(const TExportStyle& style) {
@@ -330,9 +413,12 @@ std::string FillPage(std::string text, const PublishContext& context, const Expo
     text =
         ReplaceAll(text, "<!--VersionInfo-->",
                    Sprintf("<!-- HTML generated by %s%s Version %s -->", kProductName, "", kProductVersion));
+    // Without a subject the tour's own name titles the page.
+    const std::string& subject =
+        style.Subject.empty() ? context.document.DocumentProperty.Title : style.Subject;
     text = ReplaceAll(text, "<!--PageTitle-->",
-                      style.Subject.empty() ? Sprintf("Google Maps generated by %s", kProductName)
-                                            : HtmlText(style.Subject));
+                      subject.empty() ? Sprintf("Google Maps generated by %s", kProductName)
+                                      : HtmlText(subject));
     text = ReplaceAll(text, "%StyleSheetUrl%", HtmlAttribute(folder + "/style.css"));
     text = ReplaceAll(text, "%GoogleMapsScriptUrl%", HtmlAttribute(folder + "/googlemaps.js"));
     text = ReplaceAll(text, kCompanionFolderPlaceholder, HtmlAttribute(folder));
@@ -341,8 +427,10 @@ std::string FillPage(std::string text, const PublishContext& context, const Expo
             text, "/*<AnnotatedTimeLine>*/",
             "google.load('visualization', '1', {packages: ['annotatedtimeline'], language: 'ja'});");
     text = ReplaceAll(text, "%ContentStyle%", Sprintf("width: %dpx", ContentWidth(style, published.tracks) + 2));
-    if (!style.Subject.empty())
-        text = ReplaceAll(text, "<!--PageHeader-->", "<h1>" + HtmlText(style.Subject) + "</h1>");
+    if (!subject.empty()) text = ReplaceAll(text, "<!--PageHeader-->", "<h1>" + HtmlText(subject) + "</h1>");
+    text = ReplaceAll(text, "<!--TourSummary-->", TourSummary(published.tracks));
+    if (style.ShowProfileMap) text = ReplaceAll(text, "<!--ElevationProfile-->", ElevationProfiles(published));
+    if (style.ShowImage) text = ReplaceAll(text, "<!--PhotoGallery-->", PhotoGallery(style, items, pageFile));
     text = ReplaceAll(text, "<!--GoogleMapsBox-->",
                       Sprintf("<div id=\"map\" style=\"width: %dpx; height: %dpx\"></div>", style.MapWidth,
                               style.MapHeight));
@@ -350,7 +438,8 @@ std::string FillPage(std::string text, const PublishContext& context, const Expo
     if (style.LinkGPX)
         text = ReplaceAll(text, "<!--GPXFileLink-->",
                           "\t\t<div id=\"gpxlinkbox\"><a href=\"" + HtmlAttribute(folder) + "/" +
-                              HtmlAttribute(UrlPathEncode(FileNameStem(pageFile) + ".gpx")) +
+                              HtmlAttribute(UrlPathEncode(FileNameStem(pageFile) + ".gpx")) + "\" download=\"" +
+                              HtmlAttribute(FileNameStem(pageFile) + ".gpx") +
                               "\" target=\"_blank\">download GPX</a> （右クリックで名前を付けて保存）</div>");
     if (style.RoutePlay && !items.tracks.empty())
         text = ReplaceAll(text, "<!--RoutePlayPanel-->", PlayerForm(style));

@@ -164,7 +164,7 @@ TEST(WebPage, CompanionFolderHoldsEveryFileAndASecondExportOverwrites) {
     const std::string page = f.Publish();
     EXPECT_NE(test::ReadFileBytes((folder / "style.css").string()), "stale");
     EXPECT_EQ(test::ReadFileBytes((folder / "leaflet.js").string()), "leaflet");
-    EXPECT_TRUE(Has(page, "<a href=\"page_files/page.gpx\" target=\"_blank\">download GPX</a>"));
+    EXPECT_TRUE(Has(page, "<a href=\"page_files/page.gpx\" download=\"page.gpx\" target=\"_blank\">download GPX</a>"));
     EXPECT_TRUE(Has(
         page,
         "<input type=\"button\" value=\"トラック再生\" class=\"playbuttons\" onClick=\"playRoute()\" />"));

@@ -55,7 +55,7 @@ describe('published sample tour', () => {
     let opened;
 
     before(async () => {
-        dir = publish('sample', withStyle(sampleGpx, { ShowTimeLine: 1, ShowMeterPanel: 1, ShowMarkerList: 1, RoutePlay: 1 }));
+        dir = publish('sample', withStyle(sampleGpx, { ShowTimeLine: 1, ShowMeterPanel: 1, ShowMarkerList: 1, RoutePlay: 1, LinkGPX: 1 }));
         opened = await openPage(browser, dir, 'page.html');
         await ready(opened.page);
     });
@@ -161,6 +161,94 @@ describe('published sample tour', () => {
         for (const img of present) assert.ok(img.loaded, `${img.src} did not load`);
     });
 
+    test('the summary above the map gives the numbers of the log analysis', async () => {
+        const { page } = opened;
+        const source = path.join(dir, 'sample-source.gpx');
+        const info = JSON.parse(execFileSync(cli, ['info', source, '--json'], { encoding: 'utf8', timeout: 60000 }));
+        const t = info.tracks[0];
+        const values = await page.evaluate(() => Object.fromEntries(
+            [...document.querySelectorAll('.toursummary dd')].map((dd) => [dd.dataset.key, [dd.dataset.value, dd.textContent]])));
+        assert.deepEqual(values.distance, [t.MovingHorizontalDistance.toFixed(3), `${(t.MovingHorizontalDistance / 1000).toFixed(2)} km`]);
+        for (const [key, field] of [['elapsed', 'ElapsedTime'], ['moving', 'MovingTime'], ['climb', 'TotalClimb'],
+                                    ['descent', 'TotalDescent'], ['highest', 'MaxHeight'], ['lowest', 'MinHeight']])
+            assert.equal(values[key][0], String(t[field]), key);
+        assert.equal(values.highest[1], `${t.MaxHeight} m`);
+        assert.equal(values.date[0], t.start.slice(0, 10));
+        assert.match(await page.locator('.summarynote').textContent(), /水平距離/);
+        // The summary stands above the map.
+        const order = await page.evaluate(() => document.querySelector('.toursummary')
+            .compareDocumentPosition(document.getElementById('map')) & Node.DOCUMENT_POSITION_FOLLOWING);
+        assert.ok(order, 'summary is not above the map');
+        // Without a subject the tour's name titles the page.
+        assert.equal(await page.title(), '日光 男体山 日帰り登山');
+    });
+
+    test('START and GOAL stand at the ends of the track; the map has a full-screen button', async () => {
+        const { page } = opened;
+        const ends = await page.evaluate(() => ({
+            start: endMarkers.filter((m) => m.getElement().classList.contains('start')).map((m) => m.getLatLng()),
+            goal: endMarkers.filter((m) => m.getElement().classList.contains('goal')).map((m) => m.getLatLng()),
+            first: track[0][0].latlng, last: track[0][track[0].length - 1].latlng,
+            texts: endMarkers.map((m) => m.getElement().textContent),
+        }));
+        assert.deepEqual(ends.start, [ends.first]);
+        assert.deepEqual(ends.goal, [ends.last]);
+        assert.deepEqual(ends.texts, ['START', 'GOAL']);
+        const button = page.getByRole('button', { name: '全画面表示' });
+        await button.click();
+        await page.waitForFunction(() => document.fullscreenElement === map.getContainer()
+            || map.getContainer().classList.contains('tb-fullscreen-on'), null, { timeout: 3000 });
+        await button.click();
+        await page.waitForFunction(() => !document.fullscreenElement
+            && !map.getContainer().classList.contains('tb-fullscreen-on'), null, { timeout: 3000 });
+    });
+
+    test('the profile under the map and the track on the map follow each other', async () => {
+        const { page } = opened;
+        const over = page.locator('#profileChart0 .u-over');
+        await over.scrollIntoViewIfNeeded();
+        const box = await over.boundingBox();
+        await page.mouse.move(box.x + box.width * 0.3, box.y + box.height / 2);
+        await page.waitForFunction(() => hoverMarker && map.hasLayer(hoverMarker), null, { timeout: 3000 });
+        const fromProfile = await page.evaluate(() => ({
+            at: hoverMarker.getLatLng(), idx: profiles[0].cursor.idx,
+            info: document.getElementById('profileInfo0').textContent,
+        }));
+        assert.ok(fromProfile.idx > 0);
+        assert.deepEqual(fromProfile.at, await page.evaluate((k) => track[0][k].latlng, fromProfile.idx));
+        assert.match(fromProfile.info, /^\d+\.\d{2} km　\d+ m　\d{2}:\d{2}:\d{2}　勾配 -?\d+\.\d%$/);
+        await page.mouse.move(0, 0);
+
+        // Now the other way: the mouse on a track point two thirds along.
+        await page.locator('#map').scrollIntoViewIfNeeded();
+        const k = await page.evaluate(() => Math.floor(track[0].length * 2 / 3));
+        const target = await page.evaluate((n) => {
+            map.setView(track[0][n].latlng, 16, { animate: false });
+            const p = map.latLngToContainerPoint(track[0][n].latlng);
+            const r = map.getContainer().getBoundingClientRect();
+            return { x: r.left + p.x, y: r.top + p.y };
+        }, k);
+        await page.mouse.move(target.x, target.y);
+        await page.waitForFunction(() => profiles[0].cursor.idx != null, null, { timeout: 3000 });
+        const idx = await page.evaluate(() => profiles[0].cursor.idx);
+        const near = await page.evaluate(([a, b]) => map.latLngToContainerPoint(track[0][a].latlng)
+            .distanceTo(map.latLngToContainerPoint(track[0][b].latlng)), [idx, k]);
+        assert.ok(near <= 12, `profile cursor at point ${idx}, ${near}px from the mouse`);
+        assert.ok(await page.evaluate(() => hoverMarker && map.hasLayer(hoverMarker)));
+        await page.mouse.move(0, 0);
+        await page.evaluate(() => map.fitBounds(dataBounds()));
+    });
+
+    test('every image has a text, and the GPX link downloads', async () => {
+        const { page } = opened;
+        const missing = await page.evaluate(() => [...document.images].filter((img) => !img.hasAttribute('alt')).map((img) => img.src));
+        assert.deepEqual(missing, []);
+        const link = page.locator('#gpxlinkbox a');
+        assert.equal(await link.getAttribute('download'), 'page.gpx');
+        const [download] = await Promise.all([page.waitForEvent('download', { timeout: 5000 }), link.click()]);
+        assert.equal(download.suggestedFilename(), 'page.gpx');
+    });
+
     test('no script error and no failed request', () => {
         assert.deepEqual(opened.problems, []);
     });
@@ -171,8 +259,10 @@ describe('published sample tour', () => {
             await ready(phone.page);
             const sizes = await phone.page.evaluate(() => ({
                 page: document.documentElement.scrollWidth,
+                view: document.documentElement.clientWidth,
                 map: document.getElementById('map').getBoundingClientRect().width,
             }));
+            assert.equal(sizes.page, sizes.view, `page is ${sizes.page}px wide`);
             assert.ok(sizes.page <= 390, `page is ${sizes.page}px wide`);
             assert.ok(sizes.map > 300 && sizes.map <= 390, `map is ${sizes.map}px wide`);
             assert.deepEqual(phone.problems, []);
