@@ -219,15 +219,22 @@ describe('published sample tour', () => {
         assert.match(fromProfile.info, /^\d+\.\d{2} km　\d+ m　\d{2}:\d{2}:\d{2}　勾配 -?\d+\.\d%$/);
         await page.mouse.move(0, 0);
 
-        // Now the other way: the mouse on a track point two thirds along.
+        // Now the other way: the mouse on a track point past half way that no
+        // marker or control covers.
         await page.locator('#map').scrollIntoViewIfNeeded();
-        const k = await page.evaluate(() => Math.floor(track[0].length * 2 / 3));
-        const target = await page.evaluate((n) => {
-            map.setView(track[0][n].latlng, 16, { animate: false });
-            const p = map.latLngToContainerPoint(track[0][n].latlng);
+        const { k, target } = await page.evaluate(() => {
             const r = map.getContainer().getBoundingClientRect();
-            return { x: r.left + p.x, y: r.top + p.y };
-        }, k);
+            for (let f = 0.55; f < 0.95; f += 0.02) {
+                const n = Math.floor(track[0].length * f);
+                const p = map.latLngToContainerPoint(track[0][n].latlng);
+                const at = { x: r.left + p.x, y: r.top + p.y };
+                const hit = document.elementFromPoint(at.x, at.y);
+                if (hit && map.getContainer().contains(hit) && !hit.closest('.leaflet-marker-pane, .leaflet-control'))
+                    return { k: n, target: at };
+            }
+            return { k: -1, target: null };
+        });
+        assert.ok(k > 0, 'every track point past half way is covered');
         await page.mouse.move(target.x, target.y);
         await page.waitForFunction(() => profiles[0].cursor.idx != null, null, { timeout: 3000 });
         const idx = await page.evaluate(() => profiles[0].cursor.idx);
@@ -236,7 +243,6 @@ describe('published sample tour', () => {
         assert.ok(near <= 12, `profile cursor at point ${idx}, ${near}px from the mouse`);
         assert.ok(await page.evaluate(() => hoverMarker && map.hasLayer(hoverMarker)));
         await page.mouse.move(0, 0);
-        await page.evaluate(() => map.fitBounds(dataBounds()));
     });
 
     test('every image has a text, and the GPX link downloads', async () => {
@@ -377,3 +383,81 @@ ${Array.from({ length: 60 }, (_, k) => `    <trkpt lat="${(35.6 + k * 0.0001).to
         assert.deepEqual(opened.problems, []);
     });
 });
+
+describe('published photos', () => {
+    let opened;
+    let dir;
+
+    before(async () => {
+        // Two pictures of one file name from two folders (PNG profiles made by the CLI).
+        const photos = path.join(work, 'camera');
+        const sample = path.join(sourceDir, 'data/samples/nikko-hike.gpx');
+        for (const [folder, width] of [['100', 400], ['101', 300]]) {
+            fs.mkdirSync(path.join(photos, folder), { recursive: true });
+            execFileSync(cli, ['profile', sample, '-o', path.join(photos, folder, 'IMG_0001.png'), '--width', String(width),
+                               '--height', '200'], { stdio: 'ignore', timeout: 60000 });
+        }
+        const wpt = (k, folder) => `  <wpt lat="${35.6 + k * 0.001}" lon="139.7"><ele>10</ele><time>2015-03-01T00:0${5 + k}:00Z</time>
+    <name>写真 ${k + 1}</name><extensions><gtr:ImageSrc>${path.join(photos, folder, 'IMG_0001.png')}</gtr:ImageSrc><gtr:ImageLink>1</gtr:ImageLink></extensions></wpt>`;
+        const gpx = `<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+  <metadata><name>photos</name></metadata>
+${wpt(0, '100')}
+${wpt(1, '101')}
+  <trk><name>t</name><trkseg>
+${Array.from({ length: 30 }, (_, k) => `    <trkpt lat="${(35.6 + k * 0.0001).toFixed(7)}" lon="139.7000000"><ele>${10 + k}</ele><time>2015-03-01T00:${String(5 + Math.floor(k / 6)).padStart(2, '0')}:${String((k % 6) * 10).padStart(2, '0')}Z</time></trkpt>`).join('\n')}
+  </trkseg></trk>
+</gpx>
+`;
+        dir = publish('photos', withStyle(gpx, { ShowReport: 1 }));
+        opened = await openPage(browser, dir, 'page.html');
+        await ready(opened.page);
+    });
+    after(() => opened?.context.close());
+
+    test('both photos of one name are on the page, each its own', async () => {
+        const { page } = opened;
+        const items = await page.evaluate(() => [...document.querySelectorAll('.photogallery img')].map((img) => ({
+            src: img.getAttribute('src'), alt: img.alt, lazy: img.loading,
+        })));
+        assert.equal(items.length, 2);
+        assert.notEqual(items[0].src, items[1].src);
+        assert.deepEqual(items.map((i) => [i.alt, i.lazy]), [['写真 1', 'lazy'], ['写真 2', 'lazy']]);
+        const widths = items.map((i) => fs.readFileSync(path.join(dir, decodeURIComponent(i.src))).readUInt32BE(16));
+        assert.deepEqual(widths, [400, 300]);
+        // The report gives each its real size.
+        const report = await page.evaluate(() => [...document.querySelectorAll('.report img')].map((img) => img.getAttribute('width')));
+        assert.deepEqual(report, ['400', '300']);
+    });
+
+    test('the viewer opens from the gallery and the popup and steps with the keys', async () => {
+        const { page } = opened;
+        const shown = () => page.evaluate(() => ({
+            open: document.querySelector('.photoviewer')?.classList.contains('open') ?? false,
+            src: document.querySelector('.viewerphoto')?.getAttribute('src'),
+            loaded: (() => { const img = document.querySelector('.viewerphoto'); return !!img && img.complete && img.naturalWidth > 0; })(),
+        }));
+        await page.locator('.galleryphoto').first().click();
+        await page.waitForFunction(() => { const img = document.querySelector('.viewerphoto'); return img && img.complete && img.naturalWidth > 0; });
+        const first = await shown();
+        assert.ok(first.open);
+        assert.match(first.src, /IMG_0001_L\.png$/);
+        await page.keyboard.press('ArrowRight');
+        const second = await shown();
+        assert.notEqual(second.src, first.src);
+        await page.keyboard.press('Escape');
+        assert.equal((await shown()).open, false);
+
+        await page.evaluate(() => popupMarker(1));
+        const popup = await openPopup(page);
+        await popup.locator('img.popup_photo').click();
+        await page.waitForFunction(() => document.querySelector('.photoviewer.open'));
+        assert.equal((await shown()).src, second.src);
+        await page.keyboard.press('Escape');
+    });
+
+    test('no script error and no failed request', () => {
+        assert.deepEqual(opened.problems, []);
+    });
+});
+
