@@ -232,6 +232,12 @@ function finishMap(showOverview) {
     }
     if (showOverview) addOverviewMap();
     window.addEventListener('resize', function () { map.invalidateSize(); });
+    // The printed map has another size: lay it out again around the tour.
+    window.addEventListener('beforeprint', function () {
+        map.invalidateSize();
+        var bounds = dataBounds();
+        if (bounds.isValid()) map.fitBounds(bounds, {animate: false});
+    });
 }
 
 // A small second map in the corner that shows where the main view lies.
@@ -701,6 +707,15 @@ function drawProfile(i, box) {
             draw: [function (u) { drawProfileMarks(u, marks); }],
             ready: [function (u) {
                 u.over.addEventListener('mouseleave', function () { showHover(i, null); });
+                // A finger on the profile moves the cursor as the mouse does.
+                var touch = function (e) {
+                    if (e.touches.length !== 1) return;
+                    var r = u.over.getBoundingClientRect();
+                    u.setCursor({left: e.touches[0].clientX - r.left, top: e.touches[0].clientY - r.top});
+                };
+                // Passive: a vertical swipe still scrolls the page.
+                u.over.addEventListener('touchstart', touch, {passive: true});
+                u.over.addEventListener('touchmove', touch, {passive: true});
             }]
         }
     });
