@@ -373,7 +373,10 @@ function drawWaypoints(showDate, showTime, showLocation, showHeight) {
     var flags = {date: showDate, time: showTime, location: showLocation, height: showHeight};
     markers.forEach(function (m) { m.remove(); });
     markers = waypoints.map(function (w) {
-        var marker = L.marker(w.latlng, {icon: markerIcon(w.icon), title: plainText(w.name)});
+        var icon = markerIcon(w.icon);
+        // A waypoint with a photo carries a badge; its popup's photo opens the viewer.
+        if (safeUrl(w.photo)) icon.options.className += ' tb-photo';
+        var marker = L.marker(w.latlng, {icon: icon, title: plainText(w.name)});
         marker.bindPopup(function () { return popupContent(w, flags); }, {maxWidth: 2000, minWidth: 0, autoPanPaddingTopLeft: [16, 64], autoPanPaddingBottomRight: [16, 16]});
         return marker.addTo(map);
     });

@@ -604,3 +604,17 @@ body {
         display: none !important;
     }
 }
+
+/* Waypoints with a photo */
+.tb-photo::after {
+    content: "";
+    position: absolute;
+    top: -3px;
+    right: -3px;
+    width: 10px;
+    height: 10px;
+    border: 2px solid #fff;
+    border-radius: 50%;
+    background: #1a5fa8;
+    box-shadow: 0 0 2px rgba(0, 0, 0, 0.6);
+}

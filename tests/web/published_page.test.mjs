@@ -448,6 +448,7 @@ ${Array.from({ length: 30 }, (_, k) => `    <trkpt lat="${(35.6 + k * 0.0001).to
         await page.keyboard.press('Escape');
         assert.equal((await shown()).open, false);
 
+        assert.equal(await page.locator('.leaflet-marker-pane .tb-marker.tb-photo').count(), 2);
         await page.evaluate(() => popupMarker(1));
         const popup = await openPopup(page);
         await popup.locator('img.popup_photo').click();
