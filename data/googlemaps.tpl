@@ -164,7 +164,7 @@ function createMap(options, mapType, controlStyle, showScale) {
         if (source.id === wanted) initial = layer;
     });
     (initial || layers[TILE_SOURCES[0].name]).addTo(m);
-    L.control.layers(layers, null, {position: 'topright'}).addTo(m);
+    layerControl = L.control.layers(layers, null, {position: 'topright'}).addTo(m);
     var zoomPosition = controlStyle === 'android' ? 'bottomleft' : 'topleft';
     L.control.zoom({position: zoomPosition, zoomInTitle: '拡大', zoomOutTitle: '縮小'}).addTo(m);
     m.getContainer().classList.add('controls-' + controlStyle);
@@ -214,6 +214,8 @@ function toggleFullscreen(m) {
         m.invalidateSize();
     }
 }
+
+var layerControl = null;
 
 function dataBounds() {
     var bounds = L.latLngBounds([]);
@@ -410,6 +412,25 @@ function drawTrack(j, color, width, opacity) {
     trackLines[j] = line.addTo(map);
     endMarker(points[0].latlng, 'start', 'START');
     endMarker(points[points.length - 1].latlng, 'goal', 'GOAL');
+    addKilometreMarks(points);
+}
+
+// Marks at every whole kilometre, an overlay the visitor switches on.
+var kmLayer = null;
+
+function addKilometreMarks(points) {
+    var next = 1;
+    for (var k = 0; k < points.length; k++) {
+        if (!(points[k].distance >= next)) continue;
+        if (!kmLayer) {
+            kmLayer = L.layerGroup();
+            if (layerControl) layerControl.addOverlay(kmLayer, 'キロ標');
+        }
+        var icon = L.divIcon({className: 'tb-km', html: '<span>' + next + '</span>', iconSize: null});
+        kmLayer.addLayer(L.marker(points[k].latlng, {icon: icon, interactive: false, keyboard: false,
+                                                     title: next + ' km', alt: next + ' km'}));
+        next = Math.floor(points[k].distance) + 1;
+    }
 }
 
 var endMarkers = [];

@@ -618,3 +618,22 @@ body {
     background: #1a5fa8;
     box-shadow: 0 0 2px rgba(0, 0, 0, 0.6);
 }
+
+/* Kilometre marks */
+.tb-km {
+    background: none;
+    border: 0;
+}
+
+.tb-km span {
+    display: inline-block;
+    transform: translate(-50%, -50%);
+    min-width: 1.4em;
+    padding: 0 3px;
+    font: bold 11px/1.5 sans-serif;
+    text-align: center;
+    color: #333;
+    background: #fff;
+    border: 1.5px solid #333;
+    border-radius: 9px;
+}

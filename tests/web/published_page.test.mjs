@@ -194,6 +194,14 @@ describe('published sample tour', () => {
         assert.deepEqual(ends.start, [ends.first]);
         assert.deepEqual(ends.goal, [ends.last]);
         assert.deepEqual(ends.texts, ['START', 'GOAL']);
+        // Kilometre marks: an overlay of the layer menu, off until chosen.
+        assert.equal(await page.locator('.tb-km').count(), 0);
+        await page.locator('.leaflet-control-layers').hover();
+        await page.getByLabel('キロ標').check();
+        const km = await page.evaluate(() => Math.floor(track[0][track[0].length - 1].distance));
+        assert.equal(await page.locator('.tb-km').count(), km);
+        await page.getByLabel('キロ標').uncheck();
+        await page.mouse.move(0, 0);
         const button = page.getByRole('button', { name: '全画面表示' });
         await button.click();
         await page.waitForFunction(() => document.fullscreenElement === map.getContainer()
