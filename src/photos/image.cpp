@@ -302,13 +302,32 @@ Bitmap24 OrientedBitmap(const Bitmap24& bitmap, int orientation) {
         for (int x = 0; x < w; ++x) {
             int nx = x, ny = y;
             switch (orientation) {
-                case 2: nx = w - 1 - x; break;
-                case 3: nx = w - 1 - x; ny = h - 1 - y; break;
-                case 4: ny = h - 1 - y; break;
-                case 5: nx = y; ny = x; break;
-                case 6: nx = h - 1 - y; ny = x; break;
-                case 7: nx = h - 1 - y; ny = w - 1 - x; break;
-                default: nx = y; ny = w - 1 - x; break;  // 8
+                case 2:
+                    nx = w - 1 - x;
+                    break;
+                case 3:
+                    nx = w - 1 - x;
+                    ny = h - 1 - y;
+                    break;
+                case 4:
+                    ny = h - 1 - y;
+                    break;
+                case 5:
+                    nx = y;
+                    ny = x;
+                    break;
+                case 6:
+                    nx = h - 1 - y;
+                    ny = x;
+                    break;
+                case 7:
+                    nx = h - 1 - y;
+                    ny = w - 1 - x;
+                    break;
+                default:
+                    nx = y;
+                    ny = w - 1 - x;
+                    break;  // 8
             }
             std::memcpy(PixelRow(out, ny) + static_cast<std::size_t>(nx) * 3,
                         src + static_cast<std::size_t>(x) * 3, 3);
@@ -330,14 +349,16 @@ bool PictureFileSize(const std::string& path, int& width, int& height) {
                (std::uint32_t{head[at + 2]} << 8) | head[at + 3];
     };
     static const std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (head.size() >= 24 && std::memcmp(head.data(), kPng, 8) == 0 && std::memcmp(&head[12], "IHDR", 4) == 0) {
+    if (head.size() >= 24 && std::memcmp(head.data(), kPng, 8) == 0 &&
+        std::memcmp(&head[12], "IHDR", 4) == 0) {
         const std::uint32_t pw = be32(16), ph = be32(20);
         if (pw == 0 || ph == 0 || pw > 0x7FFFFFFF || ph > 0x7FFFFFFF) return false;
         width = static_cast<int>(pw);
         height = static_cast<int>(ph);
         return true;
     }
-    if (head.size() >= 10 && (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0)) {
+    if (head.size() >= 10 &&
+        (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0)) {
         width = head[6] | (head[7] << 8);
         height = head[8] | (head[9] << 8);
         return width > 0 && height > 0;

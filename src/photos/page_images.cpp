@@ -212,8 +212,8 @@ unsigned PageImageThreads(const std::vector<PageImageJob>& jobs, const std::stri
 void PreparePageImage(TWaypoint& waypoint, const std::string& pageFile, const TExportStyle& style,
                       int jpegScale, UserInterface& ui) {
     const PageImageJob job = JobOf(waypoint);
-    ApplyPageImage(waypoint, job.name, PreparePageImageFiles(job, CompanionFolder(pageFile), style, jpegScale),
-                   ui);
+    ApplyPageImage(waypoint, job.name,
+                   PreparePageImageFiles(job, CompanionFolder(pageFile), style, jpegScale), ui);
 }
 
 void PreparePageImages(TWaypointList& waypoints, const std::string& pageFile, const TExportStyle& style,

@@ -21,7 +21,8 @@ inline constexpr const char* kProductVersion = "2.84";
 // companion folder. Empty for an address no visitor should follow.
 std::string PhotoAddress(const TExportStyle& style, const std::string& pageFile, const std::string& image);
 // The same for the photo's large copy (an address as given stays itself).
-std::string LargePhotoAddress(const TExportStyle& style, const std::string& pageFile, const std::string& image);
+std::string LargePhotoAddress(const TExportStyle& style, const std::string& pageFile,
+                              const std::string& image);
 
 // The template text with its one placeholder filled.
 std::string FillStyleSheet(const std::string& templateText, const TExportStyle& style);

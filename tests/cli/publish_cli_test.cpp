@@ -41,7 +41,9 @@ TEST_F(CliPublish, WritesTheSamplePageAndRefusesWrongUsage) {
 
     // The tour's name titles the page unless --title is given.
     EXPECT_NE(page.find("<title>日光 男体山 日帰り登山</title>"), std::string::npos);
-    ASSERT_EQ(Run("publish " + Sample() + " -o '" + dir.File("site/titled.html") + "' --title 'Nantai <day>'", &out), 0)
+    ASSERT_EQ(Run("publish " + Sample() + " -o '" + dir.File("site/titled.html") + "' --title 'Nantai <day>'",
+                  &out),
+              0)
         << out;
     const std::string titled = test::ReadFileBytes(dir.File("site/titled.html"));
     EXPECT_NE(titled.find("<title>Nantai &lt;day&gt;</title>"), std::string::npos);
@@ -51,7 +53,8 @@ TEST_F(CliPublish, WritesTheSamplePageAndRefusesWrongUsage) {
     fs::remove(dir.File("site/page_files/googlemaps.js"));
     fs::create_directories(dir.File("site/page_files/googlemaps.js/held"));
     EXPECT_EQ(Run("publish " + Sample() + " -o '" + dir.File("site/page.html") + "'", &out), 1) << out;
-    EXPECT_NE(out.find("JavaScriptファイルが他のアプリケーションで開かれています。"), std::string::npos) << out;
+    EXPECT_NE(out.find("JavaScriptファイルが他のアプリケーションで開かれています。"), std::string::npos)
+        << out;
 
     for (const char* args :
          {" -o x.gpx", " -o x.html --upload 6", " -o x.html --dir /a", " -o x.html --upload"})

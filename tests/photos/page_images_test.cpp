@@ -83,7 +83,8 @@ TEST_F(PageImagePass, JpegsAreScaledRotatedAndOtherFilesCopied) {
 
     EXPECT_EQ(std::pair(jpeg.ImageWidth, jpeg.ImageHeight), std::pair(210, 280));
     EXPECT_TRUE(fs::exists(Companion("IMG_3.jpeg")));
-    EXPECT_EQ(test::ReadFileBytes(Companion("IMG_3_L.jpeg")), test::ReadFileBytes(dir.File("src/IMG_3.jpeg")));
+    EXPECT_EQ(test::ReadFileBytes(Companion("IMG_3_L.jpeg")),
+              test::ReadFileBytes(dir.File("src/IMG_3.jpeg")));
 
     EXPECT_EQ(gone.Image, "kept.jpg");
     EXPECT_TRUE(ui.messages.empty());
@@ -154,8 +155,8 @@ TEST_F(PageImagePass, ExifOrientationTurnsThePixelsUpright) {
             if (x < 100) p[2] = 255;  // red
         }
     test::WriteBytes(dir.File("phone.jpg"), EncodeJpeg(sideways, 90));
-    const int status = std::system(("exiftool -q -overwrite_original -n -Orientation=6 '" +
-                                    dir.File("phone.jpg") + "'").c_str());
+    const int status = std::system(
+        ("exiftool -q -overwrite_original -n -Orientation=6 '" + dir.File("phone.jpg") + "'").c_str());
     ASSERT_EQ(status, 0);
     TWaypoint& w = Add(dir.File("phone.jpg"));
     PreparePageImages(waypoints, Page(), style, 0, ui, false);
@@ -163,9 +164,11 @@ TEST_F(PageImagePass, ExifOrientationTurnsThePixelsUpright) {
     const auto page = DecodeJpegFile(Companion("phone.jpg"), 0);
     ASSERT_TRUE(page);
     EXPECT_EQ(std::pair(page->Width, page->Height), std::pair(210, 280));
-    auto red = [](const Bitmap24& b, int x, int y) { return b.Pixels[(static_cast<std::size_t>(y) * b.Width + x) * 3 + 2]; };
-    EXPECT_GT(red(*page, 105, 10), 200);   // top: the red band
-    EXPECT_LT(red(*page, 105, 270), 60);   // bottom: none
+    auto red = [](const Bitmap24& b, int x, int y) {
+        return b.Pixels[(static_cast<std::size_t>(y) * b.Width + x) * 3 + 2];
+    };
+    EXPECT_GT(red(*page, 105, 10), 200);  // top: the red band
+    EXPECT_LT(red(*page, 105, 270), 60);  // bottom: none
     const auto thumbnail = LoadThumbnail(dir.File("phone.jpg"), 1, ui);
     ASSERT_TRUE(thumbnail);
     EXPECT_LT(thumbnail->Width, thumbnail->Height);

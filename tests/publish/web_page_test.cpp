@@ -164,7 +164,8 @@ TEST(WebPage, CompanionFolderHoldsEveryFileAndASecondExportOverwrites) {
     const std::string page = f.Publish();
     EXPECT_NE(test::ReadFileBytes((folder / "style.css").string()), "stale");
     EXPECT_EQ(test::ReadFileBytes((folder / "leaflet.js").string()), "leaflet");
-    EXPECT_TRUE(Has(page, "<a href=\"page_files/page.gpx\" download=\"page.gpx\" target=\"_blank\">download GPX</a>"));
+    EXPECT_TRUE(Has(
+        page, "<a href=\"page_files/page.gpx\" download=\"page.gpx\" target=\"_blank\">download GPX</a>"));
     EXPECT_TRUE(Has(
         page,
         "<input type=\"button\" value=\"トラック再生\" class=\"playbuttons\" onClick=\"playRoute()\" />"));
@@ -348,8 +349,10 @@ TEST(WebPage, SectionValuesArePerTrackAndMissingHeightsComeFromTheTrack) {
     const std::string page = f.Publish();
     auto row = [](const char* name, const char* time, const char* km, const char* m) {
         return std::string("<td class=\"place\">") + name + "</td><td class=\"time\">" + time +
-               "</td><td class=\"distance\">" + km + "</td><td class=\"avespeed\">&nbsp;</td><td "
-               "class=\"height\">" + m + "</td>";
+               "</td><td class=\"distance\">" + km +
+               "</td><td class=\"avespeed\">&nbsp;</td><td "
+               "class=\"height\">" +
+               m + "</td>";
     };
     const std::size_t second = page.find(">Second</h2>");
     ASSERT_NE(second, std::string::npos);
@@ -385,8 +388,9 @@ TEST(WebPage, AddressesFollowOneRuleAndTimeLineShowsAlone) {
         EXPECT_FALSE(Has(text, "page_files/https")) << text;
     }
     // No size known: none written rather than 0 x 0.
-    EXPECT_TRUE(Has(page, "<a href=\"page_files/a_L.png\" target=\"largeImage\"><img src=\"page_files/a.png\" "
-                          "alt=\"Local\" /></a>"))
+    EXPECT_TRUE(Has(page,
+                    "<a href=\"page_files/a_L.png\" target=\"largeImage\"><img src=\"page_files/a.png\" "
+                    "alt=\"Local\" /></a>"))
         << page;
     EXPECT_TRUE(Has(page, "<img src=\"https://example.org/p/b.jpg\" width=\"280\" height=\"210\""));
     EXPECT_TRUE(Has(script, "\"page_files/a.png\""));

@@ -53,8 +53,7 @@ int RunPublish(const PublishOptions& publish, TerminalUserInterface& ui) {
 }
 
 const CliRegistration kPublish{
-    {kPublishName, kPublishDescription,
-     [](CLI::App& command) -> CliRun {
+    {kPublishName, kPublishDescription, [](CLI::App& command) -> CliRun {
          auto options = std::make_shared<PublishOptions>();
          AddTourOptions(command, options->tour);
          AddOutputOptions(command, options->tour, "the page to write, ending in .html or .htm");
