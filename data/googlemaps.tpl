@@ -144,6 +144,8 @@ function initialize() {
     runTrackStatements(TRACK_STATEMENTS);
     /*<DrawWaypoints>*/
     /*<InitTimeLine>*/
+    initProfiles();
+    initGallery();
     finishMap(setting(false, /*<OverviewMapControl>*/));
 }
 
@@ -162,13 +164,58 @@ function createMap(options, mapType, controlStyle, showScale) {
         if (source.id === wanted) initial = layer;
     });
     (initial || layers[TILE_SOURCES[0].name]).addTo(m);
-    L.control.layers(layers, null, {position: 'topright'}).addTo(m);
+    layerControl = L.control.layers(layers, null, {position: 'topright'}).addTo(m);
     var zoomPosition = controlStyle === 'android' ? 'bottomleft' : 'topleft';
     L.control.zoom({position: zoomPosition, zoomInTitle: '拡大', zoomOutTitle: '縮小'}).addTo(m);
     m.getContainer().classList.add('controls-' + controlStyle);
     if (showScale) L.control.scale({imperial: false}).addTo(m);
+    addFullscreenControl(m, zoomPosition);
     return m;
 }
+
+// A button that fills the screen with the map (and back).
+function addFullscreenControl(m, position) {
+    var Fullscreen = L.Control.extend({
+        options: {position: position},
+        onAdd: function () {
+            var bar = L.DomUtil.create('div', 'leaflet-bar tb-fullscreen');
+            var a = L.DomUtil.create('a', '', bar);
+            a.href = '#';
+            a.setAttribute('role', 'button');
+            a.title = '全画面表示';
+            a.setAttribute('aria-label', '全画面表示');
+            // Four corners: drawn, as fonts may lack a full-screen sign.
+            a.innerHTML = '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" style="vertical-align: middle">' +
+                '<path d="M1 6V1h5M10 1h5v5M15 10v5h-5M6 15H1v-5" fill="none" stroke="#333" stroke-width="2"/></svg>';
+            L.DomEvent.disableClickPropagation(bar);
+            L.DomEvent.on(a, 'click', function (e) {
+                L.DomEvent.preventDefault(e);
+                toggleFullscreen(m);
+            });
+            return bar;
+        }
+    });
+    new Fullscreen().addTo(m);
+    document.addEventListener('fullscreenchange', function () {
+        m.getContainer().classList.toggle('tb-fullscreen-on', document.fullscreenElement === m.getContainer());
+        m.invalidateSize();
+    });
+}
+
+function toggleFullscreen(m) {
+    var box = m.getContainer();
+    if (document.fullscreenElement) {
+        document.exitFullscreen();
+    } else if (box.requestFullscreen && document.fullscreenEnabled) {
+        box.requestFullscreen().catch(function () { box.classList.toggle('tb-fullscreen-on'); m.invalidateSize(); });
+    } else {
+        // Without the Fullscreen API (an iPhone): the map covers the window.
+        box.classList.toggle('tb-fullscreen-on');
+        m.invalidateSize();
+    }
+}
+
+var layerControl = null;
 
 function dataBounds() {
     var bounds = L.latLngBounds([]);
@@ -187,6 +234,12 @@ function finishMap(showOverview) {
     }
     if (showOverview) addOverviewMap();
     window.addEventListener('resize', function () { map.invalidateSize(); });
+    // The printed map has another size: lay it out again around the tour.
+    window.addEventListener('beforeprint', function () {
+        map.invalidateSize();
+        var bounds = dataBounds();
+        if (bounds.isValid()) map.fitBounds(bounds, {animate: false});
+    });
 }
 
 // A small second map in the corner that shows where the main view lies.
@@ -282,6 +335,11 @@ function popupContent(w, flags) {
         img.className = 'popup_photo';
         img.alt = plainText(w.name);
         img.src = photo;
+        var shown = galleryIndexOf(photo);
+        if (shown >= 0) {
+            img.style.cursor = 'zoom-in';
+            img.addEventListener('click', function (e) { e.preventDefault(); openViewer(shown); });
+        }
         var large = safeUrl(w.largePhoto);
         if (large) {
             var a = document.createElement('a');
@@ -317,7 +375,10 @@ function drawWaypoints(showDate, showTime, showLocation, showHeight) {
     var flags = {date: showDate, time: showTime, location: showLocation, height: showHeight};
     markers.forEach(function (m) { m.remove(); });
     markers = waypoints.map(function (w) {
-        var marker = L.marker(w.latlng, {icon: markerIcon(w.icon), title: plainText(w.name)});
+        var icon = markerIcon(w.icon);
+        // A waypoint with a photo carries a badge; its popup's photo opens the viewer.
+        if (safeUrl(w.photo)) icon.options.className += ' tb-photo';
+        var marker = L.marker(w.latlng, {icon: icon, title: plainText(w.name)});
         marker.bindPopup(function () { return popupContent(w, flags); }, {maxWidth: 2000, minWidth: 0, autoPanPaddingTopLeft: [16, 64], autoPanPaddingBottomRight: [16, 16]});
         return marker.addTo(map);
     });
@@ -349,6 +410,36 @@ function drawTrack(j, color, width, opacity) {
     var line = L.polyline(points.map(function (p) { return p.latlng; }),
                           {color: color, weight: width, opacity: opacity, interactive: false});
     trackLines[j] = line.addTo(map);
+    endMarker(points[0].latlng, 'start', 'START');
+    endMarker(points[points.length - 1].latlng, 'goal', 'GOAL');
+    addKilometreMarks(points);
+}
+
+// Marks at every whole kilometre, an overlay the visitor switches on.
+var kmLayer = null;
+
+function addKilometreMarks(points) {
+    var next = 1;
+    for (var k = 0; k < points.length; k++) {
+        if (!(points[k].distance >= next)) continue;
+        if (!kmLayer) {
+            kmLayer = L.layerGroup();
+            if (layerControl) layerControl.addOverlay(kmLayer, 'キロ標');
+        }
+        var icon = L.divIcon({className: 'tb-km', html: '<span>' + next + '</span>', iconSize: null});
+        kmLayer.addLayer(L.marker(points[k].latlng, {icon: icon, interactive: false, keyboard: false,
+                                                     title: next + ' km', alt: next + ' km'}));
+        next = Math.floor(points[k].distance) + 1;
+    }
+}
+
+var endMarkers = [];
+
+function endMarker(latlng, kind, text) {
+    var icon = L.divIcon({className: 'tb-end ' + kind, html: '<span>' + text + '</span>', iconSize: null,
+                          iconAnchor: kind === 'start' ? [0, 18] : [0, 0]});
+    endMarkers.push(L.marker(latlng, {icon: icon, interactive: false, keyboard: false, title: text, alt: text,
+                                      zIndexOffset: -1000}).addTo(map));
 }
 
 // km/h at point i, over about 30 s of track around it (0 when times are unknown).
@@ -571,4 +662,241 @@ function showHover(i, idx) {
     if (!hoverMarker) hoverMarker = L.circleMarker(p.latlng, {radius: 7, color: '#000', weight: 2, fillColor: '#ff0', fillOpacity: 0.9, interactive: false});
     hoverMarker.setLatLng(p.latlng);
     if (!map.hasLayer(hoverMarker)) hoverMarker.addTo(map);
+}
+
+// ---- elevation profiles under the map ----
+// Horizontal distance on x (the page's one distance), height on y; the
+// cursor and the map's hover mark follow each other.
+
+var profiles = [];
+
+function initProfiles() {
+    if (typeof uPlot === 'undefined') return;
+    for (var i = 0; i < track.length; i++) {
+        var box = document.getElementById('profileChart' + i);
+        if (box && track[i] && track[i].length > 1) drawProfile(i, box);
+    }
+    if (profiles.some(Boolean)) {
+        map.on('mousemove', followTrackOnMap);
+        map.on('mouseout', function () { profiles.forEach(function (u) { if (u) u.setCursor({left: -10, top: -10}); }); });
+        window.addEventListener('resize', function () {
+            profiles.forEach(function (u, i) {
+                var box = document.getElementById('profileChart' + i);
+                if (u && box) u.setSize(profileSize(box));
+            });
+        });
+    }
+}
+
+function profileSize(box) {
+    return {width: Math.max(200, box.clientWidth), height: Math.max(160, Math.min(220, Math.round(box.clientWidth / 3)))};
+}
+
+// Grade in percent over about 100 m around point idx.
+function pointGrade(points, idx) {
+    var a = idx, b = idx;
+    while (a > 0 && points[idx].distance - points[a].distance < 0.05) a--;
+    while (b < points.length - 1 && points[b].distance - points[idx].distance < 0.05) b++;
+    var run = (points[b].distance - points[a].distance) * 1000;
+    return run > 0 ? (points[b].height - points[a].height) / run * 100 : 0;
+}
+
+function profileMarks(i) {
+    var list = document.getElementById('profileMarks' + i);
+    if (!list) return [];
+    return Array.prototype.map.call(list.querySelectorAll('li'), function (li) {
+        return {km: +li.getAttribute('data-km'), name: li.textContent};
+    });
+}
+
+function drawProfile(i, box) {
+    var points = track[i];
+    var xs = points.map(function (p) { return p.distance; });
+    var ys = points.map(function (p) { return p.height; });
+    var marks = profileMarks(i);
+    var info = document.getElementById('profileInfo' + i);
+    var options = L.extend(profileSize(box), {
+        legend: {show: false},
+        scales: {x: {time: false}},
+        series: [{label: '距離 (km)'}, {label: '高度 (m)', stroke: '#2e7d32', width: 1.5, fill: '#2e7d3233'}],
+        axes: [{values: function (u, splits) { return splits.map(function (v) { return v + ' km'; }); }},
+               {size: 72, values: function (u, splits) { return splits.map(function (v) { return v + ' m'; }); }}],
+        cursor: {drag: {x: false, y: false}, points: {size: 8}},
+        hooks: {
+            setCursor: [function (u) {
+                var idx = u.cursor.idx;
+                showHover(i, idx);
+                if (info) info.textContent = idx == null ? '' : profileText(points, idx);
+            }],
+            draw: [function (u) { drawProfileMarks(u, marks); }],
+            ready: [function (u) {
+                u.over.addEventListener('mouseleave', function () { showHover(i, null); });
+                // A finger on the profile moves the cursor as the mouse does.
+                var touch = function (e) {
+                    if (e.touches.length !== 1) return;
+                    var r = u.over.getBoundingClientRect();
+                    u.setCursor({left: e.touches[0].clientX - r.left, top: e.touches[0].clientY - r.top});
+                };
+                // Passive: a vertical swipe still scrolls the page.
+                u.over.addEventListener('touchstart', touch, {passive: true});
+                u.over.addEventListener('touchmove', touch, {passive: true});
+            }]
+        }
+    });
+    box.textContent = '';
+    profiles[i] = new uPlot(options, [xs, ys], box);
+}
+
+function profileText(points, idx) {
+    var p = points[idx];
+    var parts = [p.distance.toFixed(2) + ' km', Math.round(p.height) + ' m'];
+    if (isFinite(p.time)) parts.push(formatClock(p.time));
+    parts.push('勾配 ' + pointGrade(points, idx).toFixed(1) + '%');
+    return parts.join('　');
+}
+
+// Section points as thin lines with their names.
+function drawProfileMarks(u, marks) {
+    var ctx = u.ctx;
+    ctx.save();
+    ctx.strokeStyle = '#c62828';
+    ctx.fillStyle = '#5d1a1a';
+    ctx.lineWidth = 1;
+    ctx.font = Math.round(11 * devicePixelRatio) + 'px sans-serif';
+    marks.forEach(function (mark) {
+        var x = Math.round(u.valToPos(mark.km, 'x', true));
+        if (x < u.bbox.left || x > u.bbox.left + u.bbox.width) return;
+        ctx.beginPath();
+        ctx.moveTo(x, u.bbox.top);
+        ctx.lineTo(x, u.bbox.top + u.bbox.height);
+        ctx.stroke();
+        ctx.fillText(mark.name, x + 3, u.bbox.top + 12 * devicePixelRatio);
+    });
+    ctx.restore();
+}
+
+// The track point nearest the mouse, when it lies within a few pixels.
+var followPending = null;
+var followScheduled = false;
+function followTrackOnMap(e) {
+    followPending = e.containerPoint;
+    if (followScheduled) return;
+    followScheduled = true;
+    requestAnimationFrame(function () {
+        followScheduled = false;
+        var at = followPending;
+        var best = null;
+        profiles.forEach(function (u, i) {
+            if (!u) return;
+            var points = track[i];
+            var target = map.containerPointToLatLng(at);
+            var scale = Math.cos(target.lat * Math.PI / 180);
+            var bestD = Infinity, bestK = -1;
+            for (var k = 0; k < points.length; k++) {
+                var dy = points[k].latlng.lat - target.lat, dx = (points[k].latlng.lng - target.lng) * scale;
+                var d = dx * dx + dy * dy;
+                if (d < bestD) { bestD = d; bestK = k; }
+            }
+            if (bestK < 0) return;
+            var px = map.latLngToContainerPoint(points[bestK].latlng).distanceTo(at);
+            if (px <= 12 && (!best || px < best.px)) best = {i: i, k: bestK, px: px};
+        });
+        profiles.forEach(function (u, i) {
+            if (!u) return;
+            if (best && best.i === i) {
+                var p = track[i][best.k];
+                u.setCursor({left: u.valToPos(p.distance, 'x'), top: u.valToPos(p.height, 'y')});
+            } else if (u.cursor.idx != null) {
+                u.setCursor({left: -10, top: -10});
+            }
+        });
+    });
+}
+
+// ---- photo gallery and viewer ----
+
+var galleryPhotos = [];
+var viewer = null;
+
+function initGallery() {
+    var buttons = document.querySelectorAll('.photogallery .galleryphoto');
+    galleryPhotos = Array.prototype.map.call(buttons, function (button, k) {
+        var img = button.querySelector('img');
+        button.addEventListener('click', function () { openViewer(k); });
+        return {full: button.getAttribute('data-full'), small: img.getAttribute('src'), alt: img.getAttribute('alt')};
+    });
+}
+
+// Index of the gallery photo whose small picture is this address, or -1.
+function galleryIndexOf(address) {
+    for (var k = 0; k < galleryPhotos.length; k++)
+        if (galleryPhotos[k].small === address) return k;
+    return -1;
+}
+
+function makeViewer() {
+    var box = L.DomUtil.create('div', 'photoviewer', document.body);
+    box.setAttribute('role', 'dialog');
+    box.setAttribute('aria-modal', 'true');
+    box.setAttribute('aria-label', '写真');
+    box.tabIndex = -1;
+    var img = L.DomUtil.create('img', 'viewerphoto', box);
+    var caption = L.DomUtil.create('div', 'viewercaption', box);
+    function button(cls, label, text, act) {
+        var b = L.DomUtil.create('button', cls, box);
+        b.type = 'button';
+        b.setAttribute('aria-label', label);
+        b.title = label;
+        b.textContent = text;
+        b.addEventListener('click', function (e) { e.stopPropagation(); act(); });
+        return b;
+    }
+    button('viewerclose', '閉じる', '\u00d7', closeViewer);
+    button('viewerprev', '前の写真', '\u2039', function () { stepViewer(-1); });
+    button('viewernext', '次の写真', '\u203a', function () { stepViewer(1); });
+    box.addEventListener('click', function (e) { if (e.target === box) closeViewer(); });
+    box.addEventListener('keydown', function (e) {
+        if (e.key === 'Escape') closeViewer();
+        else if (e.key === 'ArrowLeft') stepViewer(-1);
+        else if (e.key === 'ArrowRight') stepViewer(1);
+        else return;
+        e.preventDefault();
+    });
+    var touchX = null;
+    box.addEventListener('touchstart', function (e) { touchX = e.touches.length === 1 ? e.touches[0].clientX : null; }, {passive: true});
+    box.addEventListener('touchend', function (e) {
+        if (touchX === null || !e.changedTouches.length) return;
+        var dx = e.changedTouches[0].clientX - touchX;
+        touchX = null;
+        if (Math.abs(dx) > 40) stepViewer(dx < 0 ? 1 : -1);
+    });
+    return {box: box, img: img, caption: caption, index: 0, opener: null};
+}
+
+function openViewer(k) {
+    if (!galleryPhotos[k]) return;
+    if (!viewer) viewer = makeViewer();
+    viewer.opener = document.activeElement;
+    viewer.box.classList.add('open');
+    showViewerPhoto(k);
+    viewer.box.focus();
+}
+
+function showViewerPhoto(k) {
+    var photo = galleryPhotos[k];
+    viewer.index = k;
+    viewer.img.src = photo.full;
+    viewer.img.alt = photo.alt;
+    viewer.caption.textContent = photo.alt + '（' + (k + 1) + ' / ' + galleryPhotos.length + '）';
+}
+
+function stepViewer(step) {
+    if (!viewer || !galleryPhotos.length) return;
+    showViewerPhoto((viewer.index + step + galleryPhotos.length) % galleryPhotos.length);
+}
+
+function closeViewer() {
+    if (!viewer) return;
+    viewer.box.classList.remove('open');
+    if (viewer.opener && viewer.opener.focus) viewer.opener.focus();
 }

@@ -334,3 +334,306 @@ td.place {
         height: 90px;
     }
 }
+
+/* The tour at a glance */
+.toursummary {
+    margin: 0 0 10px;
+}
+
+.toursummary dl {
+    display: grid;
+    grid-template-columns: repeat(auto-fill, minmax(7.5em, 1fr));
+    gap: 6px;
+    margin: 0;
+}
+
+.summaryitem {
+    padding: 4px 8px;
+    background: #eef3ea;
+    border-radius: 4px;
+}
+
+.summaryitem dt {
+    font-size: 12px;
+    color: #555;
+}
+
+.summaryitem dd {
+    margin: 0;
+    font-weight: bold;
+    font-variant-numeric: tabular-nums;
+    white-space: nowrap;
+}
+
+.summarynote {
+    margin: 4px 0 0;
+    font-size: 12px;
+    color: #666;
+}
+
+/* START and GOAL on the map */
+.tb-end {
+    background: none;
+    border: 0;
+}
+
+.tb-end span {
+    display: inline-block;
+    padding: 1px 5px;
+    font: bold 11px/1.4 sans-serif;
+    color: #fff;
+    border: 1px solid #fff;
+    border-radius: 3px;
+    box-shadow: 0 1px 3px rgba(0, 0, 0, 0.5);
+    white-space: nowrap;
+}
+
+.tb-end.start span {
+    background: #2e7d32;
+}
+
+.tb-end.goal span {
+    background: #c62828;
+}
+
+/* Full-screen map */
+.tb-fullscreen a {
+    font-size: 18px;
+    font-weight: bold;
+}
+
+#map.tb-fullscreen-on {
+    position: fixed !important;
+    inset: 0;
+    width: 100% !important;
+    height: 100% !important;
+    z-index: 10000;
+}
+
+/* Touch: controls big enough for a finger */
+@media (pointer: coarse) {
+    .playbuttons,
+    .timelineform select {
+        min-height: 40px;
+    }
+
+    .leaflet-touch .leaflet-bar a {
+        width: 40px;
+        height: 40px;
+        line-height: 40px;
+    }
+}
+
+/* Words stay whole; only long addresses may break */
+body {
+    overflow-wrap: break-word;
+    word-break: normal;
+    line-break: strict;
+}
+
+/* Paper: map, summary, profile and tables on A4 */
+@page {
+    size: A4;
+    margin: 12mm;
+}
+
+@media print {
+    body {
+        background: #fff;
+        font-size: 10pt;
+    }
+
+    #content {
+        width: auto !important;
+        max-width: none;
+        padding: 0;
+    }
+
+    #map {
+        width: 100% !important;
+        height: 120mm !important;
+        page-break-inside: avoid;
+        break-inside: avoid;
+    }
+
+    #markerlistbox,
+    .playroute,
+    .timelineform,
+    [id^="timeLine"],
+    .leaflet-control-container,
+    #gpxlinkbox,
+    .credit {
+        display: none !important;
+    }
+
+    .toursummary,
+    .profilemap,
+    .loganalysis,
+    .sectionanalysis tr {
+        break-inside: avoid;
+    }
+
+    .loganalysis,
+    .sectionanalysis {
+        overflow: visible;
+    }
+
+    .profilemap img {
+        max-width: 100%;
+    }
+
+    a {
+        color: inherit;
+        text-decoration: none;
+    }
+}
+
+/* Interactive elevation profile under the map */
+.elevationprofile {
+    margin: 10px 0;
+}
+
+.profilechart {
+    width: 100%;
+    min-height: 120px;
+}
+
+.profileinfo {
+    min-height: 1.6em;
+    margin: 2px 0 0;
+    font-size: 13px;
+    font-variant-numeric: tabular-nums;
+}
+
+@media print {
+    .elevationprofile {
+        display: none;
+    }
+}
+
+/* Photo gallery and its viewer */
+.gallerygrid {
+    display: grid;
+    grid-template-columns: repeat(auto-fill, minmax(140px, 1fr));
+    gap: 8px;
+}
+
+.gallerygrid figure {
+    margin: 0;
+}
+
+.galleryphoto {
+    display: block;
+    width: 100%;
+    padding: 0;
+    border: 0;
+    background: #eee;
+    cursor: zoom-in;
+}
+
+.galleryphoto img {
+    display: block;
+    width: 100%;
+    aspect-ratio: 4 / 3;
+    object-fit: cover;
+}
+
+.gallerygrid figcaption {
+    font-size: 12px;
+    overflow-wrap: anywhere;
+}
+
+.photoviewer {
+    display: none;
+    position: fixed;
+    inset: 0;
+    z-index: 20000;
+    background: rgba(0, 0, 0, 0.88);
+    align-items: center;
+    justify-content: center;
+    flex-direction: column;
+}
+
+.photoviewer.open {
+    display: flex;
+}
+
+.viewerphoto {
+    max-width: calc(100vw - 24px);
+    max-height: calc(100vh - 80px);
+    object-fit: contain;
+}
+
+.viewercaption {
+    margin-top: 8px;
+    color: #fff;
+    font-size: 14px;
+    text-align: center;
+}
+
+.photoviewer button {
+    position: absolute;
+    min-width: 44px;
+    min-height: 44px;
+    font-size: 28px;
+    color: #fff;
+    background: rgba(0, 0, 0, 0.4);
+    border: 0;
+    border-radius: 4px;
+    cursor: pointer;
+}
+
+.viewerclose {
+    top: 8px;
+    right: 8px;
+}
+
+.viewerprev {
+    left: 8px;
+    top: 50%;
+}
+
+.viewernext {
+    right: 8px;
+    top: 50%;
+}
+
+@media print {
+    .photogallery,
+    .photoviewer {
+        display: none !important;
+    }
+}
+
+/* Waypoints with a photo */
+.tb-photo::after {
+    content: "";
+    position: absolute;
+    top: -3px;
+    right: -3px;
+    width: 10px;
+    height: 10px;
+    border: 2px solid #fff;
+    border-radius: 50%;
+    background: #1a5fa8;
+    box-shadow: 0 0 2px rgba(0, 0, 0, 0.6);
+}
+
+/* Kilometre marks */
+.tb-km {
+    background: none;
+    border: 0;
+}
+
+.tb-km span {
+    display: inline-block;
+    transform: translate(-50%, -50%);
+    min-width: 1.4em;
+    padding: 0 3px;
+    font: bold 11px/1.5 sans-serif;
+    text-align: center;
+    color: #333;
+    background: #fff;
+    border: 1.5px solid #333;
+    border-radius: 9px;
+}

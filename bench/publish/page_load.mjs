@@ -1,7 +1,7 @@
 // Publishes a tour with one 100,000-point track (no reduction, no hidden
-// radius) and times the page in headless Chromium: load until the map is
-// drawn, then one pan until the map has redrawn: both within 1.5 s of the
-// start of the load. Not run by the tests.
+// radius, its elevation profile on) and times the page in headless Chromium:
+// load until the map and profile are drawn, then one pan until the map has
+// redrawn: both within 1.5 s of the start of the load. Not run by the tests.
 //   node bench/publish/page_load.mjs build/bin/trailbook-cli [points]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -31,7 +31,7 @@ try {
     const gpx = `<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="bench" xmlns="http://www.topografix.com/GPX/1/1" xmlns:gtr="http://www.example.com/trailbook/gtr">
 <metadata><name>bench</name></metadata>
-<extensions><gtr:ShowTimeLine>1</gtr:ShowTimeLine><gtr:ShowProfileMap>0</gtr:ShowProfileMap></extensions>
+<extensions><gtr:ShowTimeLine>1</gtr:ShowTimeLine><gtr:ShowProfileMap>1</gtr:ShowProfileMap></extensions>
 <trk><name>long</name><extensions><gtr:Reduce>0</gtr:Reduce><gtr:HiddenRadius>0</gtr:HiddenRadius></extensions><trkseg>
 ${rows.join('\n')}
 </trkseg></trk></gpx>

@@ -138,7 +138,7 @@ std::string KmlBalloon(const TWaypoint& w, const TExportStyle& style, const std:
         const std::string ext = LowerExtension(w.Image);
         if (ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".png") {
             if (w.ImageLink) {
-                html += "<div><a href=\"" + imageBase + LargeImageName(w.ImageSrc) +
+                html += "<div><a href=\"" + imageBase + LargeImageName(w.Image) +
                         "\" target=\"largeImage\"><img src=\"" + source + "\" border=\"0\" /></a></div>";
             } else {
                 html += "<div><img src=\"" + source + "\" border=\"0\" /></div>";

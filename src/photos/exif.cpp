@@ -671,6 +671,19 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
+int ReadOrientation(const std::string& fileName) {
+    try {
+        TExif exif(fileName, true);
+        const TIFD* entry = exif.FindEntry(kIfd0, 274);
+        if (!entry || entry->type != kTypeShort || entry->data.size() < 2) return 1;
+        std::uint16_t value = 0;
+        std::memcpy(&value, entry->data.data(), 2);
+        return value >= 1 && value <= 8 ? value : 1;
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
 std::optional<GeoPosition> ReadGeoTag(const std::string& fileName) {
     try {
         TExif exif(fileName, true);

@@ -129,6 +129,8 @@ struct GeoPosition {
 
 // The position of a photo's GPS directory, or none without a usable geotag.
 std::optional<GeoPosition> ReadGeoTag(const std::string& fileName);
+// The Orientation of IFD0 (1 to 8); 1 when the photo has none or it cannot be read.
+int ReadOrientation(const std::string& fileName);
 // DateTimeOriginal, else a time in the file name, else the file's time, else now.
 TDateTime ReadPhotoTime(const std::string& fileName);
 // Writes a geotagged copy of sourceFile to targetFile; false on any failure.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -283,6 +284,80 @@ Bitmap24 RotatedBitmap(const Bitmap24& bitmap, int rotation) {
         }
     }
     return out;
+}
+
+Bitmap24 OrientedBitmap(const Bitmap24& bitmap, int orientation) {
+    if (orientation < 2 || orientation > 8 || bitmap.Empty()) return bitmap;
+    const bool swap = orientation >= 5;
+    const int w = bitmap.Width, h = bitmap.Height;
+    Bitmap24 out(swap ? h : w, swap ? w : h);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = PixelRow(bitmap, y);
+        for (int x = 0; x < w; ++x) {
+            int nx = x, ny = y;
+            switch (orientation) {
+                case 2:
+                    nx = w - 1 - x;
+                    break;
+                case 3:
+                    nx = w - 1 - x;
+                    ny = h - 1 - y;
+                    break;
+                case 4:
+                    ny = h - 1 - y;
+                    break;
+                case 5:
+                    nx = y;
+                    ny = x;
+                    break;
+                case 6:
+                    nx = h - 1 - y;
+                    ny = x;
+                    break;
+                case 7:
+                    nx = h - 1 - y;
+                    ny = w - 1 - x;
+                    break;
+                default:
+                    nx = y;
+                    ny = w - 1 - x;
+                    break;  // 8
+            }
+            std::memcpy(PixelRow(out, ny) + static_cast<std::size_t>(nx) * 3,
+                        src + static_cast<std::size_t>(x) * 3, 3);
+        }
+    }
+    return out;
+}
+
+bool PictureFileSize(const std::string& path, int& width, int& height) {
+    if (JpegFrameSize(path, width, height)) return true;
+    std::uint8_t buffer[24] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, f);
+    std::fclose(f);
+    const std::vector<std::uint8_t> head(buffer, buffer + got);
+    auto be32 = [&](std::size_t at) {
+        return (std::uint32_t{head[at]} << 24) | (std::uint32_t{head[at + 1]} << 16) |
+               (std::uint32_t{head[at + 2]} << 8) | head[at + 3];
+    };
+    static const std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (head.size() >= 24 && std::memcmp(head.data(), kPng, 8) == 0 &&
+        std::memcmp(&head[12], "IHDR", 4) == 0) {
+        const std::uint32_t pw = be32(16), ph = be32(20);
+        if (pw == 0 || ph == 0 || pw > 0x7FFFFFFF || ph > 0x7FFFFFFF) return false;
+        width = static_cast<int>(pw);
+        height = static_cast<int>(ph);
+        return true;
+    }
+    if (head.size() >= 10 &&
+        (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0)) {
+        width = head[6] | (head[7] << 8);
+        height = head[8] | (head[9] << 8);
+        return width > 0 && height > 0;
+    }
+    return false;
 }
 
 bool RotateBitmap(Bitmap24& bitmap, int rotation, UserInterface& ui) {

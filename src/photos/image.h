@@ -57,6 +57,14 @@ std::optional<Bitmap24> LoadScaledJpeg(const std::string& path, int longSide, in
 bool RotateBitmap(Bitmap24& bitmap, int rotation, UserInterface& ui);
 Bitmap24 RotatedBitmap(const Bitmap24& bitmap, int rotation);
 
+// The bitmap as it is meant to be seen, for an Exif Orientation (1 to 8:
+// mirrored and turned as the tag describes; other values leave it as it is).
+Bitmap24 OrientedBitmap(const Bitmap24& bitmap, int orientation);
+
+// Width and height of a JPEG, PNG or GIF file from its header; false for
+// anything else.
+bool PictureFileSize(const std::string& path, int& width, int& height);
+
 // Encoders; empty on failure. quality 1 to 100 (clamped).
 std::vector<std::uint8_t> EncodeJpeg(const Bitmap24& bitmap, int quality);
 std::vector<std::uint8_t> EncodePng(const Bitmap24& bitmap);

@@ -1,12 +1,15 @@
 #include "photos/page_images.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <set>
 
 #include "model/conversions.h"
 #include "model/records.h"
 #include "model/waypoint.h"
+#include "photos/exif.h"
 #include "photos/file_io.h"
 #include "photos/image.h"
 #include "platform/folders.h"
@@ -18,6 +21,12 @@ namespace tb {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string Sprintf8(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "_%08x", value);
+    return text;
+}
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -62,6 +71,7 @@ namespace {
 // What the file work of one waypoint needs, copied on the calling thread.
 struct PageImageJob {
     std::string source;
+    std::string name;  // of the page image in the companion folder
     int rotation = 0;
     bool imageLink = false;
 };
@@ -96,12 +106,15 @@ PreparedPageImage PreparePageImageFiles(const PageImageJob& job, const std::stri
         result.folderFailed = true;
         return result;
     }
-    const std::string target = JoinPath(folder, PageImageName(job.source));
+    const std::string target = JoinPath(folder, job.name);
     DeferredErrors ui;
     if (IsJpegFile(job.source)) {
         try {
             std::optional<Bitmap24> bitmap = LoadScaledJpeg(job.source, style.ImageSize, jpegScale, ui);
             if (bitmap) {
+                // The copy carries no Exif, so the camera's orientation goes into the pixels.
+                if (const int orientation = ReadOrientation(job.source); orientation != 1)
+                    *bitmap = OrientedBitmap(*bitmap, orientation);
                 if (job.rotation != 0) RotateBitmap(*bitmap, job.rotation, ui);
                 result.sized = true;
                 result.width = bitmap->Width;
@@ -114,21 +127,22 @@ PreparedPageImage PreparePageImageFiles(const PageImageJob& job, const std::stri
         }
     } else {
         CopyPhoto(job.source, target);
+        result.sized = PictureFileSize(job.source, result.width, result.height);
     }
-    const std::string ext = Lower(fs::path(job.source).extension().string());
-    if (job.imageLink && (ext == ".jpg" || ext == ".gif" || ext == ".png"))
-        CopyPhoto(job.source, JoinPath(folder, LargeImageName(job.source)));
+    // The page links the large copy whatever the format.
+    if (job.imageLink) CopyPhoto(job.source, JoinPath(folder, LargeImageName(job.name)));
     result.errors = std::move(ui.errors);
     return result;
 }
 
-void ApplyPageImage(TWaypoint& waypoint, const PreparedPageImage& prepared, UserInterface& ui) {
+void ApplyPageImage(TWaypoint& waypoint, const std::string& name, const PreparedPageImage& prepared,
+                    UserInterface& ui) {
     if (!prepared.found) return;
     if (prepared.folderFailed) {
         ui.ShowErrorBox("画像保存用ディレクトリを作成できませんでした。");
         return;
     }
-    waypoint.Image = PageImageName(waypoint.ImageSrc);
+    waypoint.Image = name;
     if (prepared.sized) {
         waypoint.ImageWidth = prepared.width;
         waypoint.ImageHeight = prepared.height;
@@ -138,7 +152,43 @@ void ApplyPageImage(TWaypoint& waypoint, const PreparedPageImage& prepared, User
 }
 
 PageImageJob JobOf(const TWaypoint& waypoint) {
-    return {waypoint.ImageSrc, waypoint.Rotation, waypoint.ImageLink};
+    return {waypoint.ImageSrc, PageImageName(waypoint.ImageSrc), waypoint.Rotation, waypoint.ImageLink};
+}
+
+std::uint32_t Fnv1a(const std::string& text) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// Photos of one name from different folders (DCIM/100/IMG_0001.JPG and
+// DCIM/101/IMG_0001.JPG) get different page images: the first keeps its
+// name, the others a suffix worked out from their path, so the names stay
+// the same from one export to the next. One photo used twice keeps one name.
+void GiveUniqueNames(std::vector<PageImageJob>& jobs) {
+    std::map<std::string, std::string> nameOfSource;
+    std::set<std::string> taken;  // letter case does not tell files apart everywhere
+    std::error_code ec;
+    for (PageImageJob& job : jobs) {
+        if (job.source.empty()) continue;
+        const std::string key = fs::weakly_canonical(job.source, ec).string();
+        if (auto known = nameOfSource.find(key); known != nameOfSource.end()) {
+            job.name = known->second;
+            continue;
+        }
+        const fs::path plain(job.name);
+        std::string name = job.name;
+        for (std::uint32_t salt = 0; taken.count(Lower(name)) || taken.count(Lower(LargeImageName(name)));
+             ++salt)
+            name = plain.stem().string() + Sprintf8(Fnv1a(key) + salt) + plain.extension().string();
+        taken.insert(Lower(name));
+        taken.insert(Lower(LargeImageName(name)));
+        nameOfSource.emplace(key, name);
+        job.name = name;
+    }
 }
 
 // Files written side by side must be different files, also where letter case
@@ -151,8 +201,8 @@ unsigned PageImageThreads(const std::vector<PageImageJob>& jobs, const std::stri
     for (const PageImageJob& job : jobs) {
         if (job.source.empty()) continue;
         if (Lower(fs::weakly_canonical(job.source, ec).string()).rfind(folderKey, 0) == 0) return 1;
-        if (!targets.insert(Lower(PageImageName(job.source))).second) return 1;
-        if (job.imageLink && !targets.insert(Lower(LargeImageName(job.source))).second) return 1;
+        if (!targets.insert(Lower(job.name)).second) return 1;
+        if (job.imageLink && !targets.insert(Lower(LargeImageName(job.name))).second) return 1;
     }
     return WorkThreads();
 }
@@ -161,8 +211,9 @@ unsigned PageImageThreads(const std::vector<PageImageJob>& jobs, const std::stri
 
 void PreparePageImage(TWaypoint& waypoint, const std::string& pageFile, const TExportStyle& style,
                       int jpegScale, UserInterface& ui) {
-    ApplyPageImage(waypoint,
-                   PreparePageImageFiles(JobOf(waypoint), CompanionFolder(pageFile), style, jpegScale), ui);
+    const PageImageJob job = JobOf(waypoint);
+    ApplyPageImage(waypoint, job.name,
+                   PreparePageImageFiles(job, CompanionFolder(pageFile), style, jpegScale), ui);
 }
 
 void PreparePageImages(TWaypointList& waypoints, const std::string& pageFile, const TExportStyle& style,
@@ -175,11 +226,12 @@ void PreparePageImages(TWaypointList& waypoints, const std::string& pageFile, co
     std::vector<PageImageJob> jobs;
     for (const TWaypoint& waypoint : waypoints)
         jobs.push_back(JobOf(waypoint));
+    GiveUniqueNames(jobs);
     const std::string folder = CompanionFolder(pageFile);
     RunOrdered<PreparedPageImage>(
         jobs.size(), [&](std::size_t i) { return PreparePageImageFiles(jobs[i], folder, style, jpegScale); },
         [&](std::size_t i, PreparedPageImage& prepared) {
-            ApplyPageImage(waypoints[static_cast<int>(i)], prepared, ui);
+            ApplyPageImage(waypoints[static_cast<int>(i)], jobs[i].name, prepared, ui);
             if (showProgress) ui.SetProgressPosition(static_cast<int>(i) + 1);
             ui.ProcessEvents();
         },

@@ -57,9 +57,8 @@ std::mutex& LargeDecodeMutex() {
     return mutex;
 }
 
-}  // namespace
-
-std::optional<Bitmap24> LoadThumbnail(const std::string& path, int reduction, UserInterface& ui) {
+// The thumbnail as the file stores it, before the Exif orientation.
+std::optional<Bitmap24> LoadStoredThumbnail(const std::string& path, int reduction, UserInterface& ui) {
     int width = 0, height = 0;
     if (!JpegFrameSize(path, width, height)) return LoadScaledJpeg(path, kThumbnailSize, reduction, ui);
     const long long pixels = static_cast<long long>(width) * height;
@@ -83,6 +82,17 @@ std::optional<Bitmap24> LoadThumbnail(const std::string& path, int reduction, Us
     std::unique_lock<std::mutex> oneLarge(LargeDecodeMutex(), std::defer_lock);
     if (pixels > kLargeFramePixels) oneLarge.lock();
     return LoadScaledJpeg(path, kThumbnailSize, reduction, ui);
+}
+
+}  // namespace
+
+std::optional<Bitmap24> LoadThumbnail(const std::string& path, int reduction, UserInterface& ui) {
+    std::optional<Bitmap24> bitmap = LoadStoredThumbnail(path, reduction, ui);
+    // A phone's portrait photo is stored sideways with an Orientation tag.
+    if (bitmap)
+        if (const int orientation = ReadOrientation(path); orientation != 1)
+            *bitmap = OrientedBitmap(*bitmap, orientation);
+    return bitmap;
 }
 
 int ThumbnailReduction(int jpegScale) {

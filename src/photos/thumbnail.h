@@ -22,7 +22,8 @@ int ThumbnailReduction(int jpegScale);
 // The thumbnail picture of a JPEG photo, the longer side kThumbnailSize: the
 // camera's own embedded thumbnail where it shows the whole photo and is big
 // enough, else the photo decoded at the reduction. Reduction 1 (the slowest,
-// best setting) always decodes the photo. Decoding problems give none; a
+// best setting) always decodes the photo. Turned upright as the Exif
+// Orientation says. Decoding problems give none; a
 // failed resample shows an error box. Throws std::bad_alloc.
 std::optional<Bitmap24> LoadThumbnail(const std::string& path, int reduction, UserInterface& ui);
 

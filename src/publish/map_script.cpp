@@ -50,7 +50,14 @@ const char* MapTypeText(int type) {
 
 // The photo folder address as the page refers to it.
 std::string PhotoBase(const TExportStyle& style, const std::string& pageFile) {
-    return style.ImagePath.empty() ? UrlPathEncode(ImageFolderName(pageFile)) + "/" : style.ImagePath;
+    const std::string given = SafeLinkUrl(style.ImagePath);
+    return given.empty() ? UrlPathEncode(ImageFolderName(pageFile)) + "/" : given;
+}
+
+// "https://..." rather than a file name.
+bool HasScheme(const std::string& address) {
+    const std::size_t stop = address.find_first_of(":/?#\\");
+    return stop != std::string::npos && address[stop] == ':';
 }
 
 std::string Lower(std::string s) {
@@ -121,19 +128,30 @@ int PopupWidth(const TExportStyle& style) {
 
 }  // namespace
 
+std::string PhotoAddress(const TExportStyle& style, const std::string& pageFile, const std::string& image) {
+    if (image.empty()) return {};
+    if (HasScheme(image)) return SafeLinkUrl(image);
+    return PhotoBase(style, pageFile) + UrlPathEncode(image);
+}
+
+std::string LargePhotoAddress(const TExportStyle& style, const std::string& pageFile,
+                              const std::string& image) {
+    if (image.empty()) return {};
+    if (HasScheme(image)) return SafeLinkUrl(image);
+    return PhotoBase(style, pageFile) + UrlPathEncode(LargeImageName(image));
+}
+
 std::string FillStyleSheet(const std::string& templateText, const TExportStyle& style) {
     return ReplaceAll(templateText, "/*<PopupWindowWidth>*/", Sprintf("width: %dpx;", PopupWidth(style)));
 }
 
 void WriteMarkerInfoLines(const TWaypointList& points, std::vector<std::string>& lines, std::size_t& index,
                           const TExportStyle& style, const std::string& pageFile) {
-    const std::string base = PhotoBase(style, pageFile);
     for (const TWaypoint& w : points) {
         std::string photo;
-        if (style.ShowImage && !w.Image.empty()) photo = HtmlAttribute(base + UrlPathEncode(w.Image));
+        if (style.ShowImage) photo = HtmlAttribute(PhotoAddress(style, pageFile, w.Image));
         std::string large;
-        if (!photo.empty() && w.ImageLink)
-            large = HtmlAttribute(base + UrlPathEncode(LargeImageName(w.ImageSrc)));
+        if (!photo.empty() && w.ImageLink) large = HtmlAttribute(LargePhotoAddress(style, pageFile, w.Image));
         std::string line =
             Sprintf("\twaypoints.push(new MarkerInfo(%.6f, %.6f, %d, ", FiniteNumber(w.Latitude),
                     FiniteNumber(w.Longitude), TruncatedInt(w.Height));

@@ -16,6 +16,14 @@ struct TExportStyle;
 inline constexpr const char* kProductName = "TrailBook";
 inline constexpr const char* kProductVersion = "2.84";
 
+// Where the page finds a photo: an http(s) address as given; a file name
+// under the style's ImagePath when that is a safe address, else under the
+// companion folder. Empty for an address no visitor should follow.
+std::string PhotoAddress(const TExportStyle& style, const std::string& pageFile, const std::string& image);
+// The same for the photo's large copy (an address as given stays itself).
+std::string LargePhotoAddress(const TExportStyle& style, const std::string& pageFile,
+                              const std::string& image);
+
 // The template text with its one placeholder filled.
 std::string FillStyleSheet(const std::string& templateText, const TExportStyle& style);
 // The template text with every placeholder filled.

@@ -162,7 +162,26 @@ std::string LogAnalysis(const TTrack& track) {
     return s;
 }
 
-std::string SectionAnalysis(const TTrack& track) {
+// A section point of one track as the page shows it: the cumulative values
+// at that track's point (a waypoint in two tracks has its own in each), and
+// the waypoint's height, or the track's where the waypoint has none.
+struct SectionPoint {
+    const TWaypoint* waypoint = nullptr;
+    TPointStatistics at;
+    double height = 0.0;
+};
+using SectionPoints = std::vector<SectionPoint>;
+
+// Right after the track's statistics were computed.
+SectionPoints TakeSectionPoints(const TTrack& track) {
+    SectionPoints points;
+    for (const TTrackPoint& p : track.Points)
+        if (const TWaypoint* w = ResolveWaypointLink(p.Waypoint))
+            points.push_back({w, w->PointStatistics, w->Height != 0.0 ? w->Height : p.Height});
+    return points;
+}
+
+std::string SectionAnalysis(const SectionPoints& points) {
     std::string s = "\t\t<div class=\"sectionanalysis\">\n\t\t\t<h3>区間解析</h3>\n";
     s += "\t\t\t<table border=\"0\" cellspacing=\"2\">\n";
     s +=
@@ -171,14 +190,13 @@ std::string SectionAnalysis(const TTrack& track) {
     bool first = true;
     TPointStatistics previous;
     double previousHeight = 0.0;
-    for (const TTrackPoint& p : track.Points) {
-        const TWaypoint* w = ResolveWaypointLink(p.Waypoint);
-        if (!w) continue;
-        const TPointStatistics& now = w->PointStatistics;
+    for (const SectionPoint& point : points) {
+        const TWaypoint* w = point.waypoint;
+        const TPointStatistics& now = point.at;
         const double dTime = static_cast<double>(now.MovingTime) - previous.MovingTime;
         const double dDist = now.SurfaceDistance - previous.SurfaceDistance;
         const double dHor = now.HorizontalDistance - previous.HorizontalDistance;
-        const double dAlt = w->Height - previousHeight;
+        const double dAlt = point.height - previousHeight;
         if (!first && dTime > 0 && dDist >= 10 && dHor > 0) {
             const char* arrow = dAlt >= 0 ? "↑" : "↓";
             s += "\t\t\t\t<tr class=\"interval\">\n";
@@ -187,7 +205,7 @@ std::string SectionAnalysis(const TTrack& track) {
                  Sprintf(
                      "<td class=\"distance\">%.2fkm</td><td class=\"avespeed\">%.1fkm/h</td><td "
                      "class=\"height\">%s%dm</td><td class=\"avegrad\">%s%.2f%%</td>\n",
-                     FiniteNumber(dDist * 0.001), FiniteNumber(dDist / dTime * 3.6), arrow,
+                     FiniteNumber(dHor * 0.001), FiniteNumber(dHor / dTime * 3.6), arrow,
                      std::abs(TruncatedInt(dAlt)), arrow, FiniteNumber(std::fabs(dAlt / dHor * 100)));
             s += "\t\t\t\t</tr>\n";
         }
@@ -197,39 +215,134 @@ std::string SectionAnalysis(const TTrack& track) {
              Sprintf(
                  "<td class=\"distance\">%.2fkm</td><td class=\"avespeed\">&nbsp;</td><td "
                  "class=\"height\">%dm</td><td class=\"avegrad\">&nbsp;</td>\n",
-                 FiniteNumber(now.SurfaceDistance * 0.001), TruncatedInt(w->Height));
+                 FiniteNumber(now.HorizontalDistance * 0.001), TruncatedInt(point.height));
         s += "\t\t\t\t</tr>\n";
         previous = now;
-        previousHeight = w->Height;
+        previousHeight = point.height;
         first = false;
     }
     s += "\t\t\t</table>\n\t\t</div>\n";
     return s;
 }
 
-std::string TrackSections(const TExportStyle& style, const TPreference& preference, const ExportItems& items,
-                          const std::string& pageFile) {
+// What the page shows of the tour's tracks: the points outside the privacy
+// radius (copies where a radius hides some), and per track its section points.
+struct PublishedTracks {
+    std::vector<std::unique_ptr<TTrack>> copies;
+    std::vector<TTrack*> tracks;
+    std::vector<SectionPoints> sections;
+};
+
+std::string TrackSections(const TExportStyle& style, const TPreference& preference,
+                          const PublishedTracks& published, const std::string& pageFile) {
     std::string s;
-    if (!style.ShowAnalysis && !style.ShowSectionAnalysis && !style.ShowProfileMap) return s;
+    if (!style.ShowAnalysis && !style.ShowSectionAnalysis && !style.ShowProfileMap && !style.ShowTimeLine)
+        return s;
     const std::string folder = UrlPathEncode(ImageFolderName(pageFile));
     const std::string stem = UrlPathEncode(FileNameStem(pageFile));
-    for (std::size_t i = 0; i < items.tracks.size(); ++i) {
-        const TTrack& track = *items.tracks[i];
+    for (std::size_t i = 0; i < published.tracks.size(); ++i) {
+        const TTrack& track = *published.tracks[i];
         if (track.Empty()) continue;
         s += "\t\t<h2 style=\"border-color: " + ColorToHtml(track.Color) + "\">" + HtmlText(track.Name) +
              "</h2>\n";
         if (style.ShowProfileMap) {
             s += "\t\t<div class=\"profilemap\">\n\t\t\t<h3>高低図</h3>\n";
-            s += Sprintf("\t\t\t<img src=\"%s/%s_prf%zu.png\" width=\"%d\" height=\"%d\" />\n",
+            s += Sprintf("\t\t\t<img src=\"%s/%s_prf%zu.png\" width=\"%d\" height=\"%d\" alt=\"高低図 ",
                          HtmlAttribute(folder).c_str(), HtmlAttribute(stem).c_str(), i,
-                         track.ProfileMapStyle.Width, track.ProfileMapStyle.Height);
+                         track.ProfileMapStyle.Width, track.ProfileMapStyle.Height) +
+                 HtmlAttribute(track.Name) + "\" />\n";
             s += "\t\t</div>\n";
         }
         if (style.ShowTimeLine) s += TimeLineForm(style, preference.TimeLineHeight, i);
         if (style.ShowAnalysis) s += LogAnalysis(track);
-        if (style.ShowSectionAnalysis) s += SectionAnalysis(track);
+        if (style.ShowSectionAnalysis) s += SectionAnalysis(published.sections[i]);
     }
     return s;
+}
+
+// The tour at a glance, above the map: the log analysis's numbers over the
+// published tracks. Distances here, on the profile and in the section table
+// are horizontal, and the page says so.
+std::string TourSummary(const std::vector<TTrack*>& tracks) {
+    double distance = 0.0;
+    long long elapsed = 0, moving = 0, climb = 0, descent = 0;
+    int highest = 0, lowest = 0;
+    const TTrack* first = nullptr;
+    for (const TTrack* track : tracks) {
+        if (track->Count() < 2) continue;
+        const TrackStatistics& st = track->TrackStatistics;
+        highest = first ? std::max(highest, st.MaxHeight) : st.MaxHeight;
+        lowest = first ? std::min(lowest, st.MinHeight) : st.MinHeight;
+        if (!first || track->StartTime() < first->StartTime()) first = track;
+        distance += st.MovingHorizontalDistance;
+        elapsed += st.ElapsedTime;
+        moving += st.MovingTime;
+        climb += st.TotalClimb;
+        descent += st.TotalDescent;
+    }
+    if (!first) return {};
+    auto item = [](const char* name, const char* key, const std::string& value, const std::string& text) {
+        return Sprintf("\t\t\t<div class=\"summaryitem\"><dt>%s</dt><dd data-key=\"%s\" data-value=\"%s\">",
+                       name, key, value.c_str()) +
+               text + "</dd></div>\n";
+    };
+    std::string s = "<div class=\"toursummary\">\n\t\t<dl>\n";
+    s += item("日付", "date", FormatDateText(first->StartTime()), FormatDateText(first->StartTime()));
+    s += item("距離", "distance", Sprintf("%.3f", FiniteNumber(distance)),
+              Sprintf("%.2f km", FiniteNumber(distance * 0.001)));
+    s += item("経過時間", "elapsed", std::to_string(elapsed), FormatDuration(elapsed, 'J'));
+    s += item("移動時間", "moving", std::to_string(moving), FormatDuration(moving, 'J'));
+    s += item("総上昇量", "climb", std::to_string(climb), Sprintf("%lld m", climb));
+    s += item("総下降量", "descent", std::to_string(descent), Sprintf("%lld m", descent));
+    s += item("最高地点", "highest", std::to_string(highest), Sprintf("%d m", highest));
+    s += item("最低地点", "lowest", std::to_string(lowest), Sprintf("%d m", lowest));
+    s += "\t\t</dl>\n\t\t<p class=\"summarynote\">距離は水平距離（地図上の距離、停止中を除く）です。"
+         "高低図と区間解析も同じ距離で表します。</p>\n\t</div>";
+    return s;
+}
+
+// The interactive profile of each track, under the map; the script draws it
+// into the box from the track's points and marks the section points listed.
+std::string ElevationProfiles(const PublishedTracks& published) {
+    std::string s;
+    for (std::size_t i = 0; i < published.tracks.size(); ++i) {
+        const TTrack& track = *published.tracks[i];
+        if (track.Count() < 2) continue;
+        const std::string title = "高低図 " + track.Name;
+        s += "<div class=\"elevationprofile\">\n";
+        s += "\t<h3>" + HtmlText(title) + "</h3>\n";
+        s += Sprintf("\t<div id=\"profileChart%zu\" class=\"profilechart\" role=\"img\" aria-label=\"", i) +
+             HtmlAttribute(title) + "\"></div>\n";
+        s += Sprintf("\t<p id=\"profileInfo%zu\" class=\"profileinfo\" aria-live=\"polite\"></p>\n", i);
+        s += Sprintf("\t<ol id=\"profileMarks%zu\" class=\"profilemarks\" hidden>\n", i);
+        for (const SectionPoint& point : published.sections[i])
+            if (point.waypoint->Section)
+                s += Sprintf("\t\t<li data-km=\"%.3f\">", FiniteNumber(point.at.HorizontalDistance * 0.001)) +
+                     HtmlText(point.waypoint->Name) + "</li>\n";
+        s += "\t</ol>\n</div>\n";
+    }
+    return s;
+}
+
+// The tour's photos as small pictures; the script opens each large in a
+// viewer that steps through them.
+std::string PhotoGallery(const TExportStyle& style, const ExportItems& items, const std::string& pageFile) {
+    std::string s;
+    int index = 0;
+    for (const TWaypoint& w : items.waypoints) {
+        const std::string src = PhotoAddress(style, pageFile, w.Image);
+        if (src.empty()) continue;
+        const std::string full = w.ImageLink ? LargePhotoAddress(style, pageFile, w.Image) : src;
+        s += Sprintf(
+                 "\t\t<figure><button type=\"button\" class=\"galleryphoto\" data-index=\"%d\" data-full=\"",
+                 index++) +
+             HtmlAttribute(full) + "\"><img src=\"" + HtmlAttribute(src) + "\" loading=\"lazy\" alt=\"" +
+             HtmlAttribute(w.Name) + "\" /></button><figcaption>" + HtmlText(w.Name) +
+             "</figcaption></figure>\n";
+    }
+    if (s.empty()) return s;
+    return "<div class=\"photogallery\">\n\t<h3>写真</h3>\n\t<div class=\"gallerygrid\">\n" + s +
+           "\t</div>\n</div>\n";
 }
 
 std::string UsageDescription(const TExportStyle& style) {
@@ -247,17 +360,19 @@ std::string UsageDescription(const TExportStyle& style) {
 }
 
 std::string PhotoReport(const TExportStyle& style, const ExportItems& items, const std::string& pageFile) {
-    const std::string base =
-        style.ImagePath.empty() ? UrlPathEncode(ImageFolderName(pageFile)) + "/" : style.ImagePath;
     std::string s = "\t\t<div class=\"report\">\n\t\t\t<h3>写真レポート</h3>\n\t\t\t<hr />\n";
     for (const TWaypoint& w : items.waypoints) {
-        if (!w.Image.empty()) {
-            const std::string src = HtmlAttribute(base + UrlPathEncode(w.Image));
-            const std::string img = "<img src=\"" + src + "\" width=\"" + std::to_string(w.ImageWidth) +
-                                    "\" height=\"" + std::to_string(w.ImageHeight) + "\" alt=\"" +
-                                    HtmlAttribute(w.Name) + "\" />";
+        const std::string src = HtmlAttribute(PhotoAddress(style, pageFile, w.Image));
+        if (!src.empty()) {
+            // A size not known is left to the browser rather than written as 0.
+            const std::string size = w.ImageWidth > 0 && w.ImageHeight > 0
+                                         ? "\" width=\"" + std::to_string(w.ImageWidth) + "\" height=\"" +
+                                               std::to_string(w.ImageHeight)
+                                         : std::string();
+            const std::string img =
+                "<img src=\"" + src + size + "\" alt=\"" + HtmlAttribute(w.Name) + "\" />";
             if (w.ImageLink)
-                s += "\t\t\t\t<a href=\"" + HtmlAttribute(base + UrlPathEncode(LargeImageName(w.ImageSrc))) +
+                s += "\t\t\t\t<a href=\"" + HtmlAttribute(LargePhotoAddress(style, pageFile, w.Image)) +
                      "\" target=\"largeImage\">" + img + "</a>\n";
             else
                 s += "\t\t\t\t" + img + "\n";
@@ -271,10 +386,10 @@ std::string PhotoReport(const TExportStyle& style, const ExportItems& items, con
     return s;
 }
 
-int ContentWidth(const TExportStyle& style, const ExportItems& items) {
+int ContentWidth(const TExportStyle& style, const std::vector<TTrack*>& tracks) {
     long long width = MapAndListWidth(style);
     if (style.ShowProfileMap)
-        for (const TTrack* track : items.tracks)
+        for (const TTrack* track : tracks)
             if (!track->Empty()) width = std::max<long long>(width, track->ProfileMapStyle.Width);
     width += style.ContentWidthExtent;
     return static_cast<int>(std::clamp<long long>(width, 0, 1000000));
@@ -295,15 +410,18 @@ void CopyProgramFiles(const std::string& programFolder, const std::string& folde
 }
 
 std::string FillPage(std::string text, const PublishContext& context, const ExportItems& items,
-                     const std::string& pageFile) {
+                     const PublishedTracks& published, const std::string& pageFile) {
     const TExportStyle& style = context.document.ExportStyle;
     const std::string folder = UrlPathEncode(ImageFolderName(pageFile));
     text =
         ReplaceAll(text, "<!--VersionInfo-->",
                    Sprintf("<!-- HTML generated by %s%s Version %s -->", kProductName, "", kProductVersion));
-    text = ReplaceAll(text, "<!--PageTitle-->",
-                      style.Subject.empty() ? Sprintf("Google Maps generated by %s", kProductName)
-                                            : HtmlText(style.Subject));
+    // Without a subject the tour's own name titles the page.
+    const std::string& subject =
+        style.Subject.empty() ? context.document.DocumentProperty.Title : style.Subject;
+    text = ReplaceAll(
+        text, "<!--PageTitle-->",
+        subject.empty() ? Sprintf("Google Maps generated by %s", kProductName) : HtmlText(subject));
     text = ReplaceAll(text, "%StyleSheetUrl%", HtmlAttribute(folder + "/style.css"));
     text = ReplaceAll(text, "%GoogleMapsScriptUrl%", HtmlAttribute(folder + "/googlemaps.js"));
     text = ReplaceAll(text, kCompanionFolderPlaceholder, HtmlAttribute(folder));
@@ -311,9 +429,13 @@ std::string FillPage(std::string text, const PublishContext& context, const Expo
         text = ReplaceAll(
             text, "/*<AnnotatedTimeLine>*/",
             "google.load('visualization', '1', {packages: ['annotatedtimeline'], language: 'ja'});");
-    text = ReplaceAll(text, "%ContentStyle%", Sprintf("width: %dpx", ContentWidth(style, items) + 2));
-    if (!style.Subject.empty())
-        text = ReplaceAll(text, "<!--PageHeader-->", "<h1>" + HtmlText(style.Subject) + "</h1>");
+    text =
+        ReplaceAll(text, "%ContentStyle%", Sprintf("width: %dpx", ContentWidth(style, published.tracks) + 2));
+    if (!subject.empty()) text = ReplaceAll(text, "<!--PageHeader-->", "<h1>" + HtmlText(subject) + "</h1>");
+    text = ReplaceAll(text, "<!--TourSummary-->", TourSummary(published.tracks));
+    if (style.ShowProfileMap)
+        text = ReplaceAll(text, "<!--ElevationProfile-->", ElevationProfiles(published));
+    if (style.ShowImage) text = ReplaceAll(text, "<!--PhotoGallery-->", PhotoGallery(style, items, pageFile));
     text = ReplaceAll(text, "<!--GoogleMapsBox-->",
                       Sprintf("<div id=\"map\" style=\"width: %dpx; height: %dpx\"></div>", style.MapWidth,
                               style.MapHeight));
@@ -322,11 +444,12 @@ std::string FillPage(std::string text, const PublishContext& context, const Expo
         text = ReplaceAll(text, "<!--GPXFileLink-->",
                           "\t\t<div id=\"gpxlinkbox\"><a href=\"" + HtmlAttribute(folder) + "/" +
                               HtmlAttribute(UrlPathEncode(FileNameStem(pageFile) + ".gpx")) +
+                              "\" download=\"" + HtmlAttribute(FileNameStem(pageFile) + ".gpx") +
                               "\" target=\"_blank\">download GPX</a> （右クリックで名前を付けて保存）</div>");
     if (style.RoutePlay && !items.tracks.empty())
         text = ReplaceAll(text, "<!--RoutePlayPanel-->", PlayerForm(style));
     text = ReplaceAll(text, "<!--TrackData-->",
-                      TrackSections(style, context.document.Preference, items, pageFile));
+                      TrackSections(style, context.document.Preference, published, pageFile));
     text = ReplaceAll(text, "<!--UsageDescription-->", UsageDescription(style));
     text = ReplaceAll(text, "<!--ReportBody-->", style.ShowReport ? PhotoReport(style, items, pageFile) : "");
     return text;
@@ -351,20 +474,40 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
     for (TTrack* track : items.tracks)
         LinkSectionWaypoints(items.waypoints, *track);
 
+    // Everything the page, its script, the GPX copy and the profiles say
+    // comes from the points that are published.
+    PublishedTracks published;
     TemporaryEndMarkers endMarkers;
     for (TTrack* track : items.tracks) {
-        if (track->Empty()) continue;
-        if (!ResolveWaypointLink(track->Points.front().Waypoint))
-            endMarkers.Mark(track->Points.front(), "START");
-        if (!ResolveWaypointLink(track->Points.back().Waypoint))
-            endMarkers.Mark(track->Points.back(), "GOAL");
-        ComputeTrackStatistics(*track, preference);
+        TTrack* shown = track;
+        if (track->HideInitial || track->HideFinal) {
+            std::unique_ptr<TTrack> copy = TTrack::PropertyCopy(*track);
+            const std::vector<bool> visible = VisiblePoints(*track);
+            for (std::size_t i = 0; i < track->Count(); ++i)
+                if (visible[i]) copy->Add((*track)[i]);
+            copy->HideInitial = copy->HideFinal = false;
+            copy->TrackStatistics = {};
+            shown = copy.get();
+            published.copies.push_back(std::move(copy));
+        }
+        published.tracks.push_back(shown);
+        if (!shown->Empty()) {
+            if (!ResolveWaypointLink(shown->Points.front().Waypoint))
+                endMarkers.Mark(shown->Points.front(), "START");
+            if (!ResolveWaypointLink(shown->Points.back().Waypoint))
+                endMarkers.Mark(shown->Points.back(), "GOAL");
+            ComputeTrackStatistics(*shown, preference);
+        }
+        published.sections.push_back(TakeSectionPoints(*shown));
     }
+    // The tour's own tracks keep their full statistics.
+    for (TTrack* track : items.tracks)
+        if (track->HideInitial || track->HideFinal) ComputeTrackStatistics(*track, preference);
 
     CopyProgramFiles(context.folders.ProgramFolder, folder);
 
     if (style.ShowProfileMap)
-        WriteProfileImages(pageFile, items.tracks, style, preference.ProfileMapAspect, ui);
+        WriteProfileImages(pageFile, published.tracks, style, preference.ProfileMapAspect, ui);
 
     if (style.ShowImage && style.CreateImage) {
         ui.SetStatusText(kStatusPanel, "画像を縮小しています。しばらくお待ちください。");
@@ -372,16 +515,18 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
         ui.SetStatusText(kStatusPanel, "");
     }
 
+    bool stepsDone = true;
     if (style.LinkGPX) {
         ui.SetStatusText(kStatusPanel, "GPXファイルを作成しています。しばらくお待ちください。");
-        WriteGpxFile(context.document, JoinPath(folder, FileNameStem(pageFile) + ".gpx"), &items.waypoints,
-                     ui, false, false, GpxWriteMode::gmExport, &items.tracks, &items.routes);
+        stepsDone &= WriteGpxFile(context.document, JoinPath(folder, FileNameStem(pageFile) + ".gpx"),
+                                  &items.waypoints, ui, false, false, GpxWriteMode::gmExport,
+                                  &published.tracks, &items.routes);
         ui.SetStatusText(kStatusPanel, "");
     }
 
-    WriteStyleSheet(JoinPath(folder, "style.css"), context.settings.StyleTemplate, style, ui);
-    WriteMapScript(JoinPath(folder, "googlemaps.js"), context.folders.PreviewTemplatePath, style,
-                   items.tracks, items.routes, items.waypoints, pageFile, ui);
+    stepsDone &= WriteStyleSheet(JoinPath(folder, "style.css"), context.settings.StyleTemplate, style, ui);
+    stepsDone &= WriteMapScript(JoinPath(folder, "googlemaps.js"), context.folders.PreviewTemplatePath, style,
+                                published.tracks, items.routes, items.waypoints, pageFile, ui);
 
     std::string text;
     if (!ReadTemplateFile(templateFile, text)) {
@@ -390,13 +535,13 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
     }
     std::string reason;
     const bool written =
-        WritePageFile(pageFile, FillPage(std::move(text), context, items, pageFile), &reason);
+        WritePageFile(pageFile, FillPage(std::move(text), context, items, published, pageFile), &reason);
     if (!written)
         ui.ShowErrorBox(
             "HTMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。" +
             (reason.empty() ? std::string() : "\n" + reason));
     ui.SetStatusText(kStatusPanel, kDoneStatus);
-    return written;
+    return written && stepsDone;
 }
 
 void ApplyTemplateFallbacks(AppSettings& settings, const HubFolders& folders) {

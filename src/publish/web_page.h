@@ -38,9 +38,10 @@ inline constexpr const char* kWebLibraryFolder = "web";
 inline constexpr const char* kProductPage = "https://trailbook.example.org/";
 
 // Writes the page, its companion folder and everything in it for the items.
-// Problems are shown in message boxes; returns whether the page file was
-// written. Section links and statistics of the tracks stay updated; the
-// temporary START and GOAL waypoints are gone afterwards.
+// Problems are shown in message boxes; returns whether the page file and
+// every generated file of its folder were written. Section links and
+// statistics of the tracks stay updated; the temporary START and GOAL
+// waypoints are gone afterwards.
 bool WriteMapPage(PublishContext& context, const std::string& pageFile, const std::string& templateFile,
                   ExportItems& items);
 

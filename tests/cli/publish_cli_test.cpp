@@ -39,6 +39,23 @@ TEST_F(CliPublish, WritesTheSamplePageAndRefusesWrongUsage) {
          {"style.css", "googlemaps.js", "center_pointer.png", "leaflet.js", "page_prf0.png"})
         EXPECT_TRUE(fs::is_regular_file(dir.File(std::string("site/page_files/") + name))) << name;
 
+    // The tour's name titles the page unless --title is given.
+    EXPECT_NE(page.find("<title>日光 男体山 日帰り登山</title>"), std::string::npos);
+    ASSERT_EQ(Run("publish " + Sample() + " -o '" + dir.File("site/titled.html") + "' --title 'Nantai <day>'",
+                  &out),
+              0)
+        << out;
+    const std::string titled = test::ReadFileBytes(dir.File("site/titled.html"));
+    EXPECT_NE(titled.find("<title>Nantai &lt;day&gt;</title>"), std::string::npos);
+    EXPECT_NE(titled.find("<h1>Nantai &lt;day&gt;</h1>"), std::string::npos);
+
+    // A page step that fails is a failure, though the page itself is written.
+    fs::remove(dir.File("site/page_files/googlemaps.js"));
+    fs::create_directories(dir.File("site/page_files/googlemaps.js/held"));
+    EXPECT_EQ(Run("publish " + Sample() + " -o '" + dir.File("site/page.html") + "'", &out), 1) << out;
+    EXPECT_NE(out.find("JavaScriptファイルが他のアプリケーションで開かれています。"), std::string::npos)
+        << out;
+
     for (const char* args :
          {" -o x.gpx", " -o x.html --upload 6", " -o x.html --dir /a", " -o x.html --upload"})
         EXPECT_EQ(Run("publish " + Sample() + args, &out), 2) << args << "\n" << out;

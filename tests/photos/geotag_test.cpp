@@ -84,8 +84,9 @@ TEST_F(PhotoCommands, MatchingPicksTheNearestPointAndTiesGoLater) {
         EXPECT_EQ(w.Image, c.name);
         EXPECT_EQ(w.ImageSrc, dir.File(c.name));
         ASSERT_TRUE(w.Thumbnail);
-        EXPECT_EQ(w.Thumbnail->Width, 120);
-        EXPECT_EQ(w.Thumbnail->Height, 90);
+        // The landscape frame is tagged Orientation 6: the thumbnail stands upright.
+        EXPECT_EQ(w.Thumbnail->Width, 90);
+        EXPECT_EQ(w.Thumbnail->Height, 120);
     }
     EXPECT_EQ(doc.Waypoints.Count(), made);
     EXPECT_EQ(ResultSummary(results), "6 個中 4 個成功しました。");

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "model/records.h"
 #include "model/waypoint.h"
 #include "photo_fixtures.h"
 #include "photos/image.h"
+#include "photos/thumbnail.h"
 #include "recording_ui.h"
 #include "test_support.h"
 
@@ -75,12 +77,14 @@ TEST_F(PageImagePass, JpegsAreScaledRotatedAndOtherFilesCopied) {
     EXPECT_EQ(test::ReadFileBytes(Companion("IMG_2_L.jpg")), test::ReadFileBytes(dir.File("src/IMG_2.JPG")));
 
     EXPECT_EQ(png.Image, "map.png");
+    EXPECT_EQ(std::pair(png.ImageWidth, png.ImageHeight), std::pair(10, 10));
     EXPECT_EQ(test::ReadFileBytes(Companion("map.png")), test::ReadFileBytes(dir.File("src/map.png")));
     EXPECT_EQ(test::ReadFileBytes(Companion("map_L.png")), test::ReadFileBytes(dir.File("src/map.png")));
 
     EXPECT_EQ(std::pair(jpeg.ImageWidth, jpeg.ImageHeight), std::pair(210, 280));
     EXPECT_TRUE(fs::exists(Companion("IMG_3.jpeg")));
-    EXPECT_FALSE(fs::exists(Companion("IMG_3_L.jpeg")));  // only .jpg, .gif and .png get a large copy
+    EXPECT_EQ(test::ReadFileBytes(Companion("IMG_3_L.jpeg")),
+              test::ReadFileBytes(dir.File("src/IMG_3.jpeg")));
 
     EXPECT_EQ(gone.Image, "kept.jpg");
     EXPECT_TRUE(ui.messages.empty());
@@ -116,24 +120,59 @@ TEST_F(PageImagePass, FolderThatCannotBeMadeIsReported) {
     EXPECT_TRUE(w.Image.empty());
 }
 
-TEST_F(PageImagePass, CopiesLandingOnOneFileKeepTheListOrder) {
-    // Same name from two folders, several times over: the later one in the list
-    // must win every time, as a plain loop would leave it.
-    for (int round = 0; round < 12; ++round) {
-        const bool link = round % 2 == 1;
-        fs::create_directories(dir.File("a"));
-        fs::create_directories(dir.File("b"));
-        test::WriteBytes(dir.File("a/IMG.jpg"), EncodeJpeg(Bitmap24(400, 300), 80));
-        test::WriteBytes(dir.File("b/IMG.jpg"), EncodeJpeg(Bitmap24(300, 400), 80));
-        waypoints.Clear();
-        for (int k = 0; k < 4; ++k)
-            Add(dir.File(k % 2 ? "b/IMG.jpg" : "a/IMG.jpg"), link);
-        PreparePageImages(waypoints, Page(), style, 0, ui, false);
-        ASSERT_EQ(DecodeJpegFile(Companion("IMG.jpg"), 0)->Height, 280) << round;
-        if (link) {
-            ASSERT_EQ(test::ReadFileBytes(Companion("IMG_L.jpg")), test::ReadFileBytes(dir.File("b/IMG.jpg")));
+TEST_F(PageImagePass, OneFileNameFromTwoFoldersGivesTwoPageImages) {
+    fs::create_directories(dir.File("DCIM/100"));
+    fs::create_directories(dir.File("DCIM/101"));
+    test::WriteBytes(dir.File("DCIM/100/IMG_0001.JPG"), EncodeJpeg(Bitmap24(400, 300), 80));
+    test::WriteBytes(dir.File("DCIM/101/IMG_0001.JPG"), EncodeJpeg(Bitmap24(300, 400), 80));
+    TWaypoint& a = Add(dir.File("DCIM/100/IMG_0001.JPG"), true);
+    TWaypoint& b = Add(dir.File("DCIM/101/IMG_0001.JPG"), true);
+    TWaypoint& again = Add(dir.File("DCIM/100/../100/IMG_0001.JPG"));
+    PreparePageImages(waypoints, Page(), style, 0, ui, false);
+    EXPECT_EQ(a.Image, "IMG_0001.jpg");
+    EXPECT_EQ(again.Image, a.Image);
+    ASSERT_NE(b.Image, a.Image);
+    EXPECT_EQ(b.Image.rfind("IMG_0001_", 0), 0u) << b.Image;
+    EXPECT_EQ(DecodeJpegFile(Companion(a.Image), 0)->Height, 210);
+    EXPECT_EQ(DecodeJpegFile(Companion(b.Image), 0)->Height, 280);
+    EXPECT_EQ(test::ReadFileBytes(Companion(LargeImageName(a.Image))),
+              test::ReadFileBytes(dir.File("DCIM/100/IMG_0001.JPG")));
+    EXPECT_EQ(test::ReadFileBytes(Companion(LargeImageName(b.Image))),
+              test::ReadFileBytes(dir.File("DCIM/101/IMG_0001.JPG")));
+    // The same names on the next export.
+    const std::string first = b.Image;
+    PreparePageImages(waypoints, Page(), style, 0, ui, false);
+    EXPECT_EQ(b.Image, first);
+}
+
+TEST_F(PageImagePass, ExifOrientationTurnsThePixelsUpright) {
+    // A sideways 400 x 300 frame tagged Orientation 6: shown as 300 x 400,
+    // its left column (red) on top.
+    Bitmap24 sideways(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            std::uint8_t* p = &sideways.Pixels[(static_cast<std::size_t>(y) * 400 + x) * 3];
+            if (x < 100) p[2] = 255;  // red
         }
-    }
+    test::WriteBytes(dir.File("phone.jpg"), EncodeJpeg(sideways, 90));
+    const int status = std::system(
+        ("exiftool -q -overwrite_original -n -Orientation=6 '" + dir.File("phone.jpg") + "'").c_str());
+    ASSERT_EQ(status, 0);
+    TWaypoint& w = Add(dir.File("phone.jpg"));
+    PreparePageImages(waypoints, Page(), style, 0, ui, false);
+    EXPECT_EQ(std::pair(w.ImageWidth, w.ImageHeight), std::pair(210, 280));
+    const auto page = DecodeJpegFile(Companion("phone.jpg"), 0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(std::pair(page->Width, page->Height), std::pair(210, 280));
+    auto red = [](const Bitmap24& b, int x, int y) {
+        return b.Pixels[(static_cast<std::size_t>(y) * b.Width + x) * 3 + 2];
+    };
+    EXPECT_GT(red(*page, 105, 10), 200);  // top: the red band
+    EXPECT_LT(red(*page, 105, 270), 60);  // bottom: none
+    const auto thumbnail = LoadThumbnail(dir.File("phone.jpg"), 1, ui);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_LT(thumbnail->Width, thumbnail->Height);
+    EXPECT_GT(red(*thumbnail, thumbnail->Width / 2, 2), 200);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ struct Fixture {
         fs::create_directories(program + "web");
         test::WriteFileBytes(program + "template.html", kPageTemplate);
         test::WriteFileBytes(program + "style.tpl", "/*<PopupWindowWidth>*/");
-        test::WriteFileBytes(program + "googlemaps.tpl", "/*<WaypointList>*/\n/*<TrackList>*/\n");
+        test::WriteFileBytes(program + "googlemaps.tpl",
+                             "/*<FitBounds>*/\n/*<WaypointList>*/\n/*<TrackList>*/\n/*<InitTimeLine>*/\n");
         test::WriteFileBytes(program + "center_pointer.png", "png");
         test::WriteFileBytes(program + "web/leaflet.js", "leaflet");
         folders.ProgramFolder = program;
@@ -163,7 +164,8 @@ TEST(WebPage, CompanionFolderHoldsEveryFileAndASecondExportOverwrites) {
     const std::string page = f.Publish();
     EXPECT_NE(test::ReadFileBytes((folder / "style.css").string()), "stale");
     EXPECT_EQ(test::ReadFileBytes((folder / "leaflet.js").string()), "leaflet");
-    EXPECT_TRUE(Has(page, "<a href=\"page_files/page.gpx\" target=\"_blank\">download GPX</a>"));
+    EXPECT_TRUE(Has(
+        page, "<a href=\"page_files/page.gpx\" download=\"page.gpx\" target=\"_blank\">download GPX</a>"));
     EXPECT_TRUE(Has(
         page,
         "<input type=\"button\" value=\"トラック再生\" class=\"playbuttons\" onClick=\"playRoute()\" />"));
@@ -297,6 +299,105 @@ TEST(WebPage, PhotoReportAndMarkerListEscapeUserText) {
                     "alt=\"&lt;img src=x onerror=trap()&gt;\" /></a>"))
         << page;
     EXPECT_TRUE(Has(page, "<p>line 1<br />line &lt;2&gt;</p>"));
+}
+
+std::string AllFilesUnder(const fs::path& folder) {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) all += test::ReadFileBytes(entry.path().string());
+    return all;
+}
+
+TEST(WebPage, HiddenStartIsNowhereInTheOutput) {
+    Fixture f;
+    TExportStyle& s = f.document.ExportStyle;
+    s.LinkGPX = true;
+    s.ShowAnalysis = true;
+    s.ShowSectionAnalysis = true;
+    s.ShowProfileMap = true;
+    TTrack& track = f.AddTrack(30);
+    track.HideInitial = true;
+    track.HiddenRadius = 50;  // the first five points (up to 44 m) are hidden
+    f.AddWaypoint("Far", 35.0020, 200);
+    const std::string page = f.Publish();
+    const std::string all = page + AllFilesUnder(f.dir.File("out/page_files"));
+    for (const char* hidden : {"35.0000", "35.0001", "35.0002", "35.0003", "35.0004"})
+        EXPECT_FALSE(Has(all, hidden)) << hidden;
+    EXPECT_TRUE(Has(all, "35.0005"));
+    // The analysis starts at the first published point.
+    EXPECT_TRUE(
+        Has(page, "<td class=\"itemname\">開始日時</td><td class=\"itemvalue\">2015/03/01 09:00:50</td>"));
+    EXPECT_TRUE(Has(page, "<td class=\"place\">START</td><td class=\"time\">09:00:50</td>"));
+    // The tour's own track keeps its points, links and full statistics.
+    EXPECT_EQ(track.Count(), 30u);
+    EXPECT_GT(track.TrackStatistics.MovingHorizontalDistance, 300.0);
+}
+
+TEST(WebPage, SectionValuesArePerTrackAndMissingHeightsComeFromTheTrack) {
+    Fixture f;
+    f.document.ExportStyle.ShowSectionAnalysis = true;
+    // Two tracks over one stretch at the same times: the second starts at
+    // the first one's point 10.
+    TTrack& a = f.AddTrack(30);
+    TTrack& b = f.AddTrack(20);
+    b.Name = "Second";
+    for (std::size_t i = 0; i < b.Count(); ++i)
+        b[i] = a[i + 10];
+    // Both read without a height; linked by time to a's points 15 and 20.
+    f.AddWaypoint("InBoth", 35.0020, 200, true).Height = 0;
+    f.AddWaypoint("Early", 35.0015, 150, true).Height = 0;
+    const std::string page = f.Publish();
+    auto row = [](const char* name, const char* time, const char* km, const char* m) {
+        return std::string("<td class=\"place\">") + name + "</td><td class=\"time\">" + time +
+               "</td><td class=\"distance\">" + km +
+               "</td><td class=\"avespeed\">&nbsp;</td><td "
+               "class=\"height\">" +
+               m + "</td>";
+    };
+    const std::size_t second = page.find(">Second</h2>");
+    ASSERT_NE(second, std::string::npos);
+    const std::string first = page.substr(0, second), other = page.substr(second);
+    EXPECT_TRUE(Has(first, row("Early", "09:02:30", "0.17km", "515m"))) << first;
+    EXPECT_TRUE(Has(first, row("InBoth", "09:03:20", "0.22km", "520m"))) << first;
+    EXPECT_TRUE(Has(other, row("Early", "09:02:30", "0.06km", "515m"))) << other;
+    EXPECT_TRUE(Has(other, row("InBoth", "09:03:20", "0.11km", "520m"))) << other;
+    EXPECT_FALSE(Has(page, "class=\"height\">0m"));
+}
+
+TEST(WebPage, AddressesFollowOneRuleAndTimeLineShowsAlone) {
+    Fixture f;
+    TExportStyle& s = f.document.ExportStyle;
+    s.ShowReport = true;
+    s.ShowTimeLine = true;
+    s.ImagePath = "javascript:alert(1)//";
+    TWaypoint& local = f.AddWaypoint("Local", 35.0, 0);
+    local.Image = "a.png";
+    local.ImageSrc = "/photos/a.png";
+    local.ImageLink = true;
+    TWaypoint& remote = f.AddWaypoint("Remote", 35.001, 10);
+    remote.Image = "https://example.org/p/b.jpg";
+    remote.ImageWidth = 280;
+    remote.ImageHeight = 210;
+    TWaypoint& hostile = f.AddWaypoint("Hostile", 35.002, 20);
+    hostile.Image = "javascript:alert(2)";
+    f.AddTrack(10);
+    const std::string page = f.Publish();
+    const std::string script = test::ReadFileBytes(f.dir.File("out/page_files/googlemaps.js"));
+    for (const std::string& text : {page, script}) {
+        EXPECT_FALSE(Has(text, "javascript:alert")) << text;
+        EXPECT_FALSE(Has(text, "page_files/https")) << text;
+    }
+    // No size known: none written rather than 0 x 0.
+    EXPECT_TRUE(Has(page,
+                    "<a href=\"page_files/a_L.png\" target=\"largeImage\"><img src=\"page_files/a.png\" "
+                    "alt=\"Local\" /></a>"))
+        << page;
+    EXPECT_TRUE(Has(page, "<img src=\"https://example.org/p/b.jpg\" width=\"280\" height=\"210\""));
+    EXPECT_TRUE(Has(script, "\"page_files/a.png\""));
+    EXPECT_TRUE(Has(script, "\"https://example.org/p/b.jpg\""));
+    // The time line alone: its chart box and its start.
+    EXPECT_TRUE(Has(page, "<div id=\"timeLine0\""));
+    EXPECT_TRUE(Has(script, "initTimeLine();"));
 }
 
 }  // namespace

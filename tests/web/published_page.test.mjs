@@ -55,7 +55,7 @@ describe('published sample tour', () => {
     let opened;
 
     before(async () => {
-        dir = publish('sample', withStyle(sampleGpx, { ShowTimeLine: 1, ShowMeterPanel: 1, ShowMarkerList: 1, RoutePlay: 1 }));
+        dir = publish('sample', withStyle(sampleGpx, { ShowTimeLine: 1, ShowMeterPanel: 1, ShowMarkerList: 1, RoutePlay: 1, LinkGPX: 1 }));
         opened = await openPage(browser, dir, 'page.html');
         await ready(opened.page);
     });
@@ -161,6 +161,108 @@ describe('published sample tour', () => {
         for (const img of present) assert.ok(img.loaded, `${img.src} did not load`);
     });
 
+    test('the summary above the map gives the numbers of the log analysis', async () => {
+        const { page } = opened;
+        const source = path.join(dir, 'sample-source.gpx');
+        const info = JSON.parse(execFileSync(cli, ['info', source, '--json'], { encoding: 'utf8', timeout: 60000 }));
+        const t = info.tracks[0];
+        const values = await page.evaluate(() => Object.fromEntries(
+            [...document.querySelectorAll('.toursummary dd')].map((dd) => [dd.dataset.key, [dd.dataset.value, dd.textContent]])));
+        assert.deepEqual(values.distance, [t.MovingHorizontalDistance.toFixed(3), `${(t.MovingHorizontalDistance / 1000).toFixed(2)} km`]);
+        for (const [key, field] of [['elapsed', 'ElapsedTime'], ['moving', 'MovingTime'], ['climb', 'TotalClimb'],
+                                    ['descent', 'TotalDescent'], ['highest', 'MaxHeight'], ['lowest', 'MinHeight']])
+            assert.equal(values[key][0], String(t[field]), key);
+        assert.equal(values.highest[1], `${t.MaxHeight} m`);
+        assert.equal(values.date[0], t.start.slice(0, 10));
+        assert.match(await page.locator('.summarynote').textContent(), /水平距離/);
+        // The summary stands above the map.
+        const order = await page.evaluate(() => document.querySelector('.toursummary')
+            .compareDocumentPosition(document.getElementById('map')) & Node.DOCUMENT_POSITION_FOLLOWING);
+        assert.ok(order, 'summary is not above the map');
+        // Without a subject the tour's name titles the page.
+        assert.equal(await page.title(), '日光 男体山 日帰り登山');
+    });
+
+    test('START and GOAL stand at the ends of the track; the map has a full-screen button', async () => {
+        const { page } = opened;
+        const ends = await page.evaluate(() => ({
+            start: endMarkers.filter((m) => m.getElement().classList.contains('start')).map((m) => m.getLatLng()),
+            goal: endMarkers.filter((m) => m.getElement().classList.contains('goal')).map((m) => m.getLatLng()),
+            first: track[0][0].latlng, last: track[0][track[0].length - 1].latlng,
+            texts: endMarkers.map((m) => m.getElement().textContent),
+        }));
+        assert.deepEqual(ends.start, [ends.first]);
+        assert.deepEqual(ends.goal, [ends.last]);
+        assert.deepEqual(ends.texts, ['START', 'GOAL']);
+        // Kilometre marks: an overlay of the layer menu, off until chosen.
+        assert.equal(await page.locator('.tb-km').count(), 0);
+        await page.locator('.leaflet-control-layers').hover();
+        await page.getByLabel('キロ標').check();
+        const km = await page.evaluate(() => Math.floor(track[0][track[0].length - 1].distance));
+        assert.equal(await page.locator('.tb-km').count(), km);
+        await page.getByLabel('キロ標').uncheck();
+        await page.mouse.move(0, 0);
+        const button = page.getByRole('button', { name: '全画面表示' });
+        await button.click();
+        await page.waitForFunction(() => document.fullscreenElement === map.getContainer()
+            || map.getContainer().classList.contains('tb-fullscreen-on'), null, { timeout: 3000 });
+        await button.click();
+        await page.waitForFunction(() => !document.fullscreenElement
+            && !map.getContainer().classList.contains('tb-fullscreen-on'), null, { timeout: 3000 });
+    });
+
+    test('the profile under the map and the track on the map follow each other', async () => {
+        const { page } = opened;
+        const over = page.locator('#profileChart0 .u-over');
+        await over.scrollIntoViewIfNeeded();
+        const box = await over.boundingBox();
+        await page.mouse.move(box.x + box.width * 0.3, box.y + box.height / 2);
+        await page.waitForFunction(() => hoverMarker && map.hasLayer(hoverMarker), null, { timeout: 3000 });
+        const fromProfile = await page.evaluate(() => ({
+            at: hoverMarker.getLatLng(), idx: profiles[0].cursor.idx,
+            info: document.getElementById('profileInfo0').textContent,
+        }));
+        assert.ok(fromProfile.idx > 0);
+        assert.deepEqual(fromProfile.at, await page.evaluate((k) => track[0][k].latlng, fromProfile.idx));
+        assert.match(fromProfile.info, /^\d+\.\d{2} km　\d+ m　\d{2}:\d{2}:\d{2}　勾配 -?\d+\.\d%$/);
+        await page.mouse.move(0, 0);
+
+        // Now the other way: the mouse on a track point past half way that no
+        // marker or control covers.
+        await page.locator('#map').scrollIntoViewIfNeeded();
+        const { k, target } = await page.evaluate(() => {
+            const r = map.getContainer().getBoundingClientRect();
+            for (let f = 0.55; f < 0.95; f += 0.02) {
+                const n = Math.floor(track[0].length * f);
+                const p = map.latLngToContainerPoint(track[0][n].latlng);
+                const at = { x: r.left + p.x, y: r.top + p.y };
+                const hit = document.elementFromPoint(at.x, at.y);
+                if (hit && map.getContainer().contains(hit) && !hit.closest('.leaflet-marker-pane, .leaflet-control'))
+                    return { k: n, target: at };
+            }
+            return { k: -1, target: null };
+        });
+        assert.ok(k > 0, 'every track point past half way is covered');
+        await page.mouse.move(target.x, target.y);
+        await page.waitForFunction(() => profiles[0].cursor.idx != null, null, { timeout: 3000 });
+        const idx = await page.evaluate(() => profiles[0].cursor.idx);
+        const near = await page.evaluate(([a, b]) => map.latLngToContainerPoint(track[0][a].latlng)
+            .distanceTo(map.latLngToContainerPoint(track[0][b].latlng)), [idx, k]);
+        assert.ok(near <= 12, `profile cursor at point ${idx}, ${near}px from the mouse`);
+        assert.ok(await page.evaluate(() => hoverMarker && map.hasLayer(hoverMarker)));
+        await page.mouse.move(0, 0);
+    });
+
+    test('every image has a text, and the GPX link downloads', async () => {
+        const { page } = opened;
+        const missing = await page.evaluate(() => [...document.images].filter((img) => !img.hasAttribute('alt')).map((img) => img.src));
+        assert.deepEqual(missing, []);
+        const link = page.locator('#gpxlinkbox a');
+        assert.equal(await link.getAttribute('download'), 'page.gpx');
+        const [download] = await Promise.all([page.waitForEvent('download', { timeout: 5000 }), link.click()]);
+        assert.equal(download.suggestedFilename(), 'page.gpx');
+    });
+
     test('no script error and no failed request', () => {
         assert.deepEqual(opened.problems, []);
     });
@@ -171,8 +273,10 @@ describe('published sample tour', () => {
             await ready(phone.page);
             const sizes = await phone.page.evaluate(() => ({
                 page: document.documentElement.scrollWidth,
+                view: document.documentElement.clientWidth,
                 map: document.getElementById('map').getBoundingClientRect().width,
             }));
+            assert.equal(sizes.page, sizes.view, `page is ${sizes.page}px wide`);
             assert.ok(sizes.page <= 390, `page is ${sizes.page}px wide`);
             assert.ok(sizes.map > 300 && sizes.map <= 390, `map is ${sizes.map}px wide`);
             assert.deepEqual(phone.problems, []);
@@ -287,3 +391,82 @@ ${Array.from({ length: 60 }, (_, k) => `    <trkpt lat="${(35.6 + k * 0.0001).to
         assert.deepEqual(opened.problems, []);
     });
 });
+
+describe('published photos', () => {
+    let opened;
+    let dir;
+
+    before(async () => {
+        // Two pictures of one file name from two folders (PNG profiles made by the CLI).
+        const photos = path.join(work, 'camera');
+        const sample = path.join(sourceDir, 'data/samples/nikko-hike.gpx');
+        for (const [folder, width] of [['100', 400], ['101', 300]]) {
+            fs.mkdirSync(path.join(photos, folder), { recursive: true });
+            execFileSync(cli, ['profile', sample, '-o', path.join(photos, folder, 'IMG_0001.png'), '--width', String(width),
+                               '--height', '200'], { stdio: 'ignore', timeout: 60000 });
+        }
+        const wpt = (k, folder) => `  <wpt lat="${35.6 + k * 0.001}" lon="139.7"><ele>10</ele><time>2015-03-01T00:0${5 + k}:00Z</time>
+    <name>写真 ${k + 1}</name><extensions><gtr:ImageSrc>${path.join(photos, folder, 'IMG_0001.png')}</gtr:ImageSrc><gtr:ImageLink>1</gtr:ImageLink></extensions></wpt>`;
+        const gpx = `<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+  <metadata><name>photos</name></metadata>
+${wpt(0, '100')}
+${wpt(1, '101')}
+  <trk><name>t</name><trkseg>
+${Array.from({ length: 30 }, (_, k) => `    <trkpt lat="${(35.6 + k * 0.0001).toFixed(7)}" lon="139.7000000"><ele>${10 + k}</ele><time>2015-03-01T00:${String(5 + Math.floor(k / 6)).padStart(2, '0')}:${String((k % 6) * 10).padStart(2, '0')}Z</time></trkpt>`).join('\n')}
+  </trkseg></trk>
+</gpx>
+`;
+        dir = publish('photos', withStyle(gpx, { ShowReport: 1 }));
+        opened = await openPage(browser, dir, 'page.html');
+        await ready(opened.page);
+    });
+    after(() => opened?.context.close());
+
+    test('both photos of one name are on the page, each its own', async () => {
+        const { page } = opened;
+        const items = await page.evaluate(() => [...document.querySelectorAll('.photogallery img')].map((img) => ({
+            src: img.getAttribute('src'), alt: img.alt, lazy: img.loading,
+        })));
+        assert.equal(items.length, 2);
+        assert.notEqual(items[0].src, items[1].src);
+        assert.deepEqual(items.map((i) => [i.alt, i.lazy]), [['写真 1', 'lazy'], ['写真 2', 'lazy']]);
+        const widths = items.map((i) => fs.readFileSync(path.join(dir, decodeURIComponent(i.src))).readUInt32BE(16));
+        assert.deepEqual(widths, [400, 300]);
+        // The report gives each its real size.
+        const report = await page.evaluate(() => [...document.querySelectorAll('.report img')].map((img) => img.getAttribute('width')));
+        assert.deepEqual(report, ['400', '300']);
+    });
+
+    test('the viewer opens from the gallery and the popup and steps with the keys', async () => {
+        const { page } = opened;
+        const shown = () => page.evaluate(() => ({
+            open: document.querySelector('.photoviewer')?.classList.contains('open') ?? false,
+            src: document.querySelector('.viewerphoto')?.getAttribute('src'),
+            loaded: (() => { const img = document.querySelector('.viewerphoto'); return !!img && img.complete && img.naturalWidth > 0; })(),
+        }));
+        await page.locator('.galleryphoto').first().click();
+        await page.waitForFunction(() => { const img = document.querySelector('.viewerphoto'); return img && img.complete && img.naturalWidth > 0; });
+        const first = await shown();
+        assert.ok(first.open);
+        assert.match(first.src, /IMG_0001_L\.png$/);
+        await page.keyboard.press('ArrowRight');
+        const second = await shown();
+        assert.notEqual(second.src, first.src);
+        await page.keyboard.press('Escape');
+        assert.equal((await shown()).open, false);
+
+        assert.equal(await page.locator('.leaflet-marker-pane .tb-marker.tb-photo').count(), 2);
+        await page.evaluate(() => popupMarker(1));
+        const popup = await openPopup(page);
+        await popup.locator('img.popup_photo').click();
+        await page.waitForFunction(() => document.querySelector('.photoviewer.open'));
+        assert.equal((await shown()).src, second.src);
+        await page.keyboard.press('Escape');
+    });
+
+    test('no script error and no failed request', () => {
+        assert.deepEqual(opened.problems, []);
+    });
+});
+

@@ -18,6 +18,7 @@ struct PublishOptions {
     TourOptions tour;
     std::optional<int> account;
     std::optional<std::string> dir;
+    std::optional<std::string> title;
 };
 
 int RunPublish(const PublishOptions& publish, TerminalUserInterface& ui) {
@@ -31,6 +32,8 @@ int RunPublish(const PublishOptions& publish, TerminalUserInterface& ui) {
     LoadSettings(options, document, settings);
     FormatContext formatContext{document, settings, ui, false};
     const int failures = ImportPaths(formatContext, options.files);
+    // After the import: a file's own page settings do not override it.
+    if (publish.title) document.ExportStyle.Subject = *publish.title;
 
     ExportItems items;
     CheckedItems(document, items);
@@ -50,11 +53,15 @@ int RunPublish(const PublishOptions& publish, TerminalUserInterface& ui) {
 }
 
 const CliRegistration kPublish{
-    {kPublishName, kPublishDescription,
-     [](CLI::App& command) -> CliRun {
+    {kPublishName, kPublishDescription, [](CLI::App& command) -> CliRun {
          auto options = std::make_shared<PublishOptions>();
          AddTourOptions(command, options->tour);
          AddOutputOptions(command, options->tour, "the page to write, ending in .html or .htm");
+         command
+             .add_option_function<std::string>(
+                 "--title", [options](const std::string& title) { options->title = title; },
+                 "the page's title and heading (default: the page settings' subject, else the tour's name)")
+             ->type_name("TEXT");
          auto* upload = AddWholeOption(command, "--upload", options->account,
                                        "send the page and its folder with FTP account N of the settings file",
                                        1, kFtpAccountCount);
