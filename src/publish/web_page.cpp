@@ -554,8 +554,17 @@ void ApplyTemplateFallbacks(AppSettings& settings, const HubFolders& folders) {
 std::string MakePreviewPage(PublishContext& context, ExportItems& items) {
     ApplyTemplateFallbacks(context.settings, context.folders);
     BusyCursor busy(context.ui);
-    WriteMapPage(context, context.folders.PreviewPagePath, context.settings.TemplateFile, items);
-    return context.folders.PreviewPagePath;
+    const std::string& page = context.folders.PreviewPagePath;
+    WriteMapPage(context, page, context.settings.TemplateFile, items);
+    // In the window the map fills the pane: as wide as the pane and as tall as
+    // what is left of it below the map's top; the rest of the page follows below.
+    std::string text;
+    const std::size_t end = ReadTemplateFile(page, text) ? text.rfind("</body>") : std::string::npos;
+    if (end != std::string::npos) {
+        text.insert(end, kPreviewFitScript);
+        WritePageFile(page, text);
+    }
+    return page;
 }
 
 std::optional<std::string> ExportHtml(PublishContext& context, ExportItems& items, UploadOffer* offer) {

@@ -48,7 +48,24 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
 // Missing template files fall back to the program's own.
 void ApplyTemplateFallbacks(AppSettings& settings, const HubFolders& folders);
 
-// The map preview's page in the temporary folder; returns its path.
+// What the preview page adds to the published one: the map fills the pane.
+inline constexpr const char* kPreviewFitScript =
+    "<style>#content{width:auto !important} #map{width:100% !important}</style>\n"
+    "<script>(function () {\n"
+    "    function fit() {\n"
+    "        var m = document.getElementById('map');\n"
+    "        if (!m) return;\n"
+    "        var top = m.getBoundingClientRect().top + window.scrollY;\n"
+    "        m.style.setProperty('height', Math.max(200, window.innerHeight - top - 4) + 'px', 'important');\n"
+    "        if (window.map && window.map.invalidateSize) window.map.invalidateSize();\n"
+    "    }\n"
+    "    window.addEventListener('resize', fit);\n"
+    "    window.addEventListener('load', fit);\n"
+    "    document.addEventListener('DOMContentLoaded', fit);\n"
+    "})();</script>\n";
+
+// The map preview's page in the temporary folder, with the map filling the
+// window's pane; returns its path.
 std::string MakePreviewPage(PublishContext& context, ExportItems& items);
 
 // "Google Maps HTML...": asks for the file, writes the page and then offers

@@ -256,6 +256,23 @@ TEST(WebPage, ExportCommandAsksRemembersAndOffersTheUpload) {
     EXPECT_EQ(f.ui.LastStatus(1), "処理は終了しました。");
 }
 
+// The preview fits its map to the window's pane; the published page keeps the
+// page's own map size.
+TEST(WebPage, PreviewMapFillsThePaneAndThePageIsUntouched) {
+    Fixture f;
+    f.AddWaypoint("A", 35.0, 0);
+    PublishContext context = f.Context();
+    const std::string preview = MakePreviewPage(context, f.items);
+    const std::string bytes = test::ReadFileBytes(preview);
+    EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_EQ(bytes.find("\r\r"), std::string::npos);
+    const std::size_t fit = bytes.find("window.innerHeight - top");
+    ASSERT_NE(fit, std::string::npos);
+    EXPECT_LT(fit, bytes.rfind("</body>"));
+    EXPECT_EQ(bytes.find("window.innerHeight - top", fit + 1), std::string::npos);
+    EXPECT_FALSE(Has(f.Publish(), "window.innerHeight - top"));
+}
+
 TEST(WebPage, TemplateSettings) {
     Fixture f;
     TemplateForm form = LoadTemplateForm(f.settings);
