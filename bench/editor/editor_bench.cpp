@@ -8,7 +8,7 @@
 #include <cmath>
 #include <random>
 
-#include "app/editor_painter.h"
+#include "app/editor/editor_painter.h"
 #include "editor/draw_list.h"
 
 namespace tb {

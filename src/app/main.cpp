@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "app/main/main_window.h"
-#include "app/opening_window.h"
-#include "app/qt_translations.h"
-#include "app/single_instance.h"
+#include "app/dialogs/opening_window.h"
+#include "app/main/qt_translations.h"
+#include "app/main/single_instance.h"
 #include "shell/window_controls.h"
 
 int main(int argc, char** argv) {

@@ -18,10 +18,10 @@
 #include <QTreeView>
 #include <filesystem>
 
-#include "app/list_models.h"
+#include "app/main/list_models.h"
 #include "app/main/main_window.h"
 #include "app/map_browser.h"
-#include "app/single_instance.h"
+#include "app/main/single_instance.h"
 #include "gps/device_catalogue.h"
 #include "main_window_fixture.h"
 #include "qt_test_main.h"

@@ -11,11 +11,11 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/ftp_account_dialog.h"
-#include "app/ftp_file_upload_dialog.h"
-#include "app/ftp_upload_confirm_dialog.h"
+#include "app/dialogs/ftp_account_dialog.h"
+#include "app/dialogs/ftp_file_upload_dialog.h"
+#include "app/dialogs/ftp_upload_confirm_dialog.h"
 #include "app/main/main_window.h"
-#include "app/upload_waiting_dialog.h"
+#include "app/dialogs/upload_waiting_dialog.h"
 #include "dialog_tests.h"
 #include "ftp_test_server.h"
 #include "model/conversions.h"

@@ -10,14 +10,14 @@
 #include <QTreeView>
 #include <filesystem>
 
-#include "app/auto_compose_dialog.h"
-#include "app/ftp_upload_confirm_dialog.h"
-#include "app/gps_detect_dialog.h"
+#include "app/dialogs/auto_compose_dialog.h"
+#include "app/dialogs/ftp_upload_confirm_dialog.h"
+#include "app/dialogs/gps_detect_dialog.h"
 #include "app/main/main_window.h"
 #include "app/map_view_dialogs.h"
-#include "app/photo_result_forms.h"
-#include "app/template_dialog.h"
-#include "app/upload_waiting_dialog.h"
+#include "app/dialogs/photo_result_forms.h"
+#include "app/dialogs/template_dialog.h"
+#include "app/dialogs/upload_waiting_dialog.h"
 #include "app/web_map_host.h"
 #include "dialog_tests.h"
 #include "gps/device_catalogue.h"

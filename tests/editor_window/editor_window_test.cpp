@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/editor_window.h"
+#include "app/editor/editor_window.h"
 
 namespace tb::app {
 namespace {

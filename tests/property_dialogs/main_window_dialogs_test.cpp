@@ -9,14 +9,14 @@
 #include <QTreeView>
 #include <filesystem>
 
-#include "app/editor_window.h"
+#include "app/editor/editor_window.h"
 #include "app/main/main_window.h"
-#include "app/new_waypoint_dialog.h"
-#include "app/noise_filter_dialog.h"
-#include "app/preference_dialog.h"
-#include "app/route_property_dialog.h"
-#include "app/track_property_dialog.h"
-#include "app/waypoint_dialog.h"
+#include "app/dialogs/new_waypoint_dialog.h"
+#include "app/dialogs/noise_filter_dialog.h"
+#include "app/dialogs/preference_dialog.h"
+#include "app/dialogs/route_property_dialog.h"
+#include "app/dialogs/track_property_dialog.h"
+#include "app/dialogs/waypoint_dialog.h"
 #include "dialog_test_support.h"
 #include "main_window_fixture.h"
 #include "recording_ui.h"

@@ -9,13 +9,13 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "app/dialog_support.h"
-#include "app/new_waypoint_dialog.h"
-#include "app/profile_map_dialog.h"
-#include "app/qt_property_dialogs.h"
-#include "app/route_property_dialog.h"
-#include "app/track_property_dialog.h"
-#include "app/waypoint_dialog.h"
+#include "app/dialogs/dialog_support.h"
+#include "app/dialogs/new_waypoint_dialog.h"
+#include "app/dialogs/profile_map_dialog.h"
+#include "app/dialogs/qt_property_dialogs.h"
+#include "app/dialogs/route_property_dialog.h"
+#include "app/dialogs/track_property_dialog.h"
+#include "app/dialogs/waypoint_dialog.h"
 #include "dialog_test_support.h"
 #include "model/conversions.h"
 #include "model/datetime.h"

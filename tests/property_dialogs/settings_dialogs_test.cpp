@@ -8,10 +8,10 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "app/dialog_support.h"
-#include "app/noise_filter_dialog.h"
-#include "app/preference_dialog.h"
-#include "app/profile_map_dialog.h"
+#include "app/dialogs/dialog_support.h"
+#include "app/dialogs/noise_filter_dialog.h"
+#include "app/dialogs/preference_dialog.h"
+#include "app/dialogs/profile_map_dialog.h"
 #include "dialog_test_support.h"
 #include "model/track.h"
 #include "model/waypoint.h"

@@ -12,7 +12,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "app/qt_translations.h"
+#include "app/main/qt_translations.h"
 
 namespace tb::test {
 

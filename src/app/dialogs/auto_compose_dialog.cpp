@@ -1,4 +1,4 @@
-#include "app/auto_compose_dialog.h"
+#include "app/dialogs/auto_compose_dialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/tab_chain.h"
+#include "app/dialogs/tab_chain.h"
 
 namespace tb::app {
 

@@ -1,4 +1,4 @@
-#include "app/cyber_japan_terms_dialog.h"
+#include "app/dialogs/cyber_japan_terms_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

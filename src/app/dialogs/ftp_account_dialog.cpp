@@ -1,4 +1,4 @@
-#include "app/ftp_account_dialog.h"
+#include "app/dialogs/ftp_account_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +12,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/tab_chain.h"
+#include "app/dialogs/tab_chain.h"
 
 #include "platform/ui.h"
 

@@ -1,4 +1,4 @@
-#include "app/ftp_file_upload_dialog.h"
+#include "app/dialogs/ftp_file_upload_dialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/tab_chain.h"
+#include "app/dialogs/tab_chain.h"
 
 #include "platform/ui.h"
 

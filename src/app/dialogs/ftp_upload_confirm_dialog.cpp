@@ -1,4 +1,4 @@
-#include "app/ftp_upload_confirm_dialog.h"
+#include "app/dialogs/ftp_upload_confirm_dialog.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/tab_chain.h"
+#include "app/dialogs/tab_chain.h"
 
 namespace tb::app {
 

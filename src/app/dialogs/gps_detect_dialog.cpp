@@ -1,4 +1,4 @@
-#include "app/gps_detect_dialog.h"
+#include "app/dialogs/gps_detect_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/tab_chain.h"
+#include "app/dialogs/tab_chain.h"
 #include "gps/device_catalogue.h"
 
 namespace tb::app {

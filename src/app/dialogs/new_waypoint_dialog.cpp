@@ -1,4 +1,4 @@
-#include "app/new_waypoint_dialog.h"
+#include "app/dialogs/new_waypoint_dialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/dialog_support.h"
+#include "app/dialogs/dialog_support.h"
 #include "model/dialogs/property_forms.h"
 #include "platform/ui.h"
 

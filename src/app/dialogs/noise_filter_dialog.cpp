@@ -1,4 +1,4 @@
-#include "app/noise_filter_dialog.h"
+#include "app/dialogs/noise_filter_dialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/dialog_support.h"
+#include "app/dialogs/dialog_support.h"
 #include "model/track_filters.h"
 #include "platform/ui.h"
 

@@ -1,4 +1,4 @@
-#include "app/opening_window.h"
+#include "app/dialogs/opening_window.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/photo_result_forms.h"
+#include "app/dialogs/photo_result_forms.h"
 
 #include <QDialogButtonBox>
 #include <QFont>

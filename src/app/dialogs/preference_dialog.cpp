@@ -1,4 +1,4 @@
-#include "app/preference_dialog.h"
+#include "app/dialogs/preference_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/dialog_support.h"
+#include "app/dialogs/dialog_support.h"
 #include "platform/ui.h"
 
 namespace tb::app {

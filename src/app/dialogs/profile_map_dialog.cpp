@@ -1,4 +1,4 @@
-#include "app/profile_map_dialog.h"
+#include "app/dialogs/profile_map_dialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -11,8 +11,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/dialog_support.h"
-#include "app/waypoint_dialog.h"
+#include "app/dialogs/dialog_support.h"
+#include "app/dialogs/waypoint_dialog.h"
 #include "model/track.h"
 #include "model/waypoint.h"
 #include "platform/ui.h"

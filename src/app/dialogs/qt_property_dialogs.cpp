@@ -1,9 +1,9 @@
-#include "app/qt_property_dialogs.h"
+#include "app/dialogs/qt_property_dialogs.h"
 
-#include "app/new_waypoint_dialog.h"
-#include "app/profile_map_dialog.h"
-#include "app/route_property_dialog.h"
-#include "app/track_property_dialog.h"
+#include "app/dialogs/new_waypoint_dialog.h"
+#include "app/dialogs/profile_map_dialog.h"
+#include "app/dialogs/route_property_dialog.h"
+#include "app/dialogs/track_property_dialog.h"
 
 namespace tb::app {
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/waypoint_dialog.h"
+#include "app/dialogs/waypoint_dialog.h"
 #include "model/dialogs/property_dialogs.h"
 #include "model/preference.h"
 

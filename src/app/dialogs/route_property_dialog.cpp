@@ -1,4 +1,4 @@
-#include "app/route_property_dialog.h"
+#include "app/dialogs/route_property_dialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,7 +8,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/dialog_support.h"
+#include "app/dialogs/dialog_support.h"
 #include "model/dialogs/property_forms.h"
 
 namespace tb::app {

@@ -1,4 +1,4 @@
-#include "app/template_dialog.h"
+#include "app/dialogs/template_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/tab_chain.h"
+#include "app/dialogs/tab_chain.h"
 
 namespace tb::app {
 

@@ -1,4 +1,4 @@
-#include "app/track_property_dialog.h"
+#include "app/dialogs/track_property_dialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -10,8 +10,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/dialog_support.h"
-#include "app/profile_map_dialog.h"
+#include "app/dialogs/dialog_support.h"
+#include "app/dialogs/profile_map_dialog.h"
 #include "model/waypoint.h"
 #include "platform/ui.h"
 

@@ -1,4 +1,4 @@
-#include "app/upload_waiting_dialog.h"
+#include "app/dialogs/upload_waiting_dialog.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/waypoint_dialog.h"
+#include "app/dialogs/waypoint_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <new>
 
-#include "app/dialog_support.h"
+#include "app/dialogs/dialog_support.h"
 #include "model/datetime.h"
 #include "photos/exif.h"
 #include "photos/image.h"

@@ -1,4 +1,4 @@
-#include "app/editor_painter.h"
+#include "app/editor/editor_painter.h"
 
 #include <QFont>
 #include <QPolygon>

@@ -1,4 +1,4 @@
-#include "app/editor_window.h"
+#include "app/editor/editor_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +17,7 @@
 #include <QStyleHints>
 #include <QVBoxLayout>
 
-#include "app/editor_painter.h"
+#include "app/editor/editor_painter.h"
 
 namespace tb::app {
 

@@ -1,4 +1,4 @@
-#include "app/list_models.h"
+#include "app/main/list_models.h"
 
 namespace tb::app {
 

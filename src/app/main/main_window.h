@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/qt_user_interface.h"
+#include "app/main/qt_user_interface.h"
 #include "formats/import_dispatch.h"
 #include "shell/list_commands.h"
 #include "storage/core_form.h"

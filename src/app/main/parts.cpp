@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/dialog_support.h"
-#include "app/list_models.h"
+#include "app/dialogs/dialog_support.h"
+#include "app/main/list_models.h"
 
 namespace tb::app::form {
 

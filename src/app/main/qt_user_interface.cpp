@@ -1,4 +1,4 @@
-#include "app/qt_user_interface.h"
+#include "app/main/qt_user_interface.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/single_instance.h"
+#include "app/main/single_instance.h"
 
 #include <QDir>
 #include <QFile>
