@@ -15,7 +15,7 @@ var TILE_SOURCES = [
 ];
 
 function makeMap(elementId) {
-    var map = L.map(elementId, {zoomControl: false, doubleClickZoom: false});
+    var map = L.map(elementId, {zoomControl: false, doubleClickZoom: false, preferCanvas: true});
     var layers = {};
     TILE_SOURCES.forEach(function (source) {
         layers[source.name] = L.tileLayer(source.url, {maxZoom: source.maxZoom, attribution: source.attribution});
@@ -41,43 +41,94 @@ function storedPosition(latlng) {
     return {lat: Math.max(-90, Math.min(90, w.lat)), lng: w.lng};
 }
 
-function pointIcon(kind) {
-    return L.divIcon({className: 'tb-point tb-' + kind, iconSize: kind === 'waypoint' ? [14, 14] : [10, 10]});
-}
+// Every point is a circle on one shared canvas: tens of thousands of them
+// draw in a moment, where one page element each would take minutes.
+var POINT_STYLES = {
+    waypoint: {radius: 7, color: '#000', weight: 1, fillColor: '#0ff', fillOpacity: 1},
+    route: {radius: 5, color: '#000', weight: 1, fillColor: '#36f', fillOpacity: 1},
+    track: {radius: 5, color: '#000', weight: 1, fillColor: '#f33', fillOpacity: 1}
+};
 
-// Points on the map, each a draggable marker, optionally joined by a line.
+// Points on the map, each a draggable circle, optionally joined by a line.
 // Every point keeps the label the program gave it (a name or a time).
 function PointSet(map, kind, lineOptions) {
+    var self = this;
     this.map = map;
     this.kind = kind;
     this.points = [];  // {latlng, label, marker}
-    this.line = lineOptions ? L.polyline([], lineOptions) : null;
+    this.line = lineOptions ? L.polyline([], L.extend({interactive: false}, lineOptions)) : null;
     this.lineShown = false;
+    // A click on a point is the point's, not the map's (which would add one).
+    this.style = L.extend({bubblingMouseEvents: false}, POINT_STYLES[kind]);
+    this.tooltip = L.tooltip({direction: 'top', offset: [0, -6]});
+    this.handlers = {
+        mousedown: function (e) { self.startDrag(e.target.tbPoint, e); },
+        click: function () {},
+        mouseover: function (e) {
+            var label = e.target.tbPoint.label;
+            if (label === undefined || label === '' || self.dragging) return;
+            self.tooltip.setLatLng(e.target.getLatLng()).setContent(escapeHtml(String(label)));
+            self.map.openTooltip(self.tooltip);
+        },
+        mouseout: function () { self.map.closeTooltip(self.tooltip); }
+    };
+    this.removeHandler = function (e) { self.remove(e.target.tbPoint); };
+}
+
+function escapeHtml(text) {
+    return text.replace(/[&<>"']/g, function (c) {
+        return {'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;'}[c];
+    });
 }
 
 PointSet.prototype.add = function (lat, lng, label, removable) {
-    var self = this;
     var point = {latlng: L.latLng(lat, lng), label: label};
-    point.marker = L.marker(point.latlng, {draggable: true, icon: pointIcon(this.kind), autoPan: true,
-                                           title: label === undefined ? '' : String(label)});
-    point.marker.on('drag dragend', function () {
-        point.latlng = point.marker.getLatLng();
-        self.redrawLine();
-    });
-    if (removable) {
-        point.marker.on('contextmenu', function () { self.remove(point); });
-    }
+    point.marker = L.circleMarker(point.latlng, this.style);
+    point.marker.tbPoint = point;
+    point.marker.on(this.handlers);
+    if (removable) point.marker.on('contextmenu', this.removeHandler);
     point.marker.addTo(this.map);
     this.points.push(point);
+    this.lineChanged();
     return point;
+};
+
+// A point follows the mouse from a press on it until the button is let go;
+// the map does not pan meanwhile.
+PointSet.prototype.startDrag = function (point, e) {
+    var original = e.originalEvent;
+    if (!point || (original && original.button !== 0)) return;
+    if (original) L.DomEvent.preventDefault(original);
+    var self = this, map = this.map;
+    var panning = map.dragging.enabled();
+    if (panning) map.dragging.disable();
+    map.closeTooltip(this.tooltip);
+    this.dragging = point;
+    // The document's moves: the map's own may go to the point under the mouse.
+    var move = function (ev) {
+        point.latlng = map.mouseEventToLatLng(ev);
+        point.marker.setLatLng(point.latlng);
+        self.lineChanged();
+    };
+    var up = function (ev) {
+        move(ev);
+        self.redrawLine();
+        L.DomEvent.off(document, 'mousemove', move);
+        L.DomEvent.off(document, 'mouseup', up);
+        self.dragging = null;
+        if (panning) map.dragging.enable();
+    };
+    L.DomEvent.on(document, 'mousemove', move);
+    L.DomEvent.on(document, 'mouseup', up);
 };
 
 PointSet.prototype.remove = function (point) {
     var i = this.points.indexOf(point);
     if (i < 0) return;
+    this.map.closeTooltip(this.tooltip);
     this.map.removeLayer(point.marker);
     this.points.splice(i, 1);
-    this.redrawLine();
+    this.lineChanged();
 };
 
 PointSet.prototype.removeLast = function () {
@@ -92,7 +143,20 @@ PointSet.prototype.showLine = function () {
     if (!this.line) return;
     this.lineShown = true;
     this.line.addTo(this.map);
+    // Under the points, so they stay where a press finds them.
+    this.line.bringToBack();
     this.redrawLine();
+};
+
+// Many changes in a row (a loop of adds, a drag) redraw the line once a frame.
+PointSet.prototype.lineChanged = function () {
+    if (!this.lineShown || this.linePending) return;
+    var self = this;
+    this.linePending = true;
+    L.Util.requestAnimFrame(function () {
+        self.linePending = false;
+        self.redrawLine();
+    });
 };
 
 PointSet.prototype.redrawLine = function () {
