@@ -212,10 +212,11 @@ std::string EditOnMapFillScript(EditMode mode, const EditTargets& targets, const
             draw = "drawTrack();\n";
             break;
     }
-    return "(function () {\nvar d = [" + data + "];\nfor (var i = 0; i < d.length; i += 3) " + add +
-           "(d[i], d[i + 1], d[i + 2]);\n" + draw + "fitBounds(" + ScriptNumber(bounds.MinLatitude) + ", " +
-           ScriptNumber(bounds.MinLongitude) + ", " + ScriptNumber(bounds.MaxLatitude) + ", " +
-           ScriptNumber(bounds.MaxLongitude) + ");\n})();";
+    // The map takes its area first: the points are then placed once.
+    return "(function () {\nfitBounds(" + ScriptNumber(bounds.MinLatitude) + ", " + ScriptNumber(bounds.MinLongitude) +
+           ", " + ScriptNumber(bounds.MaxLatitude) + ", " + ScriptNumber(bounds.MaxLongitude) + ");\nvar d = [" +
+           data + "];\nfor (var i = 0; i < d.length; i += 3) " + add + "(d[i], d[i + 1], d[i + 2]);\n" + draw +
+           "})();";
 }
 
 void FillEditOnMap(MapPageHost& host, EditMode mode, const EditTargets& targets, const TBoundingBox& bounds) {

@@ -68,8 +68,8 @@ struct EditTargets {
 // The area the map opens on: one waypoint gets a box of about 1.85 km by
 // 0.025 degrees around it; otherwise the objects' bounding box.
 TBoundingBox InitialBounds(EditMode mode, const EditTargets& targets);
-// One script that calls the page's add function for every object, then
-// draws the line and fits the map; empty when there is nothing to show.
+// One script that fits the map to the bounds, calls the page's add function
+// for every object and draws the line; empty when there is nothing to show.
 std::string EditOnMapFillScript(EditMode mode, const EditTargets& targets, const TBoundingBox& bounds);
 void FillEditOnMap(MapPageHost& host, EditMode mode, const EditTargets& targets, const TBoundingBox& bounds);
 

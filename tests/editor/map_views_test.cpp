@@ -112,9 +112,9 @@ TEST(MapViews, InitialBoundsAndFillStatements) {
     EXPECT_DOUBLE_EQ(box.MinLatitude, 36.0 - 0.0083333);
     EXPECT_EQ(EditOnMapFillScript(EditMode::Waypoints, targets, box),
               "(function () {\n"
+              "fitBounds(35.9916667, 139.4875, 36.0083333, 139.5125);\n"
               "var d = [36,139.5,\"He said \\\"go\\\"\"];\n"
               "for (var i = 0; i < d.length; i += 3) addWaypoint(d[i], d[i + 1], d[i + 2]);\n"
-              "fitBounds(35.9916667, 139.4875, 36.0083333, 139.5125);\n"
               "})();");
     EXPECT_EQ(EditOnMapFillScript(EditMode::Route, targets, box), "");
     EXPECT_EQ(InitialBounds(EditMode::Route, targets), kDefaultInitialBounds);
@@ -130,9 +130,10 @@ TEST(MapViews, InitialBoundsAndFillStatements) {
     // One call for the whole track.
     ASSERT_EQ(page.scripts.size(), 1u);
     EXPECT_NE(page.scripts[0].find(
+                  "fitBounds(35.1, 139, 35.2, 139.1);\n"
                   "var d = [35.1,139.1,\"2015/01/04 09:05:07\",35.2,139,\"2015/01/04 09:05:17\"];\n"
                   "for (var i = 0; i < d.length; i += 3) addTrackpoint(d[i], d[i + 1], d[i + 2]);\n"
-                  "drawTrack();\nfitBounds(35.1, 139, 35.2, 139.1);"),
+                  "drawTrack();\n"),
               std::string::npos)
         << page.scripts[0];
 }
