@@ -335,7 +335,7 @@ std::string FillPage(std::string text, const PublishContext& context, const Expo
 }  // namespace
 
 bool WriteMapPage(PublishContext& context, const std::string& pageFile, const std::string& templateFile,
-                  ExportItems& items) {
+                  ExportItems& items, int lineDetail) {
     UserInterface& ui = context.ui;
     const TExportStyle& style = context.document.ExportStyle;
     const TPreference& preference = context.document.Preference;
@@ -381,7 +381,7 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
 
     WriteStyleSheet(JoinPath(folder, "style.css"), context.settings.StyleTemplate, style, ui);
     WriteMapScript(JoinPath(folder, "googlemaps.js"), context.folders.PreviewTemplatePath, style,
-                   items.tracks, items.routes, items.waypoints, pageFile, ui);
+                   items.tracks, items.routes, items.waypoints, pageFile, ui, lineDetail);
 
     std::string text;
     if (!ReadTemplateFile(templateFile, text)) {
@@ -409,7 +409,7 @@ void ApplyTemplateFallbacks(AppSettings& settings, const HubFolders& folders) {
 std::string MakePreviewPage(PublishContext& context, ExportItems& items) {
     ApplyTemplateFallbacks(context.settings, context.folders);
     BusyCursor busy(context.ui);
-    WriteMapPage(context, context.folders.PreviewPagePath, context.settings.TemplateFile, items);
+    WriteMapPage(context, context.folders.PreviewPagePath, context.settings.TemplateFile, items, kPreviewLineDetail);
     return context.folders.PreviewPagePath;
 }
 

@@ -40,9 +40,10 @@ inline constexpr const char* kProductPage = "https://trailbook.example.org/";
 // Writes the page, its companion folder and everything in it for the items.
 // Problems are shown in message boxes; returns whether the page file was
 // written. Section links and statistics of the tracks stay updated; the
-// temporary START and GOAL waypoints are gone afterwards.
+// temporary START and GOAL waypoints are gone afterwards. lineDetail: as
+// FillMapScript's.
 bool WriteMapPage(PublishContext& context, const std::string& pageFile, const std::string& templateFile,
-                  ExportItems& items);
+                  ExportItems& items, int lineDetail = 0);
 
 // Missing template files fall back to the program's own.
 void ApplyTemplateFallbacks(AppSettings& settings, const HubFolders& folders);
