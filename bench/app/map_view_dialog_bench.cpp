@@ -65,10 +65,17 @@ int main(int argc, char** argv) {
             if (painted) {
                 paintedMs = clock.elapsed();
                 if (!picture.isEmpty()) {
-                    QEventLoop settle;  // tiles (none resolve offline) and the window frame
-                    QTimer::singleShot(1500, &settle, &QEventLoop::quit);
-                    settle.exec();
-                    QGuiApplication::primaryScreen()->grabWindow(0).save(picture);
+                    auto shoot = [&](const QString& file) {
+                        QEventLoop settle;  // tiles (none resolve offline) and the window frame
+                        QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+                        settle.exec();
+                        QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+                    };
+                    shoot(picture);
+                    // Close up on the middle of the track, where single points show.
+                    dialog.Host().Run(
+                        "map.setView(track.points[Math.floor(track.count() / 2)].latlng, 17, {animate: false});");
+                    shoot(QString(picture).replace(QStringLiteral(".png"), QStringLiteral("_close.png")));
                 }
                 confirmStartMs = clock.elapsed();
                 dialog.findChild<QPushButton*>(QStringLiteral("ConfirmButton"))->click();
