@@ -16,6 +16,12 @@ var TILE_SOURCES = [
 
 function makeMap(elementId) {
     var map = L.map(elementId, {zoomControl: false, doubleClickZoom: false, preferCanvas: true});
+    // Lines under points, each on a canvas of its own: a dragged point then
+    // repaints a few pixels of the points, and a changed line only the lines.
+    map.createPane('tbLines').style.zIndex = 390;
+    map.createPane('tbPoints').style.zIndex = 410;
+    map.tbLineRenderer = L.canvas({pane: 'tbLines'});
+    map.tbPointRenderer = L.canvas({pane: 'tbPoints'});
     var layers = {};
     TILE_SOURCES.forEach(function (source) {
         layers[source.name] = L.tileLayer(source.url, {maxZoom: source.maxZoom, attribution: source.attribution});
@@ -166,6 +172,9 @@ var PointCloud = L.Path.extend({
     }
 });
 
+// Lines of more points than this follow a drag only when it ends.
+var LIVE_LINE_LIMIT = 5000;
+
 var POINT_STYLES = {
     waypoint: {radius: 7, fillColor: '#0ff'},
     route: {radius: 5, fillColor: '#36f'},
@@ -185,12 +194,17 @@ function PointSet(map, kind, lineOptions) {
     this.map = map;
     this.kind = kind;
     this.points = [];  // {latlng, label, removable}
-    this.line = lineOptions ? L.polyline([], L.extend({interactive: false}, lineOptions)) : null;
+    var lineStyle = lineOptions && L.extend({interactive: false, renderer: map.tbLineRenderer}, lineOptions);
+    this.line = lineOptions ? L.polyline([], lineStyle) : null;
+    // A long line follows a drag only at its end; meanwhile this short one
+    // joins the dragged point to its neighbours.
+    this.band = lineOptions ? L.polyline([], lineStyle) : null;
     this.lineShown = false;
     this.dragging = null;
     this.removed = null;  // called after a point was taken away
     // A click on a point is the point's, not the map's (which would add one).
-    this.cloud = new PointCloud(this.points, POINT_STYLES[kind]).addTo(map);
+    this.cloud = new PointCloud(this.points, L.extend({renderer: map.tbPointRenderer}, POINT_STYLES[kind]))
+        .addTo(map);
     this.tooltip = L.tooltip({direction: 'top', offset: [0, -6]});
     this.tooltipIndex = -1;
     this.cloud.on({
@@ -237,14 +251,22 @@ PointSet.prototype.startDrag = function (index, e) {
     if (panning) map.dragging.disable();
     this.showLabel(-1);
     this.dragging = point;
+    var band = this.lineShown && this.points.length > LIVE_LINE_LIMIT ? this.band : null;
+    var neighbours = function () {
+        return [self.points[index - 1], point, self.points[index + 1]]
+            .filter(function (p) { return p; }).map(function (p) { return p.latlng; });
+    };
+    if (band) band.setLatLngs(neighbours()).addTo(map);
     // The document's moves: the map's own go to the point under the mouse.
     var move = function (ev) {
         point.latlng = map.mouseEventToLatLng(ev);
         self.cloud.movePoint(index);
-        self.lineChanged();
+        if (band) band.setLatLngs(neighbours());
+        else self.lineChanged();
     };
     var up = function (ev) {
         move(ev);
+        if (band) band.remove();
         self.redrawLine();
         L.DomEvent.off(document, 'mousemove', move);
         L.DomEvent.off(document, 'mouseup', up);
@@ -280,8 +302,6 @@ PointSet.prototype.showLine = function () {
     if (!this.line) return;
     this.lineShown = true;
     this.line.addTo(this.map);
-    // Under the points, so they stay where a press finds them.
-    this.line.bringToBack();
     this.redrawLine();
 };
 

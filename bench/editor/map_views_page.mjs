@@ -1,7 +1,7 @@
 // Times "地図上で修正" on long tracks in headless Chromium with the program's
 // own scripts: the fill script (made by the program) until the track is
-// drawn, then the read-back and "編集確定" until the track has its new
-// positions. Not run by the tests.
+// drawn, a pan, a drag of one point, then the read-back and "編集確定" until
+// the track has its new positions. Not run by the tests.
 //   node bench/editor/map_views_page.mjs build/tests/map_view_exchange [points...]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -51,16 +51,30 @@ try {
                 map.panBy([300, 200], { animate: false });
             }));
 
+            // A drag of the middle point: 20 moves until the page has repainted.
+            const middle = await page.evaluate(() => {
+                const q = map.latLngToContainerPoint(track.points[Math.floor(track.count() / 2)].latlng);
+                const box = map.getContainer().getBoundingClientRect();
+                return { x: box.left + q.x, y: box.top + q.y };
+            });
+            await page.mouse.move(middle.x, middle.y);
+            await page.mouse.down();
+            t = performance.now();
+            for (let i = 1; i <= 20; i++) await page.mouse.move(middle.x + i * 5, middle.y - i * 3);
+            await page.mouse.up();
+            await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+            const dragMs = performance.now() - t;
+
             t = performance.now();
             const texts = await page.evaluate(exchange(['read-edit']));
             const result = JSON.parse(exchange(['confirm', String(count)], texts));
             const confirmMs = performance.now() - t;
 
             console.log(`${count} points: fill script ${scriptMs.toFixed(0)} ms, drawn after ${drawMs.toFixed(0)} ms, ` +
-                        `pan ${panMs.toFixed(0)} ms, read back and confirmed after ${confirmMs.toFixed(0)} ms ` +
+                        `pan ${panMs.toFixed(0)} ms, 20-move drag ${dragMs.toFixed(0)} ms, read back and confirmed after ${confirmMs.toFixed(0)} ms ` +
                         `(${drawn} on the page, ${result.points} confirmed, ${result.moved.length} moved)`);
             if (problems.length) console.log('problems:', problems);
-            ok = ok && drawn === count && result.ok && result.moved.length === 0 && !problems.length;
+            ok = ok && drawn === count && result.ok && result.moved.length === 1 && !problems.length;
         } finally {
             await context.close();
         }

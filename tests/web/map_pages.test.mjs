@@ -198,6 +198,9 @@ describe('the program and the pages in one call each way', () => {
             const from = await pixelOf(page, at.lat, at.lng);
             await drag(page, from, { x: from.x + 40, y: from.y - 30 });
             const target = await latLngAt(page, from.x + 40, from.y - 30);
+            // A line this long follows the drag when it ends.
+            const line = await page.evaluate((i) => track.line.getLatLngs()[i], index);
+            assert.ok(Math.abs(line.lat - target.lat) < 1e-5 && Math.abs(line.lng - target.lng) < 1e-5, JSON.stringify(line));
 
             const texts = await page.evaluate(exchange(['read-edit']));
             assert.equal(texts.length, count + 1);
