@@ -160,6 +160,49 @@ void BM_WholePage(benchmark::State& state) {
 }
 BENCHMARK(BM_WholePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The window's map preview of a tour with one 1,000,000-point track kept
+// whole (no thinning) and the default page settings: the part the window
+// waits for, from the items to the page on disk.
+struct MillionTour {
+    tb::TourDocument document;
+    tb::AppSettings settings;
+    tb::HubFolders folders;
+    tb::SilentUserInterface ui;
+    tb::TTrack* track = nullptr;
+
+    MillionTour() {
+        folders = tb::HubFolders::FromSystem();
+        const std::string bin = tb::JoinPath(tb::ExecutableFolder(), "../bin/");
+        if (fs::exists(bin + "googlemaps.tpl")) {
+            folders.ProgramFolder = bin;
+            folders.PreviewTemplatePath = bin + "googlemaps.tpl";
+        }
+        folders.PreviewPagePath = (Folder() / "preview" / "preview.html").string();
+        fs::create_directories(Folder() / "preview");
+        settings = tb::DefaultAppSettings(folders.DocumentsFolder, folders.ProgramFolder);
+        track = &document.Tracks.Add();
+        track->Name = "1,000,000 points";
+        track->DoReduce = false;
+        const tb::TDateTime start = tb::EncodeDateTime(2025, 10, 11, 6, 0, 0, 0);
+        for (int i = 0; i < 1000000; ++i)
+            track->Add(tb::TTrackPoint(35.6 + i * 0.000002 + 0.002 * std::sin(i / 500.0),
+                                       139.7 + 0.003 * std::sin(i / 2000.0) + i * 0.000001,
+                                       500.0 + 300.0 * std::sin(i / 7000.0), start + i / 86400.0));
+        tb::ComputeTrackStatistics(*track, document.Preference);
+    }
+};
+
+void BM_PreviewMillion(benchmark::State& state) {
+    static MillionTour t;
+    tb::PublishContext context{t.document, t.settings, t.ui, t.folders, true};
+    for (auto _ : state) {
+        tb::ExportItems items;
+        items.tracks.push_back(t.track);
+        benchmark::DoNotOptimize(tb::MakePreviewPage(context, items));
+    }
+}
+BENCHMARK(BM_PreviewMillion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -63,20 +63,19 @@ QVariant WebMapHost::Evaluate(const QString& script, int timeoutMs) {
     return result->second;
 }
 
-int WebMapHost::CallCount(const std::string& function) {
-    const QVariant value = Evaluate(QString::fromStdString(function) + QStringLiteral("()"));
-    bool ok = false;
-    const int n = value.toInt(&ok);
-    return ok ? n : 0;
+void WebMapHost::Run(const std::string& script) {
+    Evaluate(QString::fromStdString(script), kPageScriptLimitMs);
 }
 
-std::string WebMapHost::CallItem(const std::string& function, int index) {
-    const QVariant value = Evaluate(QString::fromStdString(function) + QStringLiteral("(%1)").arg(index));
-    return value.toString().toStdString();
-}
-
-void WebMapHost::Run(const std::string& statement) {
-    Evaluate(QString::fromStdString(statement));
+std::optional<std::vector<std::string>> WebMapHost::RunForTexts(const std::string& script) {
+    const QVariant value = Evaluate(QString::fromStdString(script), kPageScriptLimitMs);
+    if (value.typeId() != QMetaType::QVariantList) return std::nullopt;
+    const QVariantList list = value.toList();
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(list.size()));
+    for (const QVariant& item : list)
+        texts.push_back(item.toString().toStdString());
+    return texts;
 }
 
 }  // namespace tb::app

@@ -1,5 +1,6 @@
 // The browser control of the two map views: Qt WebEngine behind the core's
-// MapPageHost, with the page's script functions called synchronously.
+// MapPageHost, with the page's scripts run synchronously (the window's
+// events keep running meanwhile).
 #pragma once
 
 #include <QObject>
@@ -11,6 +12,9 @@ class QWebEngineView;
 
 namespace tb::app {
 
+// A whole map's worth of objects in one script may take a while on a slow machine.
+inline constexpr int kPageScriptLimitMs = 60000;
+
 class WebMapHost : public QObject, public MapPageHost {
     Q_OBJECT
   public:
@@ -21,9 +25,8 @@ class WebMapHost : public QObject, public MapPageHost {
     int ReadyState() override;
     void Sleep(int ms) override;
     std::int64_t NowMs() override;
-    int CallCount(const std::string& function) override;
-    std::string CallItem(const std::string& function, int index) override;
-    void Run(const std::string& statement) override;
+    void Run(const std::string& script) override;
+    std::optional<std::vector<std::string>> RunForTexts(const std::string& script) override;
 
     // Runs a script and waits for its value (invalid after the time limit).
     QVariant Evaluate(const QString& script, int timeoutMs = kPageWaitLimitMs);

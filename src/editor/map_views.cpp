@@ -39,28 +39,27 @@ bool IsBlank(char c) {
     return c >= 1 && c <= ' ';
 }
 
-const char* CountFunction(EditMode mode) {
+PageList ListOf(EditMode mode) {
     switch (mode) {
         case EditMode::Waypoints:
-            return "getNumWaypoint";
+            return {"getNumWaypoint", "getWaypoint"};
         case EditMode::Route:
-            return "getNumRoutepoint";
+            return {"getNumRoutepoint", "getRoutepoint"};
         case EditMode::Track:
-            return "getNumTrackpoint";
+            return {"getNumTrackpoint", "getTrackpoint"};
     }
-    return "";
+    return {"", ""};
 }
 
-const char* ItemFunction(EditMode mode) {
-    switch (mode) {
-        case EditMode::Waypoints:
-            return "getWaypoint";
-        case EditMode::Route:
-            return "getRoutepoint";
-        case EditMode::Track:
-            return "getTrackpoint";
-    }
-    return "";
+// The lists read back from the page in one call; none (after the error box)
+// when the page gave nothing usable, so no edit is taken as "nothing moved".
+std::optional<std::vector<std::vector<std::string>>> ReadLists(MapPageHost& host,
+                                                               const std::vector<PageList>& lists,
+                                                               UserInterface& ui) {
+    std::optional<std::vector<std::vector<std::string>>> out;
+    if (const auto texts = host.RunForTexts(ReadListsScript(lists))) out = SplitListTexts(*texts, lists.size());
+    if (!out) ui.ShowErrorBox(kMapDataBrokenMessage);
+    return out;
 }
 
 // The positions of the objects of a mode, in page order.
@@ -179,41 +178,79 @@ TBoundingBox InitialBounds(EditMode mode, const EditTargets& targets) {
     return box;
 }
 
-std::vector<std::string> EditOnMapFillStatements(EditMode mode, const EditTargets& targets,
-                                                 const TBoundingBox& bounds) {
-    std::vector<std::string> out;
+std::string EditOnMapFillScript(EditMode mode, const EditTargets& targets, const TBoundingBox& bounds) {
+    // The objects go in as one flat array of (latitude, longitude, label)
+    // and one loop over the page's add function: one call for any count.
+    std::string data, add, draw;
+    auto item = [&data](double lat, double lon, const std::string& label) {
+        if (!data.empty()) data += ',';
+        data += ScriptNumber(lat);
+        data += ',';
+        data += ScriptNumber(lon);
+        data += ',';
+        data += ScriptString(label);
+    };
     switch (mode) {
         case EditMode::Waypoints:
-            if (targets.Waypoints.empty()) return out;
-            for (const TWaypoint* w : targets.Waypoints) {
-                if (!w) continue;
-                out.push_back("addWaypoint(" + ScriptNumber(w->Latitude) + ", " + ScriptNumber(w->Longitude) +
-                              ", " + ScriptString(w->Name) + ")");
-            }
+            if (targets.Waypoints.empty()) return {};
+            for (const TWaypoint* w : targets.Waypoints)
+                if (w) item(w->Latitude, w->Longitude, w->Name);
+            add = "addWaypoint";
             break;
         case EditMode::Route:
-            if (!targets.Route) return out;
+            if (!targets.Route) return {};
             for (const TWaypoint& w : *targets.Route)
-                out.push_back("addRoutepoint(" + ScriptNumber(w.Latitude) + ", " + ScriptNumber(w.Longitude) +
-                              ", " + ScriptString(w.Name) + ")");
-            out.push_back("drawRoute()");
+                item(w.Latitude, w.Longitude, w.Name);
+            add = "addRoutepoint";
+            draw = "drawRoute();\n";
             break;
         case EditMode::Track:
-            if (!targets.Track) return out;
+            if (!targets.Track) return {};
             for (const TTrackPoint& p : targets.Track->Points)
-                out.push_back("addTrackpoint(" + ScriptNumber(p.Latitude) + ", " + ScriptNumber(p.Longitude) +
-                              ", " + ScriptString(FormatDateTimeText(p.Time)) + ")");
-            out.push_back("drawTrack()");
+                item(p.Latitude, p.Longitude, FormatDateTimeText(p.Time));
+            add = "addTrackpoint";
+            draw = "drawTrack();\n";
             break;
     }
-    out.push_back("fitBounds(" + ScriptNumber(bounds.MinLatitude) + ", " + ScriptNumber(bounds.MinLongitude) +
-                  ", " + ScriptNumber(bounds.MaxLatitude) + ", " + ScriptNumber(bounds.MaxLongitude) + ")");
-    return out;
+    // The map takes its area first: the points are then placed once.
+    return "(function () {\nfitBounds(" + ScriptNumber(bounds.MinLatitude) + ", " + ScriptNumber(bounds.MinLongitude) +
+           ", " + ScriptNumber(bounds.MaxLatitude) + ", " + ScriptNumber(bounds.MaxLongitude) + ");\nvar d = [" +
+           data + "];\nfor (var i = 0; i < d.length; i += 3) " + add + "(d[i], d[i + 1], d[i + 2]);\n" + draw +
+           "})();";
 }
 
 void FillEditOnMap(MapPageHost& host, EditMode mode, const EditTargets& targets, const TBoundingBox& bounds) {
-    for (const std::string& statement : EditOnMapFillStatements(mode, targets, bounds))
-        host.Run(statement);
+    const std::string script = EditOnMapFillScript(mode, targets, bounds);
+    if (!script.empty()) host.Run(script);
+}
+
+std::string ReadListsScript(const std::vector<PageList>& lists) {
+    std::string script = "(function () {\nvar out = [], n, i, v;\n";
+    for (const PageList& list : lists) {
+        script += "n = Number(" + std::string(list.Count) + "()) || 0;\nout.push(String(n));\n";
+        script += "for (i = 0; i < n; i++) { v = " + std::string(list.Item) +
+                  "(i); out.push(v === undefined || v === null ? '' : String(v)); }\n";
+    }
+    return script + "return out;\n})();";
+}
+
+std::optional<std::vector<std::vector<std::string>>> SplitListTexts(const std::vector<std::string>& texts,
+                                                                    std::size_t lists) {
+    std::vector<std::vector<std::string>> out;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < lists; ++k) {
+        double count = 0;
+        if (at >= texts.size() || !ReadCommaNumber(texts[at], count) || count < 0 ||
+            count != std::floor(count) || count > static_cast<double>(texts.size() - at - 1))
+            return std::nullopt;
+        ++at;
+        const std::size_t n = static_cast<std::size_t>(count);
+        out.emplace_back(texts.begin() + static_cast<std::ptrdiff_t>(at),
+                         texts.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    }
+    if (at != texts.size()) return std::nullopt;
+    return out;
 }
 
 ViewResult ConfirmEditOnMap(bool pageReady, EditMode mode, MapPageHost& host, EditTargets& targets,
@@ -222,16 +259,18 @@ ViewResult ConfirmEditOnMap(bool pageReady, EditMode mode, MapPageHost& host, Ed
         ui.ShowInfoBox(kMapLoadFailedMessage);
         return ViewResult::Cancel;
     }
-    const int count = host.CallCount(CountFunction(mode));
-    if (count <= 0) return ViewResult::Ok;
+    const auto lists = ReadLists(host, {ListOf(mode)}, ui);
+    if (!lists) return ViewResult::Cancel;
+    const std::vector<std::string>& items = lists->front();
+    if (items.empty()) return ViewResult::Ok;
     const std::vector<TSpherical*> positions = Positions(mode, targets);
-    if (static_cast<std::size_t>(count) != positions.size()) {
+    if (items.size() != positions.size()) {
         ui.ShowErrorBox(kMapDataBrokenMessage);
         return ViewResult::Cancel;
     }
-    for (int i = 0; i < count; ++i) {
-        const std::vector<std::string> fields = SplitCommaText(host.CallItem(ItemFunction(mode), i));
-        TSpherical& p = *positions[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::vector<std::string> fields = SplitCommaText(items[i]);
+        TSpherical& p = *positions[i];
         double value;
         if (fields.size() < 2 || !ReadLatitude(fields[1], value)) continue;
         p.Latitude = value;
@@ -248,10 +287,14 @@ ViewResult ImportCourse(bool pageReady, MapPageHost& host, TourDocument& documen
         ui.ShowInfoBox(kMapLoadFailedMessage);
         return ViewResult::Cancel;
     }
+    const auto lists = ReadLists(host, {ListOf(EditMode::Waypoints), ListOf(EditMode::Route), ListOf(EditMode::Track)}, ui);
+    if (!lists) return ViewResult::Cancel;
+    const std::vector<std::string>& waypoints = (*lists)[0];
+    const std::vector<std::string>& routePoints = (*lists)[1];
+    const std::vector<std::string>& trackPoints = (*lists)[2];
     char name[32];
-    const int waypoints = host.CallCount("getNumWaypoint");
-    for (int i = 0; i < waypoints; ++i) {
-        const std::vector<std::string> f = SplitCommaText(host.CallItem("getWaypoint", i));
+    for (const std::string& text : waypoints) {
+        const std::vector<std::string> f = SplitCommaText(text);
         double lat, lon;
         if (f.size() < 3 || !ReadLatitude(f[1], lat) || !ReadLongitude(f[2], lon)) continue;
         auto w = std::make_unique<TWaypoint>();
@@ -263,13 +306,12 @@ ViewResult ImportCourse(bool pageReady, MapPageHost& host, TourDocument& documen
         document.Waypoints.Add(std::move(w));
     }
 
-    const int routePoints = host.CallCount("getNumRoutepoint");
-    if (routePoints > 0) {
+    if (!routePoints.empty()) {
         std::unique_ptr<TWaypointList> route = document.NewRoute();
         std::snprintf(name, sizeof name, "NEWROUTE%03d", document.Routes.Count() + 1);
         route->Name = name;
-        for (int i = 0; i < routePoints; ++i) {
-            const std::vector<std::string> f = SplitCommaText(host.CallItem("getRoutepoint", i));
+        for (const std::string& text : routePoints) {
+            const std::vector<std::string> f = SplitCommaText(text);
             double lat, lon;
             if (f.size() < 3 || !ReadLatitude(f[1], lat) || !ReadLongitude(f[2], lon)) continue;
             auto w = std::make_unique<TWaypoint>();
@@ -283,13 +325,12 @@ ViewResult ImportCourse(bool pageReady, MapPageHost& host, TourDocument& documen
         if (!route->Empty()) document.Routes.Add(std::move(route));
     }
 
-    const int trackPoints = host.CallCount("getNumTrackpoint");
-    if (trackPoints > 0) {
+    if (!trackPoints.empty()) {
         std::unique_ptr<TTrack> track = document.NewTrack();
         std::snprintf(name, sizeof name, "NEWTRACK%03d", static_cast<int>(document.Tracks.Count()) + 1);
         track->Name = name;
-        for (int i = 0; i < trackPoints; ++i) {
-            const std::vector<std::string> f = SplitCommaText(host.CallItem("getTrackpoint", i));
+        for (std::size_t i = 0; i < trackPoints.size(); ++i) {
+            const std::vector<std::string> f = SplitCommaText(trackPoints[i]);
             double lat, lon;
             if (f.size() < 2 || !ReadLatitude(f[0], lat) || !ReadLongitude(f[1], lon)) continue;
             track->Add(TTrackPoint(lat, lon, 0.0, IncDays(now, 10.0 * i / kSecondsPerDay)));

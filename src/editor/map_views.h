@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,12 +38,11 @@ class MapPageHost {
     // Sleeps; pending window events run through the UserInterface.
     virtual void Sleep(int ms) = 0;
     virtual std::int64_t NowMs() = 0;
-    // A script function without arguments returning a number, e.g. getNumWaypoint().
-    virtual int CallCount(const std::string& function) = 0;
-    // A script function of one index returning a comma text, e.g. getWaypoint(3).
-    virtual std::string CallItem(const std::string& function, int index) = 0;
-    // Runs one statement, e.g. addWaypoint(35.1, 139.2, "name").
-    virtual void Run(const std::string& statement) = 0;
+    // Runs one script, e.g. the one that puts all objects on the map.
+    virtual void Run(const std::string& script) = 0;
+    // Runs one script whose value is an array of texts; none when the page
+    // gave no array (a script error, or no answer in time).
+    virtual std::optional<std::vector<std::string>> RunForTexts(const std::string& script) = 0;
 };
 
 // Opens the page and waits (10 s for each stage) until it is loaded. The
@@ -68,10 +68,22 @@ struct EditTargets {
 // The area the map opens on: one waypoint gets a box of about 1.85 km by
 // 0.025 degrees around it; otherwise the objects' bounding box.
 TBoundingBox InitialBounds(EditMode mode, const EditTargets& targets);
-// The script statements that put the objects on the page, in order.
-std::vector<std::string> EditOnMapFillStatements(EditMode mode, const EditTargets& targets,
-                                                 const TBoundingBox& bounds);
+// One script that fits the map to the bounds, calls the page's add function
+// for every object and draws the line; empty when there is nothing to show.
+std::string EditOnMapFillScript(EditMode mode, const EditTargets& targets, const TBoundingBox& bounds);
 void FillEditOnMap(MapPageHost& host, EditMode mode, const EditTargets& targets, const TBoundingBox& bounds);
+
+// A page's list: the function giving the count and the one giving item i.
+struct PageList {
+    const char* Count;
+    const char* Item;
+};
+// One script returning, for each list in turn, its count and then its items
+// as texts, all in one array.
+std::string ReadListsScript(const std::vector<PageList>& lists);
+// The items of each list from that array; none when it does not fit the lists.
+std::optional<std::vector<std::vector<std::string>>> SplitListTexts(const std::vector<std::string>& texts,
+                                                                    std::size_t lists);
 
 // "編集確定": the page's positions go into the objects.
 ViewResult ConfirmEditOnMap(bool pageReady, EditMode mode, MapPageHost& host, EditTargets& targets,

@@ -1,6 +1,8 @@
 #include "publish/map_script.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "formats/export_support.h"
@@ -13,6 +15,44 @@
 
 namespace tb {
 namespace {
+
+// The level of detail of the preview's track lines: a point is written only
+// when it leaves the cell (the tour's box over the detail) around the last
+// one written, as the editor skips a point on the pixel of the one before.
+// The ends always stay; a detail of 0 keeps every point.
+class PreviewDetail {
+  public:
+    PreviewDetail(const TBoundingBox& box, int detail) {
+        if (detail <= 0 || IsEmptyBoundingBox(box)) return;
+        const double cosLat = std::max(std::cos(rad * (box.MinLatitude + box.MaxLatitude) / 2), 0.01);
+        const double side =
+            std::max(box.MaxLatitude - box.MinLatitude, (box.MaxLongitude - box.MinLongitude) * cosLat);
+        cellLat_ = side / detail;
+        cellLon_ = cellLat_ / cosLat;
+    }
+
+    void Thin(const TTrack& track, std::vector<bool>& visible) const {
+        if (!(cellLat_ > 0.0)) return;
+        std::size_t final = visible.size();
+        while (final > 0 && !visible[final - 1])
+            --final;
+        const TTrackPoint* last = nullptr;
+        for (std::size_t i = 0; i + 1 < final; ++i) {
+            if (!visible[i]) continue;
+            const TTrackPoint& p = track.Points[i];
+            if (last && std::fabs(p.Latitude - last->Latitude) < cellLat_ &&
+                std::fabs(p.Longitude - last->Longitude) < cellLon_) {
+                visible[i] = false;
+                continue;
+            }
+            last = &p;
+        }
+    }
+
+  private:
+    double cellLat_ = 0.0;
+    double cellLon_ = 0.0;
+};
 
 const char* Bool(bool b) {
     return b ? "true" : "false";
@@ -165,7 +205,7 @@ void WriteMarkerInfoLines(const TWaypointList& points, std::vector<std::string>&
 
 std::string FillMapScript(const std::string& templateText, const TExportStyle& style,
                           const std::vector<TTrack*>& tracks, const std::vector<TWaypointList*>& routes,
-                          const TWaypointList& waypoints, const std::string& pageFile) {
+                          const TWaypointList& waypoints, const std::string& pageFile, int lineDetail) {
     std::string text = templateText;
     text =
         ReplaceAll(text, "/*<VersionInfo>*/",
@@ -241,28 +281,36 @@ std::string FillMapScript(const std::string& templateText, const TExportStyle& s
     if (!tracks.empty()) {
         at = TakeLinePlaceholder(lines, "/*<TrackList>*/");
         if (at != std::string::npos) {
+            // Built apart and put in at once: a million lines inserted one by
+            // one would each move the rest of the template.
+            std::vector<std::string> block;
+            std::size_t end = 0;
+            const PreviewDetail detail(box, lineDetail);
             for (std::size_t j = 0; j < tracks.size(); ++j) {
                 std::unique_ptr<TTrack> reduced;
                 const TTrack& track = TrackToWrite(*tracks[j], true, reduced);
-                const std::vector<bool> visible = VisiblePoints(track);
-                InsertLine(lines, at, "");
-                InsertLine(lines, at, Sprintf("\ttrack[%zu] = new Array();", j));
+                std::vector<bool> visible = VisiblePoints(track);
+                detail.Thin(track, visible);
+                InsertLine(block, end, "");
+                InsertLine(block, end, Sprintf("\ttrack[%zu] = new Array();", j));
                 for (std::size_t i = 0; i < track.Points.size(); ++i) {
                     if (!visible[i]) continue;
                     const TTrackPoint& p = track.Points[i];
                     const int heartRate = style.ShowTraining && p.HeartRate >= 0 ? p.HeartRate : 0;
                     const int cadence = style.ShowTraining && p.Cadence >= 0 ? p.Cadence : 0;
-                    InsertLine(lines, at,
+                    InsertLine(block, end,
                                Sprintf("\ttrack[%zu].push(new TrackPoint(%.6f, %.6f, %.3f, %.0f, %d, %d, ", j,
                                        FiniteNumber(p.Latitude), FiniteNumber(p.Longitude),
                                        FiniteNumber(p.Distance * 0.001), FiniteNumber(p.Height), heartRate,
                                        cadence) +
                                    JsLiteral(FormatScriptTime(p.Time)) + "));");
                 }
-                InsertLine(lines, at,
+                InsertLine(block, end,
                            Sprintf("\tdrawTrack(%zu, '%s', %d, %.2f);", j, ColorToHtml(track.Color).c_str(),
                                    track.Width, FiniteNumber(track.Opacity)));
             }
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(block.begin()),
+                         std::make_move_iterator(block.end()));
         }
     }
     text = JoinLines(lines);
@@ -288,13 +336,14 @@ bool WriteStyleSheet(const std::string& cssFile, const std::string& styleTemplat
 
 bool WriteMapScript(const std::string& jsFile, const std::string& scriptTemplate, const TExportStyle& style,
                     const std::vector<TTrack*>& tracks, const std::vector<TWaypointList*>& routes,
-                    const TWaypointList& waypoints, const std::string& pageFile, UserInterface& ui) {
+                    const TWaypointList& waypoints, const std::string& pageFile, UserInterface& ui,
+                    int lineDetail) {
     std::string text;
     if (!ReadTemplateFile(scriptTemplate, text)) {
         ui.ShowErrorBox("JavaScriptのテンプレートが見つかりません。");
         return false;
     }
-    if (!WritePageFile(jsFile, FillMapScript(text, style, tracks, routes, waypoints, pageFile))) {
+    if (!WritePageFile(jsFile, FillMapScript(text, style, tracks, routes, waypoints, pageFile, lineDetail))) {
         ui.ShowErrorBox(
             "JavaScriptファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください"
             "。");

@@ -26,10 +26,15 @@ std::string LargePhotoAddress(const TExportStyle& style, const std::string& page
 
 // The template text with its one placeholder filled.
 std::string FillStyleSheet(const std::string& templateText, const TExportStyle& style);
-// The template text with every placeholder filled.
+// The preview's track lines keep what shows across 8,192 pixels of the
+// tour: three zoom levels into a pane a thousand pixels wide.
+inline constexpr int kPreviewLineDetail = 8192;
+
+// The template text with every placeholder filled. lineDetail above 0 thins
+// the track lines to that many cells across the tour (the preview's).
 std::string FillMapScript(const std::string& templateText, const TExportStyle& style,
                           const std::vector<TTrack*>& tracks, const std::vector<TWaypointList*>& routes,
-                          const TWaypointList& waypoints, const std::string& pageFile);
+                          const TWaypointList& waypoints, const std::string& pageFile, int lineDetail = 0);
 
 // Inserts one MarkerInfo line per point at lines[index] and moves index past them.
 void WriteMarkerInfoLines(const TWaypointList& points, std::vector<std::string>& lines, std::size_t& index,
@@ -41,6 +46,7 @@ bool WriteStyleSheet(const std::string& cssFile, const std::string& styleTemplat
                      UserInterface& ui);
 bool WriteMapScript(const std::string& jsFile, const std::string& scriptTemplate, const TExportStyle& style,
                     const std::vector<TTrack*>& tracks, const std::vector<TWaypointList*>& routes,
-                    const TWaypointList& waypoints, const std::string& pageFile, UserInterface& ui);
+                    const TWaypointList& waypoints, const std::string& pageFile, UserInterface& ui,
+                    int lineDetail = 0);
 
 }  // namespace tb

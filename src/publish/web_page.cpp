@@ -458,7 +458,7 @@ std::string FillPage(std::string text, const PublishContext& context, const Expo
 }  // namespace
 
 bool WriteMapPage(PublishContext& context, const std::string& pageFile, const std::string& templateFile,
-                  ExportItems& items) {
+                  ExportItems& items, int lineDetail) {
     UserInterface& ui = context.ui;
     const TExportStyle& style = context.document.ExportStyle;
     const TPreference& preference = context.document.Preference;
@@ -526,7 +526,7 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
 
     stepsDone &= WriteStyleSheet(JoinPath(folder, "style.css"), context.settings.StyleTemplate, style, ui);
     stepsDone &= WriteMapScript(JoinPath(folder, "googlemaps.js"), context.folders.PreviewTemplatePath, style,
-                                published.tracks, items.routes, items.waypoints, pageFile, ui);
+                                published.tracks, items.routes, items.waypoints, pageFile, ui, lineDetail);
 
     std::string text;
     if (!ReadTemplateFile(templateFile, text)) {
@@ -555,7 +555,7 @@ std::string MakePreviewPage(PublishContext& context, ExportItems& items) {
     ApplyTemplateFallbacks(context.settings, context.folders);
     BusyCursor busy(context.ui);
     const std::string& page = context.folders.PreviewPagePath;
-    WriteMapPage(context, page, context.settings.TemplateFile, items);
+    WriteMapPage(context, page, context.settings.TemplateFile, items, kPreviewLineDetail);
     // In the window the map fills the pane: as wide as the pane and as tall as
     // what is left of it below the map's top; the rest of the page follows below.
     std::string text;

@@ -41,9 +41,9 @@ inline constexpr const char* kProductPage = "https://trailbook.example.org/";
 // Problems are shown in message boxes; returns whether the page file and
 // every generated file of its folder were written. Section links and
 // statistics of the tracks stay updated; the temporary START and GOAL
-// waypoints are gone afterwards.
+// waypoints are gone afterwards. lineDetail: as FillMapScript's.
 bool WriteMapPage(PublishContext& context, const std::string& pageFile, const std::string& templateFile,
-                  ExportItems& items);
+                  ExportItems& items, int lineDetail = 0);
 
 // Missing template files fall back to the program's own.
 void ApplyTemplateFallbacks(AppSettings& settings, const HubFolders& folders);

@@ -301,7 +301,7 @@ class ToolDialogsTest : public QObject {
         bool ready = false;
         WhenPageReady(
             [&](app::MapViewDialog* view) {
-                QCOMPARE(view->Host().CallCount("getNumWaypoint"), 0);
+                QCOMPARE(view->Host().Evaluate(QStringLiteral("getNumWaypoint()")).toInt(), 0);
                 view->Host().Evaluate(QStringLiteral(
                     "getNumWaypoint = () => 1; getWaypoint = i => '\"峠 の 茶屋\",36.75,139.5';"
                     "getNumTrackpoint = () => 3; getTrackpoint = i => (36.7 + i / 100) + ',139.5';"));
@@ -335,7 +335,7 @@ class ToolDialogsTest : public QObject {
         bool ready = false;
         WhenPageReady(
             [&](app::MapViewDialog* view) {
-                shown = view->Host().CallCount("getNumWaypoint");
+                shown = view->Host().Evaluate(QStringLiteral("getNumWaypoint()")).toInt();
                 view->Host().Evaluate(QStringLiteral("getWaypoint = i => 'x,36.5,139.25';"));
                 Child<QPushButton>(view, "ConfirmButton")->click();
             },

@@ -16,29 +16,31 @@ namespace {
 class FakePage : public MapPageHost {
   public:
     std::map<std::string, std::vector<std::string>> items;  // getWaypoint -> comma texts
-    std::map<std::string, int> counts;                      // overrides the item count
+    bool answers = true;                                    // false: the page gives no array
     int busyMs = 0;
     int loadingMs = 0;
     std::int64_t now = 0;
-    std::vector<std::string> opened, statements;
+    std::vector<std::string> opened, scripts;
+    int reads = 0;
 
     void Open(const std::filesystem::path& page) override { opened.push_back(page.filename().string()); }
     bool Busy() override { return now < busyMs; }
     int ReadyState() override { return now < busyMs + loadingMs ? 3 : 4; }
     void Sleep(int ms) override { now += ms; }
     std::int64_t NowMs() override { return now; }
-    int CallCount(const std::string& function) override {
-        if (auto it = counts.find(function); it != counts.end()) return it->second;
-        const std::string item = "get" + function.substr(6);  // getNumWaypoint -> getWaypoint
-        return static_cast<int>(items[item].size());
+    void Run(const std::string& script) override { scripts.push_back(script); }
+    // Answers the lists the script reads ("v = getWaypoint(i)"), in its order.
+    std::optional<std::vector<std::string>> RunForTexts(const std::string& script) override {
+        ++reads;
+        if (!answers) return std::nullopt;
+        std::vector<std::string> out;
+        for (std::size_t at = script.find("v = "); at != std::string::npos; at = script.find("v = ", at + 1)) {
+            const std::vector<std::string>& list = items[script.substr(at + 4, script.find('(', at) - at - 4)];
+            out.push_back(std::to_string(list.size()));
+            out.insert(out.end(), list.begin(), list.end());
+        }
+        return out;
     }
-    std::string CallItem(const std::string& function, int index) override {
-        auto& list = items[function];
-        return index >= 0 && static_cast<std::size_t>(index) < list.size()
-                   ? list[static_cast<std::size_t>(index)]
-                   : "";
-    }
-    void Run(const std::string& statement) override { statements.push_back(statement); }
 };
 
 TEST(MapViews, WaitForPageStagesAndMessages) {
@@ -108,9 +110,13 @@ TEST(MapViews, InitialBoundsAndFillStatements) {
     EXPECT_NEAR(box.MaxLatitude - box.MinLatitude, 0.0166666, 1e-9);
     EXPECT_NEAR(box.MaxLongitude - box.MinLongitude, 0.025, 1e-9);
     EXPECT_DOUBLE_EQ(box.MinLatitude, 36.0 - 0.0083333);
-    EXPECT_EQ(EditOnMapFillStatements(EditMode::Waypoints, targets, box),
-              (std::vector<std::string>{"addWaypoint(36, 139.5, \"He said \\\"go\\\"\")",
-                                        "fitBounds(35.9916667, 139.4875, 36.0083333, 139.5125)"}));
+    EXPECT_EQ(EditOnMapFillScript(EditMode::Waypoints, targets, box),
+              "(function () {\n"
+              "fitBounds(35.9916667, 139.4875, 36.0083333, 139.5125);\n"
+              "var d = [36,139.5,\"He said \\\"go\\\"\"];\n"
+              "for (var i = 0; i < d.length; i += 3) addWaypoint(d[i], d[i + 1], d[i + 2]);\n"
+              "})();");
+    EXPECT_EQ(EditOnMapFillScript(EditMode::Route, targets, box), "");
     EXPECT_EQ(InitialBounds(EditMode::Route, targets), kDefaultInitialBounds);
 
     TTrack track;
@@ -121,10 +127,15 @@ TEST(MapViews, InitialBoundsAndFillStatements) {
     EXPECT_EQ(trackBox, (TBoundingBox{35.1, 139.0, 35.2, 139.1}));
     FakePage page;
     FillEditOnMap(page, EditMode::Track, targets, trackBox);
-    EXPECT_EQ(page.statements,
-              (std::vector<std::string>{"addTrackpoint(35.1, 139.1, \"2015/01/04 09:05:07\")",
-                                        "addTrackpoint(35.2, 139, \"2015/01/04 09:05:17\")", "drawTrack()",
-                                        "fitBounds(35.1, 139, 35.2, 139.1)"}));
+    // One call for the whole track.
+    ASSERT_EQ(page.scripts.size(), 1u);
+    EXPECT_NE(page.scripts[0].find(
+                  "fitBounds(35.1, 139, 35.2, 139.1);\n"
+                  "var d = [35.1,139.1,\"2015/01/04 09:05:07\",35.2,139,\"2015/01/04 09:05:17\"];\n"
+                  "for (var i = 0; i < d.length; i += 3) addTrackpoint(d[i], d[i + 1], d[i + 2]);\n"
+                  "drawTrack();\n"),
+              std::string::npos)
+        << page.scripts[0];
 }
 
 class EditOnMapTest : public ::testing::Test {
@@ -175,12 +186,33 @@ TEST_F(EditOnMapTest, FailuresLeaveTheObjectsAlone) {
               std::vector<std::string>{"データが壊れている可能性があります。\n編集を破棄して終了します。"});
     EXPECT_DOUBLE_EQ(route[0].Latitude, 35.0);
 
+    // A page that gives no array (a script error, no answer in time) is no
+    // "nothing moved": the edit is dropped with the error.
+    ui.Clear();
+    page.answers = false;
+    page.items["getRoutepoint"] = {"P0,1,1", "P1,1,1", "P2,1,1"};
+    EXPECT_EQ(ConfirmEditOnMap(true, EditMode::Route, page, targets, preference, ui), ViewResult::Cancel);
+    EXPECT_EQ(ui.TextsTitled("エラー"),
+              std::vector<std::string>{"データが壊れている可能性があります。\n編集を破棄して終了します。"});
+    EXPECT_DOUBLE_EQ(route[0].Latitude, 35.0);
+    page.answers = true;
+
     // No items on the page: OK, nothing changes.
     ui.Clear();
     page.items.clear();
     EXPECT_EQ(ConfirmEditOnMap(true, EditMode::Route, page, targets, preference, ui), ViewResult::Ok);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_DOUBLE_EQ(route[0].Latitude, 35.0);
+}
+
+TEST(MapViews, ListTextsSplitByTheirCounts) {
+    using Lists = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(SplitListTexts({"2", "a", "b", "0", "1", "c"}, 3), (Lists{{"a", "b"}, {}, {"c"}}));
+    EXPECT_EQ(SplitListTexts({"0"}, 1), (Lists{{}}));
+    for (const std::vector<std::string>& broken : std::vector<std::vector<std::string>>{
+             {}, {"3", "a", "b"}, {"1", "a", "b"}, {"x"}, {"-1"}, {"1.5", "a"}, {"1", "a", "0", "extra"}}) {
+        EXPECT_FALSE(SplitListTexts(broken, broken.size() == 4 ? 2 : 1)) << ::testing::PrintToString(broken);
+    }
 }
 
 TEST_F(EditOnMapTest, MovedTrackGetsNewStatistics) {
@@ -234,6 +266,14 @@ TEST(CreateCourse, ImportAppendsNamedRouteAndTrackWithTimes) {
     }
     EXPECT_EQ(track.TrackStatistics.ElapsedTime, 40);
     EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(page.reads, 1);  // all three lists in one call
+
+    page.answers = false;
+    EXPECT_EQ(ImportCourse(true, page, document, now, ui), ViewResult::Cancel);
+    EXPECT_EQ(document.Waypoints.Count(), 2);
+    EXPECT_EQ(document.Tracks.Count(), 4u);
+    EXPECT_EQ(ui.TextsTitled("エラー"),
+              std::vector<std::string>{"データが壊れている可能性があります。\n編集を破棄して終了します。"});
 }
 
 TEST(CreateCourse, NothingUsableAddsNothing) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "model/datetime.h"
@@ -177,6 +178,43 @@ TEST(MapScript, RoutesTracksAndTrainingValues) {
                        "\"Sun Mar 1 2015 09:00:01\"));";
         EXPECT_TRUE(Has(js, point)) << js;
         EXPECT_TRUE(Has(js, "\ninitTimeLine();\n"));
+    }
+}
+
+// The preview's lines: one point a cell of the tour's box, the ends always,
+// each point with its own values; the published page keeps every point.
+TEST(MapScript, PreviewLinesKeepOnePointACellAndTheEnds) {
+    Tour tour;
+    TTrack& track = tour.AddTrack(0);
+    for (int i = 0; i <= 20000; ++i) {
+        TTrackPoint p(35.0 + i * 1e-5, 139.0, 100.0, EncodeDateTime(2015, 3, 1, 9, 0, 0, 0) + i / 86400.0);
+        p.Distance = static_cast<float>(i * 1.11);
+        track.Add(p);
+    }
+    TExportStyle style;
+    auto written = [&](int detail) {
+        std::vector<std::string> out;
+        const std::string text = FillMapScript(kScriptTemplate, style, tour.tracks, tour.routes, tour.waypoints,
+                                               "/out/my page.html", detail);
+        for (std::size_t at = text.find("new TrackPoint("); at != std::string::npos;
+             at = text.find("new TrackPoint(", at + 1))
+            out.push_back(text.substr(at + 15, text.find(')', at) - at - 15));
+        return out;
+    };
+    EXPECT_EQ(written(0).size(), 20001u);
+    // A box of 0.2 degrees over 1,000 cells: about every 20th point, never
+    // two in one cell, the last one whatever its distance.
+    const std::vector<std::string> preview = written(1000);
+    ASSERT_GT(preview.size(), 900u);
+    ASSERT_LE(preview.size(), 1001u);
+    EXPECT_EQ(preview.front().substr(0, 34), "35.000000, 139.000000, 0.000, 100,");
+    EXPECT_EQ(preview.back().substr(0, 29), "35.200000, 139.000000, 22.200");
+    for (std::size_t k = 1; k + 1 < preview.size(); ++k) {
+        const double step = std::stod(preview[k]) - std::stod(preview[k - 1]);
+        EXPECT_TRUE(step > 0.000195 && step < 0.000215) << preview[k - 1] << " / " << preview[k];
+        // Each point keeps its own distance (km), 1.11 m a step from the start.
+        const double index = std::round((std::stod(preview[k]) - 35.0) / 1e-5);
+        EXPECT_NEAR(std::stod(preview[k].substr(preview[k].find(", 139.000000, ") + 14)), index * 0.00111, 0.0006);
     }
 }
 

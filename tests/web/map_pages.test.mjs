@@ -2,6 +2,7 @@
 // functions and by mouse clicks and drags, read back as comma texts.
 //   TRAILBOOK_SOURCE_DIR  the source tree (pages in data/, Leaflet in node_modules/)
 //   CMAKE_COMMAND         cmake, which lays out web/ as the build does
+//   MAP_VIEW_EXCHANGE     the program's scripts and readings of the pages' answers
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -11,6 +12,13 @@ import path from 'node:path';
 import { launch, openPage } from './browser.mjs';
 
 const sourceDir = process.env.TRAILBOOK_SOURCE_DIR ?? path.resolve(import.meta.dirname, '../..');
+const exchangeTool = process.env.MAP_VIEW_EXCHANGE ?? path.join(sourceDir, 'build/tests/map_view_exchange');
+
+// The program's side: a script it sends, or its reading of the page's texts.
+function exchange(args, answer) {
+    return execFileSync(exchangeTool, args, { input: answer === undefined ? '' : answer.join('\n') + '\n',
+                                              maxBuffer: 256 << 20, encoding: 'utf8' });
+}
 
 // A program folder as the build lays it out: the pages, their script, the web/ libraries.
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-mappages-'));
@@ -161,6 +169,74 @@ describe('edit_on_map.html', () => {
             await page.mouse.click(100, 100);
             assert.equal(await page.evaluate(() => getNumWaypoint()), 1);
             assert.equal(await page.evaluate(() => getNumRoutepoint()), 0);
+            assert.deepEqual(problems, []);
+        } finally {
+            await context.close();
+        }
+    });
+});
+
+describe('the program and the pages in one call each way', () => {
+    test('edit_on_map.html: a 10,000-point track goes in, one point is dragged, all come back', async () => {
+        const { page, context, problems } = await open('edit_on_map.html');
+        try {
+            const count = 10000;
+            await page.evaluate(exchange(['fill', String(count)]));
+            assert.equal(await page.evaluate(() => getNumTrackpoint()), count);
+            assert.equal(await page.evaluate(() => track.line.getLatLngs().length), count);
+            const first = fields(await page.evaluate(() => getTrackpoint(0)));
+            assert.deepEqual(first, ['2015/01/04 09:00:00', '35', '139']);
+            assert.equal(fields(await page.evaluate(() => getTrackpoint(9999)))[0], '2015/01/04 11:46:39');
+
+            // Near enough for one point to stand alone under the mouse.
+            const index = 5050;
+            const at = await page.evaluate((i) => {
+                const ll = track.points[i].latlng;
+                map.setView(ll, 18, { animate: false });
+                return { lat: ll.lat, lng: ll.lng };
+            }, index);
+            const from = await pixelOf(page, at.lat, at.lng);
+            await drag(page, from, { x: from.x + 40, y: from.y - 30 });
+            const target = await latLngAt(page, from.x + 40, from.y - 30);
+            // A line this long follows the drag when it ends.
+            const line = await page.evaluate((i) => track.line.getLatLngs()[i], index);
+            assert.ok(Math.abs(line.lat - target.lat) < 1e-5 && Math.abs(line.lng - target.lng) < 1e-5, JSON.stringify(line));
+
+            const texts = await page.evaluate(exchange(['read-edit']));
+            assert.equal(texts.length, count + 1);
+            const result = JSON.parse(exchange(['confirm', String(count)], texts));
+            assert.deepEqual([result.ok, result.points, result.messages], [true, count, []]);
+            assert.deepEqual(result.moved.map((m) => m.index), [index]);
+            assert.ok(Math.abs(result.moved[0].lat - target.lat) < 1e-5, JSON.stringify(result.moved));
+            assert.ok(Math.abs(result.moved[0].lng - target.lng) < 1e-5, JSON.stringify(result.moved));
+            assert.deepEqual(problems, []);
+        } finally {
+            await context.close();
+        }
+    });
+
+    test('create_course.html: what was drawn comes into the tour', async () => {
+        const { page, context, problems } = await open('create_course.html');
+        try {
+            await page.evaluate(() => map.setView([35.68, 139.76], 14));
+            await page.mouse.click(200, 200);
+            await page.check('input[value="track"]');
+            await page.evaluate(() => {
+                for (let i = 0; i < 10000; i++) track.add(35 + i * 1e-5, 139 + (i % 100) * 1e-4, undefined, true);
+            });
+            const clicked = await latLngAt(page, 200, 200);
+            const result = JSON.parse(exchange(['import'], await page.evaluate(exchange(['read-course']))));
+            assert.deepEqual([result.ok, result.messages], [true, []]);
+            assert.equal(result.waypoints.length, 1);
+            assert.equal(result.waypoints[0][0], 'WPT001');
+            assert.ok(Math.abs(result.waypoints[0][1] - clicked.lat) < 1e-9);
+            assert.equal(result.tracks.length, 1);
+            const points = result.tracks[0];
+            assert.equal(points.length, 20000);
+            for (let i = 0; i < 10000; i += 999) {
+                assert.ok(Math.abs(points[2 * i] - (35 + i * 1e-5)) < 1e-9, `${i}`);
+                assert.ok(Math.abs(points[2 * i + 1] - (139 + (i % 100) * 1e-4)) < 1e-9, `${i}`);
+            }
             assert.deepEqual(problems, []);
         } finally {
             await context.close();
