@@ -556,12 +556,12 @@ std::string MakePreviewPage(PublishContext& context, ExportItems& items) {
     BusyCursor busy(context.ui);
     const std::string& page = context.folders.PreviewPagePath;
     WriteMapPage(context, page, context.settings.TemplateFile, items, kPreviewLineDetail);
-    // In the window the map fills the pane: as wide as the pane and as tall as
-    // what is left of it below the map's top; the rest of the page follows below.
+    // In the window the map fills the pane; the rest of the page is above and below it.
+    // (A template of the user's own may end without "</body>".)
     std::string text;
-    const std::size_t end = ReadTemplateFile(page, text) ? text.rfind("</body>") : std::string::npos;
-    if (end != std::string::npos) {
-        text.insert(end, kPreviewFitScript);
+    if (ReadTemplateFile(page, text)) {
+        const std::size_t body = text.rfind("</body>");
+        text.insert(body == std::string::npos ? text.size() : body, kPreviewFitScript);
         WritePageFile(page, text);
     }
     return page;

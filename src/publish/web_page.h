@@ -48,20 +48,22 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
 // Missing template files fall back to the program's own.
 void ApplyTemplateFallbacks(AppSettings& settings, const HubFolders& folders);
 
-// What the preview page adds to the published one: the map fills the pane.
+// What the preview page adds to the published one: the map is as wide and as
+// tall as the pane and is scrolled into it; the page's heading and summary
+// stay above it and its tables below.
 inline constexpr const char* kPreviewFitScript =
     "<style>#content{width:auto !important} #map{width:100% !important}</style>\n"
     "<script>(function () {\n"
-    "    function fit() {\n"
+    "    function fit(scroll) {\n"
     "        var m = document.getElementById('map');\n"
     "        if (!m) return;\n"
-    "        var top = m.getBoundingClientRect().top + window.scrollY;\n"
-    "        m.style.setProperty('height', Math.max(200, window.innerHeight - top - 4) + 'px', 'important');\n"
+    "        m.style.setProperty('height', Math.max(200, window.innerHeight) + 'px', 'important');\n"
     "        if (window.map && window.map.invalidateSize) window.map.invalidateSize();\n"
+    "        if (scroll) window.scrollTo(0, m.getBoundingClientRect().top + window.scrollY);\n"
     "    }\n"
-    "    window.addEventListener('resize', fit);\n"
-    "    window.addEventListener('load', fit);\n"
-    "    document.addEventListener('DOMContentLoaded', fit);\n"
+    "    fit(false);  // before the page's map is made, so that it fits the tour to this size\n"
+    "    window.addEventListener('resize', function () { fit(false); });\n"
+    "    window.addEventListener('load', function () { fit(true); });\n"
     "})();</script>\n";
 
 // The map preview's page in the temporary folder, with the map filling the

@@ -20,7 +20,7 @@
 
 #include "app/main/list_models.h"
 #include "app/main/main_window.h"
-#include "app/map_browser.h"
+#include "app/web/map_browser.h"
 #include "app/main/single_instance.h"
 #include "gps/device_catalogue.h"
 #include "main_window_fixture.h"

@@ -266,11 +266,10 @@ TEST(WebPage, PreviewMapFillsThePaneAndThePageIsUntouched) {
     const std::string bytes = test::ReadFileBytes(preview);
     EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u);
     EXPECT_EQ(bytes.find("\r\r"), std::string::npos);
-    const std::size_t fit = bytes.find("window.innerHeight - top");
+    const std::size_t fit = bytes.find("Math.max(200, window.innerHeight)");
     ASSERT_NE(fit, std::string::npos);
-    EXPECT_LT(fit, bytes.rfind("</body>"));
-    EXPECT_EQ(bytes.find("window.innerHeight - top", fit + 1), std::string::npos);
-    EXPECT_FALSE(Has(f.Publish(), "window.innerHeight - top"));
+    EXPECT_EQ(bytes.find("Math.max(200, window.innerHeight)", fit + 1), std::string::npos);
+    EXPECT_FALSE(Has(f.Publish(), "Math.max(200, window.innerHeight)"));
 }
 
 TEST(WebPage, TemplateSettings) {

@@ -1,4 +1,4 @@
-#include "app/map_view_dialogs.h"
+#include "app/web/map_view_dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include "app/web_map_host.h"
+#include "app/web/web_map_host.h"
 #include "model/datetime.h"
 #include "platform/ui.h"
 

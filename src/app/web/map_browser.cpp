@@ -1,4 +1,4 @@
-#include "app/map_browser.h"
+#include "app/web/map_browser.h"
 
 #include <QEventLoop>
 #include <QLabel>

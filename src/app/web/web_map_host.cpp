@@ -1,4 +1,4 @@
-#include "app/web_map_host.h"
+#include "app/web/web_map_host.h"
 
 #include <QEventLoop>
 #include <QPointer>
