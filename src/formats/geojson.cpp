@@ -1,5 +1,6 @@
 #include "formats/geojson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "formats/export_support.h"
 #include "formats/format_common.h"
 #include "formats/gpx.h"
+#include "formats/input_limits.h"
 #include "formats/read_transaction.h"
 #include "formats/xml_stream.h"
 #include "model/conversions.h"
@@ -128,7 +130,8 @@ class GeoJsonReader {
             } else if (type == "Feature") {
                 Feature(root);
             } else {
-                Geometry(root, Json::object());
+                static const Json none = Json::object();
+                Geometry(root, none);
             }
         } catch (...) {
             tx_.Rollback();
@@ -142,8 +145,9 @@ class GeoJsonReader {
     void Feature(const Json& feature) {
         const Json* geometry = Member(feature, "geometry");
         if (!geometry) return;
+        static const Json none = Json::object();
         const Json* properties = Member(feature, "properties");
-        Geometry(*geometry, properties ? *properties : Json::object());
+        Geometry(*geometry, properties ? *properties : none);
     }
 
     void Geometry(const Json& g, const Json& properties, int depth = 0) {
@@ -300,6 +304,105 @@ class GeoJsonReader {
     double timeZone_ = 0.0;
 };
 
+// Builds the document as nlohmann's own DOM parser does, but stops at
+// kMaxJsonDepth: the parser itself keeps no stack, the values it builds are
+// destroyed, copied and written out recursively.
+class BoundedJsonBuilder {
+  public:
+    explicit BoundedJsonBuilder(Json& root) : root_(root) {}
+
+    bool null() { return Put(nullptr); }
+    bool boolean(bool v) { return Put(v); }
+    bool number_integer(Json::number_integer_t v) { return Put(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return Put(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return Put(v); }
+    bool string(Json::string_t& v) { return Put(std::move(v)); }
+    bool binary(Json::binary_t& v) { return Put(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return Open(Json::object()); }
+    bool key(Json::string_t& k) {
+        slot_ = &(*open_.back())[k];
+        return true;
+    }
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t) { return Open(Json::array()); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
+        errorAt = position;
+        errorToken = token;
+        errorId = e.id;
+        return false;
+    }
+
+    bool tooDeep = false;
+    std::size_t errorAt = 0;  // bytes read at a parse error
+    std::string errorToken;
+    int errorId = 0;
+
+  private:
+    // The value goes where the parser is: the root, the end of the open
+    // array, or the member whose key came last. Open containers are always
+    // the last value of their parent, so the pointers to them stay valid.
+    template <class V>
+    Json* Place(V&& v) {
+        Json* at;
+        if (open_.empty()) {
+            at = &root_;
+            *at = Json(std::forward<V>(v));
+        } else if (open_.back()->is_array()) {
+            open_.back()->emplace_back(std::forward<V>(v));
+            at = &open_.back()->back();
+        } else {
+            at = slot_;
+            *at = Json(std::forward<V>(v));
+        }
+        return at;
+    }
+    template <class V>
+    bool Put(V&& v) {
+        Place(std::forward<V>(v));
+        return true;
+    }
+    bool Open(Json&& container) {
+        if (static_cast<int>(open_.size()) >= kMaxJsonDepth) {
+            tooDeep = true;
+            return false;
+        }
+        open_.push_back(Place(std::move(container)));
+        return true;
+    }
+    bool Close() {
+        open_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Json*> open_;
+    Json* slot_ = nullptr;
+};
+
+std::string LineOf(const std::string& text, std::size_t at) {
+    at = std::min(at, text.size());
+    return std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+// The file's JSON; a file nested too deep or holding a number beyond the
+// range of a double is refused with where it goes wrong.
+Json ParseGeoJson(const std::string& text) {
+    Json root;
+    BoundedJsonBuilder builder(root);
+    if (Json::sax_parse(text.begin(), text.end(), &builder)) return root;
+    if (builder.tooDeep)
+        throw FileIoError("GeoJSONの入れ子が深すぎます（" + std::to_string(kMaxJsonDepth) + "段まで）。");
+    // out_of_range.406: a number that does not fit in a double
+    if (builder.errorId == 406) {
+        std::string value = builder.errorToken;
+        if (value.size() > 40) value = value.substr(0, 40) + "...";
+        throw FileIoError("GeoJSONの" + LineOf(text, builder.errorAt) + "行目の数値 " + value +
+                          " は扱える範囲を超えています。");
+    }
+    throw FileIoError(kMessageNotGeoJson);
+}
+
 bool IsGeoJsonRoot(const Json& root) {
     if (!root.is_object()) return false;
     const Json* type = Member(root, "type");
@@ -348,8 +451,10 @@ void ReadGeoJsonFile(TourDocument& document, const std::string& fileName, const 
     if (!FileExists(fileName)) throw FileIoError(kMessageFileNotFound);
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw FileIoError(kMessageCannotOpen);
-    Json root = Json::parse(in, nullptr, false);
-    if (root.is_discarded() || !IsGeoJsonRoot(root)) throw FileIoError(kMessageNotGeoJson);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const Json root = ParseGeoJson(bytes.str());
+    if (!IsGeoJsonRoot(root)) throw FileIoError(kMessageNotGeoJson);
     GeoJsonReader reader(document, options);
     reader.Read(root);
 }

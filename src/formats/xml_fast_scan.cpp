@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/format_common.h"
+#include "formats/input_limits.h"
 
 namespace tb {
 
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
-constexpr std::size_t kMaxDepth = 1000;
+constexpr std::size_t kMaxDepth = kMaxXmlDepth;
 
 bool IsSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -393,6 +395,11 @@ bool FastXmlScanner::Fail(const char* message, std::size_t at) {
     return false;
 }
 
+bool FastXmlScanner::Limit(const char* message, std::size_t at) {
+    limit_ = true;
+    return Fail(message, at);
+}
+
 FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
                                             const std::function<void(long long)>& progress) {
     file_ = file;
@@ -402,6 +409,7 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
     pos_ = end_ = tokenStart_ = 0;
     base_ = 0;
     eof_ = false;
+    limit_ = false;
     Fill();
     progress(base_ + static_cast<long long>(end_));
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(buffer_[i]); };
@@ -450,6 +458,18 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
     bool rootSeen = false;
     std::string text, name;
     std::vector<std::string> attributeNames, attributeValues;
+    // Indices into attributeNames: they stay valid when it grows.
+    constexpr std::size_t kLinearAttributes = 8;
+    struct NameHash {
+        const std::vector<std::string>* names;
+        std::size_t operator()(std::size_t k) const { return std::hash<std::string>()((*names)[k]); }
+    };
+    struct NameEqual {
+        const std::vector<std::string>* names;
+        bool operator()(std::size_t a, std::size_t b) const { return (*names)[a] == (*names)[b]; }
+    };
+    std::unordered_set<std::size_t, NameHash, NameEqual> seen(16, NameHash{&attributeNames},
+                                                              NameEqual{&attributeNames});
     std::vector<const char*> attributes;
     const char* error = nullptr;
     std::size_t errorAt = 0;
@@ -640,6 +660,8 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
                 break;
             }
             if (!space || !IsNameStart(byte(i))) return Fail("属性が正しくありません", i), Result::Error;
+            if (count == static_cast<std::size_t>(kMaxXmlAttributes))
+                return Limit("1つの要素の属性が多すぎます", i), Result::Error;
             if (attributeNames.size() <= count) {
                 attributeNames.emplace_back();
                 attributeValues.emplace_back();
@@ -662,9 +684,21 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             if (!Decode(data(valueStart), i - valueStart, true, attributeValues[count], error, errorAt))
                 return Fail(error, valueStart + errorAt), Result::Error;
             ++i;
-            for (std::size_t k = 0; k < count; ++k)
-                if (attributeNames[k] == attributeNames[count])
+            if (count < kLinearAttributes) {
+                for (std::size_t k = 0; k < count; ++k)
+                    if (attributeNames[k] == attributeNames[count])
+                        return Fail("属性が重複しています", valueStart), Result::Error;
+            } else {
+                // past a few, each name is looked up instead of compared with
+                // every earlier one
+                if (count == kLinearAttributes) {
+                    seen.clear();
+                    for (std::size_t k = 0; k < count; ++k)
+                        seen.insert(k);
+                }
+                if (!seen.insert(count).second)
                     return Fail("属性が重複しています", valueStart), Result::Error;
+            }
             ++count;
         }
         attributes.clear();
@@ -673,7 +707,7 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             attributes.push_back(attributeValues[k].c_str());
         }
         attributes.push_back(nullptr);
-        if (depth >= kMaxDepth) return Fail("要素の入れ子が深すぎます", tokenStart_), Result::Error;
+        if (depth >= kMaxDepth) return Limit("要素の入れ子が深すぎます", tokenStart_), Result::Error;
         if (stack.size() <= depth) stack.emplace_back();
         stack[depth] = name;
         rootSeen = true;

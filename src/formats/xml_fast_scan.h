@@ -53,10 +53,13 @@ class FastXmlScanner {
     long long Offset() const { return base_ + static_cast<long long>(tokenStart_); }
     const std::string& ErrorText() const { return error_; }
     long long ErrorOffset() const { return errorOffset_; }
+    // The error is a bound of input_limits.h: all before it was well-formed.
+    bool ErrorIsLimit() const { return limit_; }
 
   private:
     bool Fill();
     bool Fail(const char* message, std::size_t at);
+    bool Limit(const char* message, std::size_t at);
 
     std::string buffer_;
     std::size_t pos_ = 0;
@@ -68,6 +71,7 @@ class FastXmlScanner {
     std::FILE* file_ = nullptr;
     std::string error_;
     long long errorOffset_ = 0;
+    bool limit_ = false;
 };
 
 }  // namespace tb

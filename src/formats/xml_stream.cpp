@@ -1,6 +1,7 @@
 #include "formats/xml_stream.h"
 
 #include "formats/format_common.h"
+#include "formats/input_limits.h"
 #include "formats/xml_fast_scan.h"
 
 // The entity-amplification guard is declared only with DTD support, which
@@ -228,10 +229,6 @@ std::string XmlErrorAt(long long line, long long column, std::string reason) {
            reason;
 }
 
-// GPS files nest a few levels and hold a few elements per item.
-constexpr int kMaxDepth = 1000;
-constexpr int kMaxItemElements = 100000;
-
 // Shift_JIS files (as Japanese mapping programs write them) are read
 // through the code page 932 conversion; the parser knows no such encoding.
 int XMLCALL ConvertCp932(void*, const char* bytes) {
@@ -340,10 +337,15 @@ class Session {
         s->sawRoot_ = true;
         if (s->failure_) return;
         int depth = ++s->depth_;
-        if (depth > kMaxDepth) return s->Limit("要素の入れ子が深すぎます。");
+        if (depth > kMaxXmlDepth) return s->Limit("要素の入れ子が深すぎます。");
+        // The general parser hands over every attribute at once; a subtree
+        // would copy them all.
+        int count = 0;
+        for (const XML_Char** a = attributes; *a; a += 2)
+            if (++count > kMaxXmlAttributes) return s->Limit("1つの要素の属性が多すぎます。");
         if (s->skipDepth_ >= 0) return;
         if (s->collectDepth_ >= 0) {
-            if (s->subtree_.Size() >= kMaxItemElements) return s->Limit("1つの項目の要素が多すぎます。");
+            if (s->subtree_.Size() >= kMaxXmlItemElements) return s->Limit("1つの項目の要素が多すぎます。");
             int index = s->subtree_.Add(s->parents_.back(), name, attributes);
             s->parents_.push_back(index);
             return;
@@ -793,11 +795,15 @@ void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
         ParseWithExpat(file.get(), total, handler);
         return;
     }
-    // Not well-formed: the general parser names the fault as usual.
-    NoEvents check;
-    ParseWithExpat(file.get(), total, check);
-    // It found none; the scanner's own finding stands.
-    std::rewind(file.get());
+    // Not well-formed: the general parser names the fault as usual. Past a
+    // bound there is none to name, and the general parser would first hold
+    // all of an element's attributes.
+    if (!scanner.ErrorIsLimit()) {
+        NoEvents check;
+        ParseWithExpat(file.get(), total, check);
+        // It found none; the scanner's own finding stands.
+        std::rewind(file.get());
+    }
     long long line = 1, column = 1;
     for (long long i = 0; i < scanner.ErrorOffset(); ++i) {
         int c = std::fgetc(file.get());

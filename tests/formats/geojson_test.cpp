@@ -9,6 +9,7 @@
 
 #include "formats/format_common.h"
 #include "formats/gpx.h"
+#include "formats/input_limits.h"
 #include "model/conversions.h"
 #include "model/tour_document.h"
 #include "recording_ui.h"
@@ -185,6 +186,63 @@ TEST(GeoJson, NotGeoJsonLeavesTheTourAlone) {
         HandleDroppedFiles(context, {path}, target);
         EXPECT_EQ(ui.TextsTitled("エラー"), std::vector<std::string>{kMessageNotGeoJson});
         EXPECT_EQ(doc.Tracks.Count(), 1u);
+    }
+}
+
+// A point whose "name" holds arrays nested so that the file is depth deep.
+std::string NestedName(int depth) {
+    const int arrays = depth - 2;  // the root and "properties" are two
+    return R"({"type":"Feature","geometry":{"type":"Point","coordinates":[139.5,35.5]},)"
+           R"("properties":{"name":)" +
+           std::string(static_cast<std::size_t>(arrays), '[') +
+           std::string(static_cast<std::size_t>(arrays), ']') + "}}";
+}
+
+// Deep nesting once overflowed the stack (the properties were copied, and
+// names are written out, recursively); numbers beyond a double refused the
+// file without saying why.
+TEST(GeoJson, HostileNestingAndNumbersEndInAClearError) {
+    test::TempDir dir;
+    const std::string path = dir.File("x.geojson");
+    test::WriteFileBytes(path, NestedName(kMaxJsonDepth));
+    TourDocument doc;
+    ReadGeoJsonFile(doc, path, GeoJsonReadOptions());
+    ASSERT_EQ(doc.Waypoints.Count(), 1);
+    EXPECT_EQ(doc.Waypoints[0].Name.size(), 2u * (kMaxJsonDepth - 2));
+
+    const std::string digits(100000, '7');
+    const std::string deepLine = "[" + std::string(200000, '[') + std::string(200000, ']') + "]";
+    const struct {
+        std::string text, message;
+    } cases[] = {
+        {NestedName(kMaxJsonDepth + 1), "GeoJSONの入れ子が深すぎます（1000段まで）。"},
+        {NestedName(300000), "GeoJSONの入れ子が深すぎます（1000段まで）。"},
+        {R"({"type":"LineString","coordinates":)" + deepLine + "}",
+         "GeoJSONの入れ子が深すぎます（1000段まで）。"},
+        {"{\"type\":\"Feature\",\n\"properties\":{\"ele\":1e400},\"geometry\":null}",
+         "GeoJSONの2行目の数値 1e400 は扱える範囲を超えています。"},
+        {"{\"type\":\"Point\",\"coordinates\":[139.5,\n\n" + digits + "]}",
+         "GeoJSONの3行目の数値 " + digits.substr(0, 40) + "... は扱える範囲を超えています。"},
+        {"{\"type\":\"Point\",\"coordinates\":[139.5,-1e-400]}", ""},  // underflow is zero
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        test::WriteFileBytes(path, c.text);
+        TourDocument before;
+        before.Tracks.Add(before.NewTrack()).Add(TTrackPoint(1, 1, 0, 40000));
+        if (c.message.empty()) {
+            ReadGeoJsonFile(before, path, GeoJsonReadOptions());
+            EXPECT_EQ(before.Waypoints.Count(), 1);
+            continue;
+        }
+        try {
+            ReadGeoJsonFile(before, path, GeoJsonReadOptions());
+            ADD_FAILURE() << "read";
+        } catch (const FileIoError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_EQ(before.Tracks.Count(), 1u);
+        EXPECT_EQ(before.Waypoints.Count(), 0);
     }
 }
 

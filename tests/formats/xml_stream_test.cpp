@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "formats/input_limits.h"
 #include "test_support.h"
 
 namespace tb {
@@ -178,6 +179,11 @@ TEST(XmlStreamReader, FileScannerAgreesWithTheGeneralParser) {
     }
     big += "</r>";
     good.push_back(big);
+    // past a few attributes, duplicates are looked up rather than compared
+    std::string many = "<r><e";
+    for (int i = 0; i < 40; ++i)
+        many += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    good.push_back(many + " a='x' b='y'/></r>");
     std::vector<std::string> bad = {
         "",
         "   ",
@@ -224,11 +230,44 @@ TEST(XmlStreamReader, FileScannerAgreesWithTheGeneralParser) {
         wide += "<x/>";
     bad.push_back(deep);
     bad.push_back(wide + "</item></r>");  // well-formed, but no item is that large
+    bad.push_back(many + " a7='again'/></r>");
+    bad.push_back(many + " a39='again'/></r>");
     for (const std::string& text : bad) {
         All fromText, fromFile;
         EXPECT_THROW(ParseXmlText(text, fromText), XmlParseError) << text.substr(0, 80);
         test::WriteFileBytes(path, text);
         EXPECT_THROW(ParseXmlFile(path, fromFile), XmlParseError) << text.substr(0, 80);
+    }
+}
+
+TEST(XmlStreamReader, BoundsTheAttributesOfOneElement) {
+    auto element = [](int count) {
+        std::string text = "<r><item";
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "=''";
+        return text + "/></r>";
+    };
+    test::TempDir dir;
+    const std::string path = dir.File("x.xml");
+    Recorder r;
+    test::WriteFileBytes(path, element(kMaxXmlAttributes));
+    ParseXmlFile(path, r);
+    ParseXmlText(element(kMaxXmlAttributes), r);
+    // Checked one by one against all the earlier ones, 200,000 attributes
+    // took half a minute.
+    for (int count : {kMaxXmlAttributes + 1, 200000}) {
+        SCOPED_TRACE(count);
+        test::WriteFileBytes(path, element(count));
+        for (bool fromFile : {true, false}) {
+            try {
+                Recorder events;
+                fromFile ? ParseXmlFile(path, events) : ParseXmlText(element(count), events);
+                ADD_FAILURE() << "read";
+            } catch (const XmlParseError& e) {
+                EXPECT_NE(std::string(e.what()).find("1つの要素の属性が多すぎます"), std::string::npos)
+                    << e.what();
+            }
+        }
     }
 }
 
