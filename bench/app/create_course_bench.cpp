@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/map_view_dialogs.h"
-#include "app/web_map_host.h"
+#include "app/web/map_view_dialogs.h"
+#include "app/web/web_map_host.h"
 #include "platform/ui.h"
 
 int main(int argc, char** argv) {

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/map_browser.h"
+#include "app/web/map_browser.h"
 #include "model/conversions.h"
 #include "platform/folders.h"
 #include "platform/ui.h"
