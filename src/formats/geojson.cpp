@@ -400,6 +400,19 @@ Json ParseGeoJson(const std::string& text) {
         throw FileIoError("GeoJSONの" + LineOf(text, builder.errorAt) + "行目の数値 " + value +
                           " は扱える範囲を超えています。");
     }
+    // A file that begins as JSON but breaks off is named with the place of the
+    // fault: the character where the parser stopped (the last one at the file's end).
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) throw FileIoError("ファイルが空です。");
+    if (text[first] == '{' || text[first] == '[') {
+        const std::size_t at = std::min(builder.errorAt, text.size());
+        const std::size_t lineStart = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
+        std::size_t column = 1;
+        for (std::size_t i = lineStart; i + 1 < at; ++i)
+            column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        throw FileIoError("GeoJSONの書式が正しくありません（行 " + LineOf(text, at) + "、列 " +
+                          std::to_string(column) + "）。");
+    }
     throw FileIoError(kMessageNotGeoJson);
 }
 

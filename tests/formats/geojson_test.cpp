@@ -178,13 +178,24 @@ TEST(GeoJson, NotGeoJsonLeavesTheTourAlone) {
     test::RecordingUserInterface ui;
     FormatContext context{doc, settings, ui, false};
     DropTarget target;
-    for (const char* text : {"{\"type\":\"FeatureCollection\",\"features\":[", "{\"a\":1}", "[1,2]", ""}) {
-        SCOPED_TRACE(text);
+    const struct {
+        const char* text;
+        std::string message;
+    } cases[] = {
+        {"{\"type\":\"FeatureCollection\",\n\"features\":[", "GeoJSONの書式が正しくありません（行 2、列 12）。"},
+        {"{\"type\": \"Feature\",\n  \"geometry\": nul}", "GeoJSONの書式が正しくありません（行 2、列 18）。"},
+        {"{\"a\":1}", kMessageNotGeoJson},
+        {"[1,2]", kMessageNotGeoJson},
+        {"<gpx/>", kMessageNotGeoJson},
+        {" \n", "ファイルが空です。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         ui.Clear();
         const std::string path = dir.File("x.geojson");
-        test::WriteFileBytes(path, text);
+        test::WriteFileBytes(path, c.text);
         HandleDroppedFiles(context, {path}, target);
-        EXPECT_EQ(ui.TextsTitled("エラー"), std::vector<std::string>{kMessageNotGeoJson});
+        EXPECT_EQ(ui.TextsTitled("エラー"), std::vector<std::string>{c.message});
         EXPECT_EQ(doc.Tracks.Count(), 1u);
     }
 }
