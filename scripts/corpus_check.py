@@ -25,6 +25,7 @@ GPSBABEL_FORMATS = {
     ".nme": "nmea",
     ".rmc": "nmea",
     ".gps": "nmea",
+    ".kml": "kml",
 }
 
 
@@ -42,6 +43,8 @@ def sniff(path):
         return "gpx"
     if "TrainingCenterDatabase" in text:
         return "gtrnctr"
+    if "<kml" in text:
+        return "kml"
     for line in text.splitlines():
         line = line.strip()
         if len(line) > 6 and line[0] == "$" and line[3:6] in ("RMC", "GGA", "ZDA", "WPL"):

@@ -11,6 +11,7 @@
 #include "formats/geojson.h"
 #include "formats/gpx.h"
 #include "formats/interchange_writers.h"
+#include "formats/kml_reader.h"
 #include "formats/nmea_reader.h"
 #include "formats/pcx5.h"
 #include "formats/shapefile_export.h"
@@ -44,6 +45,18 @@ void ImportFit(FormatContext& c, const std::string& path) {
     FitReadOptions options;
     options.progress = Bar(c);
     ReadFitFile(c.document, path, options);
+}
+
+void ImportKml(FormatContext& c, const std::string& path) {
+    KmlReadOptions options;
+    options.progress = Bar(c);
+    ReadKmlFile(c.document, path, options);
+}
+
+void ImportKmz(FormatContext& c, const std::string& path) {
+    KmlReadOptions options;
+    options.progress = Bar(c);
+    ReadKmzFile(c.document, path, options);
 }
 
 void ImportNmea(FormatContext& c, const std::string& path) {
@@ -106,8 +119,8 @@ const std::vector<FileFormat>& FileFormats() {
         {".geojson", ImportGeoJsonFile, nullptr, kAll, WriteGeoJsonTourFile},
         {".tbk", nullptr, OpenTbk, kAll, WriteTbk},
         {".tour", nullptr, OpenTour, kAll, nullptr},
-        {".kml", nullptr, nullptr, 0, WriteKmlTourFile},
-        {".kmz", nullptr, nullptr, 0, WriteKmzTourFile},
+        {".kml", ImportKml, nullptr, kAll, WriteKmlTourFile},
+        {".kmz", ImportKmz, nullptr, kAll, WriteKmzTourFile},
         {".shp", nullptr, nullptr, 0, WriteShapefileSet},
     };
     return table;
@@ -167,6 +180,8 @@ std::string SniffFileExtension(const std::string& path) {
     std::string_view root = XmlRootName(head);
     if (root == "gpx") return ".gpx";
     if (root == "TrainingCenterDatabase") return ".tcx";
+    if (root == "kml") return ".kml";
+    if (LooksLikeZip(head)) return ".kmz";
     if (LooksLikeNmea(head)) return ".nmea";
     return {};
 }
