@@ -164,6 +164,17 @@ std::string_view XmlRootName(std::string_view text) {
     return name;
 }
 
+// A JSON object that names a GeoJSON feature or geometry type near its start.
+bool LooksLikeGeoJson(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const size_t i = text.find_first_not_of(" \t\r\n");
+    if (i == std::string_view::npos || text[i] != '{') return false;
+    for (const char* type : {"\"FeatureCollection\"", "\"Feature\"", "\"Point\"", "\"MultiPoint\"",
+                             "\"LineString\"", "\"MultiLineString\"", "\"GeometryCollection\""})
+        if (text.find(type) != std::string_view::npos) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string SniffFileExtension(const std::string& path) {
@@ -182,6 +193,7 @@ std::string SniffFileExtension(const std::string& path) {
     if (root == "TrainingCenterDatabase") return ".tcx";
     if (root == "kml") return ".kml";
     if (LooksLikeZip(head)) return ".kmz";
+    if (LooksLikeGeoJson(head)) return ".geojson";
     if (LooksLikeNmea(head)) return ".nmea";
     return {};
 }

@@ -74,8 +74,9 @@ inline constexpr const char* kMessageChooseExportKind = "出力対象を１つ�
 
 // What a file's content shows it to be, for a file whose extension the table
 // does not know: ".gpx", ".tcx" or ".kml" by the XML root element, ".kmz" by
-// the ZIP archive's magic, ".nmea" by its sentences, ".tbk" by the document's
-// magic; empty when none of them.
+// the ZIP archive's magic, ".geojson" by a JSON object naming a GeoJSON type,
+// ".nmea" by its sentences, ".tbk" by the document's magic; empty when none
+// of them.
 std::string SniffFileExtension(const std::string& path);
 // The row for a file: by its extension, or, when the table does not know the
 // extension (or there is none), by its content; null when neither finds one.
