@@ -205,8 +205,15 @@ TDateTime ParseGpxTime(std::string_view text, double tz) {
         utc = ParseDateTimeText(date, Slice(text, 11, 8));
         if (const int ms = GpxTimeFraction(text)) utc = IncDays(utc, ms / kMillisecondsPerDay);
     }
-    // A local time with its offset names the instant offset earlier in UTC.
-    if (const int offset = GpxTimeOffsetMinutes(text)) utc = IncDays(utc, -offset / kMinutesPerDay);
+    // A local time with its offset names the instant offset earlier in UTC;
+    // that instant must still be a date of years 1 to 9999, as every writer needs.
+    if (const int offset = GpxTimeOffsetMinutes(text)) {
+        utc = IncDays(utc, -offset / kMinutesPerDay);
+        static const double first = LinearDays(EncodeDate(1, 1, 1));
+        static const double end = LinearDays(EncodeDate(9999, 12, 31)) + 1.0;
+        if (LinearDays(utc) < first || LinearDays(utc) >= end)
+            throw ConversionError("'" + std::string(text) + "' is not a valid GPX time");
+    }
     return LocalFromUtc(utc, tz);
 }
 

@@ -43,8 +43,13 @@ bool FileExists(const std::string& path) {
 // gives a real instant; without one the camera's clock is taken as the tour's.
 TDateTime CorrectedPhotoTime(const std::string& path, int correction, double tourTimeZone) {
     TDateTime time = ReadPhotoTime(path);
-    if (const auto offset = ReadPhotoTimeOffset(path))
-        time = LocalFromUtc(IncDays(time, -*offset / kMinutesPerDay), tourTimeZone);
+    if (const auto offset = ReadPhotoTimeOffset(path)) {
+        const TDateTime instant = LocalFromUtc(IncDays(time, -*offset / kMinutesPerDay), tourTimeZone);
+        // at the ends of the calendar the camera's clock stays as it is
+        int year, month, day;
+        DecodeDate(instant, year, month, day);
+        if (year >= 1 && year <= 9999) time = instant;
+    }
     // In whole milliseconds, so that a photo halfway between two points stays
     // exactly halfway after the correction.
     return MillisecondsToDateTime(DateTimeToMilliseconds(time) + std::int64_t(correction) * 1000);

@@ -82,7 +82,8 @@ TEST(Conversions, ParseGpxTime) {
     EXPECT_EQ(FormatDateTimeText(ParseGpxTime("2019-07-14T00:30:00+09:00", 0.0)), "2019/07/13 15:30:00");
     EXPECT_EQ(FormatDateTimeText(ParseGpxTime("2019-07-14T09:30:00+09:00", 9.0)), "2019/07/14 09:30:00");
     EXPECT_EQ(ParseGpxTime("2015-01-04", 0.0), EncodeDate(2015, 1, 4));
-    for (const char* bad : {"", "2015", "garbage-text-here", "2015-13-04T00:05:07Z"})
+    for (const char* bad : {"", "2015", "garbage-text-here", "2015-13-04T00:05:07Z",
+                            "9999-12-31T23:00:00-01:30", "0001-01-01T00:30:00+01:00"})
         EXPECT_THROW(ParseGpxTime(bad, 9.0), ConversionError) << bad;
 }
 
