@@ -27,7 +27,7 @@ inline constexpr const char* kMessageNmeaNoDate =
 // sentences' UTC times to local times. A sentence whose checksum is wrong is
 // skipped. Returns the new track, or null when the log held waypoints only.
 // Raises, with the lists unchanged: FileIoError when the file cannot be
-// opened, when it yields nothing (kMessageNmeaEmpty) and when GGA fixes have
+// opened, when it yields nothing (kMessageNmeaEmpty) and when its fixes have
 // no date anywhere (kMessageNmeaNoDate); ConversionError for a GGA altitude
 // that is not a number.
 TTrack* ReadNmeaLog(TTrackList& tracks, TWaypointList* waypoints, const std::string& fileName,
