@@ -25,6 +25,7 @@ GPSBABEL_FORMATS = {
     ".nme": "nmea",
     ".rmc": "nmea",
     ".gps": "nmea",
+    ".kml": "kml",
 }
 
 
@@ -42,6 +43,8 @@ def sniff(path):
         return "gpx"
     if "TrainingCenterDatabase" in text:
         return "gtrnctr"
+    if "<kml" in text:
+        return "kml"
     for line in text.splitlines():
         line = line.strip()
         if len(line) > 6 and line[0] == "$" and line[3:6] in ("RMC", "GGA", "ZDA", "WPL"):
@@ -67,8 +70,10 @@ def parse_time(text):
         return None
 
 
-def read_gpx(path):
-    """(track points, waypoints) of a GPX file: points as (lat, lon, ele, time)."""
+def read_gpx(path, with_route_points=False):
+    """(track points, waypoints) of a GPX file: points as (lat, lon, ele, time).
+    with_route_points: route points count as points too, all sorted by
+    position (KML lines are tracks to gpsbabel, planned routes here)."""
     tree = ET.parse(path)
     points, waypoints = [], 0
 
@@ -85,10 +90,13 @@ def read_gpx(path):
         name = local(e.tag)
         if name == "wpt":
             waypoints += 1
-        elif name == "trkpt":
+        elif name == "trkpt" or (with_route_points and name == "rtept"):
             ele = child(e, "ele")
+            # a route point's time is the time of reading, not a recorded one
             points.append((float(e.get("lat")), float(e.get("lon")), float(ele) if ele else None,
-                           parse_time(child(e, "time"))))
+                           parse_time(child(e, "time")) if name == "trkpt" else None))
+    if with_route_points:
+        points.sort(key=lambda p: (p[0], p[1], p[3] is None))
     return points, waypoints
 
 
@@ -145,9 +153,9 @@ def main():
             problems = []
             ours = theirs = None
             if ours_status == 0 and os.path.exists(ours_gpx):
-                ours = read_gpx(ours_gpx)
+                ours = read_gpx(ours_gpx, fmt == "kml")
             if ref_status == 0 and os.path.exists(ref_gpx):
-                theirs = read_gpx(ref_gpx)
+                theirs = read_gpx(ref_gpx, fmt == "kml")
             if ours is None and theirs is not None and theirs[0]:
                 problems.append(f"ours refused it ({ours_error}); gpsbabel read {len(theirs[0])} points")
             elif theirs is None and ours is not None:

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libgl-dev libxkbcommon-dev
-  libpugixml-dev libexpat1-dev libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libpugixml-dev libexpat1-dev libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libminizip-dev
   libcurl4-openssl-dev libicu-dev
   libfluidsynth-dev fluidsynth fluid-soundfont-gm
   libcairo2-dev libpango1.0-dev fonts-noto-cjk

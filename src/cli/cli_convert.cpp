@@ -10,9 +10,19 @@ namespace tb::cli {
 namespace {
 
 int RunConvert(const TourOptions& options, const std::string& kind, TerminalUserInterface& ui) {
-    const FileFormat* format = FindFileFormat(LowerExtension(options.output));
+    const bool toStandardOutput = options.output == "-";
+    if (toStandardOutput && options.outputFormat.empty())
+        return UsageError("convert", "-o - needs --format to name what is written");
+    const std::string extension =
+        options.outputFormat.empty() ? LowerExtension(options.output) : "." + options.outputFormat;
+    const FileFormat* format = FindFileFormat(extension);
     if (!format || !format->write)
-        return UsageError("convert", "cannot write files of this kind: " + FileNameOnly(options.output));
+        return UsageError("convert", "cannot write files of this kind: " + (options.outputFormat.empty()
+                                                                                ? FileNameOnly(options.output)
+                                                                                : options.outputFormat));
+    // A Shapefile is several files: it cannot go down a pipe.
+    if (toStandardOutput && extension == ".shp")
+        return UsageError("convert", "a Shapefile cannot be written to standard output");
     TourDocument document;
     AppSettings settings;
     LoadSettings(options, document, settings);
@@ -29,7 +39,18 @@ int RunConvert(const TourOptions& options, const std::string& kind, TerminalUser
         ui.ShowInfoBox(kMessageNothingToExport);
         return kFailed;
     }
-    bool written = format->write(context, options.output, items, options.reduce);
+    // Writers save files atomically: standard output gets the finished file.
+    ScratchFolder scratch;
+    const std::string path = toStandardOutput ? scratch.File("tour" + extension) : options.output;
+    if (path.empty()) {
+        ui.ShowErrorBox("一時フォルダを作成できません。");
+        return kFailed;
+    }
+    bool written = format->write(context, path, items, options.reduce);
+    if (written && toStandardOutput && !CopyToStandardOutput(path)) {
+        ui.ShowErrorBox("標準出力に書き込めません。");
+        written = false;
+    }
     return failures > 0 || !written ? kFailed : kOk;
 }
 
@@ -42,7 +63,13 @@ const CliRegistration kConvert{
          AddOutputOptions(
              command, *options,
              "the file to write, by its extension: .gpx, .tbk, .wpt, .rte, .trk, .csv, .kml, .kmz, "
-             ".geojson, .shp");
+             ".geojson, .shp; - writes standard output (needs --format)");
+         command
+             .add_option("--format", options->outputFormat,
+                         "the format to write whatever the output's name (needed with -o -)")
+             ->check(
+                 CLI::IsMember({"gpx", "tbk", "wpt", "rte", "trk", "csv", "kml", "kmz", "geojson", "shp"}))
+             ->type_name("gpx|kml|kmz|geojson|csv|tbk|wpt|rte|trk|shp");
          command
              .add_option(
                  "--kind", *kind,

@@ -1,5 +1,12 @@
 #include "cli/cli_tour.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
 #include "cli/cli_command.h"
 #include "formats/format_common.h"
 #include "platform/folders.h"
@@ -11,7 +18,8 @@ void AddTourOptions(CLI::App& command, TourOptions& options) {
     command
         .add_option("FILE", options.files,
                     "input files, read as the import command does: .gpx, .tour, .tbk, .tcx, .wpt, .rte, "
-                    ".trk, NMEA logs, .csv, .fit, .geojson")
+                    ".trk, NMEA logs, .csv, .fit, .geojson, .kml, .kmz; - reads standard input (the format "
+                    "found by its content)")
         ->required()
         ->type_name("FILE");
     AddDecimalOption(command, "--time-zone", options.timeZone,
@@ -30,7 +38,8 @@ void AddTrackOptions(CLI::App& command, TourOptions& options, std::optional<int>
         ->required()
         ->expected(1)
         ->type_name("FILE");
-    AddWholeOption(command, "--track", track, "the number of the track (default: 1, the first)", 1, INT32_MAX);
+    AddWholeOption(command, "--track", track, "the number of the track (default: 1, the first)", 1,
+                   INT32_MAX);
 }
 
 void AddOutputOptions(CLI::App& command, TourOptions& options, const std::string& outputDescription) {
@@ -51,9 +60,53 @@ void LoadSettings(const TourOptions& options, TourDocument& document, AppSetting
     document.AdoptSettings();
 }
 
-int ImportPaths(FormatContext& context, const std::vector<std::string>& files) {
+ScratchFolder::ScratchFolder() {
+    std::string pattern = TempFolder() + "/trailbook-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code error;
+    if (!path_.empty()) std::filesystem::remove_all(path_, error);
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Copies everything from one stream to the other; false when either fails.
+bool CopyStream(std::FILE* in, std::FILE* out) {
+    char buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        if (std::fwrite(buffer, 1, n, out) != n) return false;
+    return !std::ferror(in);
+}
+
+}  // namespace
+
+bool CopyToStandardOutput(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
+    return in && CopyStream(in.get(), stdout) && std::fflush(stdout) == 0;
+}
+
+int ImportPaths(FormatContext& context, const std::vector<std::string>& paths) {
     auto& ui = static_cast<TerminalUserInterface&>(context.ui);
     int failures = 0;
+    // Readers take files: standard input is saved first, under a name
+    // without extension, so that its content tells the format.
+    ScratchFolder scratch;
+    std::vector<std::string> files = paths;
+    for (std::string& file : files) {
+        if (file != "-") continue;
+        file = scratch.File("stdin");
+        std::unique_ptr<std::FILE, FileCloser> out(file.empty() ? nullptr : std::fopen(file.c_str(), "wb"));
+        if (!out || !CopyStream(stdin, out.get()) || std::fclose(out.release()) != 0) {
+            ui.ShowErrorBox("標準入力を読み込めません。");
+            return static_cast<int>(files.size());
+        }
+    }
     for (const std::string& file : files) {
         const FileFormat* format = FindFileFormatFor(file);
         if (format && format->import) {

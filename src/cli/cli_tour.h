@@ -14,8 +14,9 @@
 namespace tb::cli {
 
 struct TourOptions {
-    std::vector<std::string> files;
-    std::string output;  // -o
+    std::vector<std::string> files;  // "-": standard input
+    std::string output;              // -o; "-": standard output, in the format of --format
+    std::string outputFormat;        // --format
     bool json = false;
     bool reduce = false;
     std::optional<double> timeZone;
@@ -35,8 +36,27 @@ void AddOutputOptions(CLI::App& command, TourOptions& options, const std::string
 void LoadSettings(const TourOptions& options, TourDocument& document, AppSettings& settings);
 
 // Reads each file as the import command or a drop does (".tbk" and ".tour"
-// replace the tour). Returns the number of files that failed; every failure
-// has been reported.
+// replace the tour); "-" is standard input, whose format is found by its
+// content. Returns the number of files that failed; every failure has been
+// reported.
 int ImportPaths(FormatContext& context, const std::vector<std::string>& files);
+
+// A folder of its own under the temporary folder, removed with everything in
+// it when the object goes.
+class ScratchFolder {
+  public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    // A path in the folder; empty when the folder could not be made.
+    std::string File(const std::string& name) const { return path_.empty() ? path_ : path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// Copies a file to standard output; false when it could not be read or written.
+bool CopyToStandardOutput(const std::string& path);
 
 }  // namespace tb::cli

@@ -53,19 +53,17 @@ TDateTime IsoTime(std::string_view s, double tz) {
         while (at < s.size() && s[at] >= '0' && s[at] <= '9')
             ++at;
     }
-    double offsetMinutes = 0.0;
     if (at < s.size() && (s[at] == 'Z' || s[at] == 'z')) {
         ++at;
     } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
-        const int sign = s[at] == '-' ? -1 : 1;
-        const int hours = Digits(s, at + 1, 2);
-        std::size_t m = at + 3;
-        if (m < s.size() && s[m] == ':') ++m;
-        offsetMinutes = sign * (hours * 60 + Digits(s, m, 2));
-        at = m + 2;
+        // the shared parser takes +hh:mm, +hhmm and +hh; anything else is refused here
+        const std::string_view rest = s.substr(at + 1);
+        if (GpxTimeOffsetMinutes(s) == 0 && rest != "00" && rest != "0000" && rest != "00:00")
+            throw ConversionError(kMessageBadNumber);
+        at = s.size();
     }
     if (at != s.size()) throw ConversionError(kMessageBadNumber);
-    return LocalFromUtc(IncDays(t, -offsetMinutes / kMinutesPerDay), tz);
+    return ParseGpxTime(s, tz);
 }
 
 const Json* Member(const Json& object, const char* key) {

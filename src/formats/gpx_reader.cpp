@@ -23,32 +23,7 @@ class MissingPositionError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-bool IsDigits(const char* p, int n) {
-    for (int i = 0; i < n; ++i)
-        if (p[i] < '0' || p[i] > '9') return false;
-    return true;
-}
-
-int Digits(const char* p, int n) {
-    int v = 0;
-    for (int i = 0; i < n; ++i)
-        v = v * 10 + (p[i] - '0');
-    return v;
-}
-
-// GPX time to local time of zone tz. The common "yyyy-mm-ddThh:nn:ss" shape
-// is decoded directly (large tracks hold a million of them); anything else
-// goes through the general parser, which gives the same result for it.
 TDateTime GpxTime(std::string_view text, double tz) {
-    const char* s = text.data();
-    if (text.size() >= 19 && IsDigits(s, 4) && s[4] == '-' && IsDigits(s + 5, 2) && s[7] == '-' &&
-        IsDigits(s + 8, 2) && IsDigits(s + 11, 2) && s[13] == ':' && IsDigits(s + 14, 2) && s[16] == ':' &&
-        IsDigits(s + 17, 2)) {
-        TDateTime t;
-        if (TryEncodeDateTime(Digits(s, 4), Digits(s + 5, 2), Digits(s + 8, 2), Digits(s + 11, 2),
-                              Digits(s + 14, 2), Digits(s + 17, 2), GpxTimeFraction(text), t))
-            return LocalFromUtc(t, tz);
-    }
     return ParseGpxTime(text, tz);
 }
 

@@ -11,6 +11,7 @@
 #include "formats/geojson.h"
 #include "formats/gpx.h"
 #include "formats/interchange_writers.h"
+#include "formats/kml_reader.h"
 #include "formats/nmea_reader.h"
 #include "formats/pcx5.h"
 #include "formats/shapefile_export.h"
@@ -44,6 +45,18 @@ void ImportFit(FormatContext& c, const std::string& path) {
     FitReadOptions options;
     options.progress = Bar(c);
     ReadFitFile(c.document, path, options);
+}
+
+void ImportKml(FormatContext& c, const std::string& path) {
+    KmlReadOptions options;
+    options.progress = Bar(c);
+    ReadKmlFile(c.document, path, options);
+}
+
+void ImportKmz(FormatContext& c, const std::string& path) {
+    KmlReadOptions options;
+    options.progress = Bar(c);
+    ReadKmzFile(c.document, path, options);
 }
 
 void ImportNmea(FormatContext& c, const std::string& path) {
@@ -106,8 +119,8 @@ const std::vector<FileFormat>& FileFormats() {
         {".geojson", ImportGeoJsonFile, nullptr, kAll, WriteGeoJsonTourFile},
         {".tbk", nullptr, OpenTbk, kAll, WriteTbk},
         {".tour", nullptr, OpenTour, kAll, nullptr},
-        {".kml", nullptr, nullptr, 0, WriteKmlTourFile},
-        {".kmz", nullptr, nullptr, 0, WriteKmzTourFile},
+        {".kml", ImportKml, nullptr, kAll, WriteKmlTourFile},
+        {".kmz", ImportKmz, nullptr, kAll, WriteKmzTourFile},
         {".shp", nullptr, nullptr, 0, WriteShapefileSet},
     };
     return table;
@@ -151,6 +164,17 @@ std::string_view XmlRootName(std::string_view text) {
     return name;
 }
 
+// A JSON object that names a GeoJSON feature or geometry type near its start.
+bool LooksLikeGeoJson(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const size_t i = text.find_first_not_of(" \t\r\n");
+    if (i == std::string_view::npos || text[i] != '{') return false;
+    for (const char* type : {"\"FeatureCollection\"", "\"Feature\"", "\"Point\"", "\"MultiPoint\"",
+                             "\"LineString\"", "\"MultiLineString\"", "\"GeometryCollection\""})
+        if (text.find(type) != std::string_view::npos) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string SniffFileExtension(const std::string& path) {
@@ -167,6 +191,9 @@ std::string SniffFileExtension(const std::string& path) {
     std::string_view root = XmlRootName(head);
     if (root == "gpx") return ".gpx";
     if (root == "TrainingCenterDatabase") return ".tcx";
+    if (root == "kml") return ".kml";
+    if (LooksLikeZip(head)) return ".kmz";
+    if (LooksLikeGeoJson(head)) return ".geojson";
     if (LooksLikeNmea(head)) return ".nmea";
     return {};
 }

@@ -66,14 +66,17 @@ inline constexpr const char* kImportFilter =
     "rte)|*.rte|"
     "トラックファイル(*.trk)|*.trk|NMEAファイル(*.log;*.rmc;*.gps;*.nme;*.nmea)|*.log;*.rmc;*.gps;*.nme;*."
     "nmea|"
-    "CSVファイル(*.csv)|*.csv|FITファイル(*.fit)|*.fit|GeoJSONファイル(*.geojson)|*.geojson";
+    "CSVファイル(*.csv)|*.csv|FITファイル(*.fit)|*.fit|GeoJSONファイル(*.geojson)|*.geojson|"
+    "KMLファイル(*.kml;*.kmz)|*.kml;*.kmz";
 inline constexpr const char* kMessageReadDone = "読み込み完了";
 inline constexpr const char* kMessageNothingToExport = "出力すべきデータがありません。";
 inline constexpr const char* kMessageChooseExportKind = "出力対象を１つ選択して下さい。";
 
 // What a file's content shows it to be, for a file whose extension the table
-// does not know: ".gpx" or ".tcx" by the XML root element, ".nmea" by its
-// sentences, ".tbk" by the document's magic; empty when none of them.
+// does not know: ".gpx", ".tcx" or ".kml" by the XML root element, ".kmz" by
+// the ZIP archive's magic, ".geojson" by a JSON object naming a GeoJSON type,
+// ".nmea" by its sentences, ".tbk" by the document's magic; empty when none
+// of them.
 std::string SniffFileExtension(const std::string& path);
 // The row for a file: by its extension, or, when the table does not know the
 // extension (or there is none), by its content; null when neither finds one.

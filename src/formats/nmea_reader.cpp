@@ -150,20 +150,27 @@ bool Position(const Fields& f, int first, double& latitude, double& longitude) {
            IsPlausiblePosition(latitude, longitude);
 }
 
-TDateTime At(double date, int timeMs) {
-    return IncDays(date, static_cast<double>(timeMs) / kMsPerDay);
-}
-
 // What the log says, in file order; the points are made once it is all read.
 struct Sentence {
-    enum Kind : std::uint8_t { Rmc, Gga, Zda } kind;
-    bool fix = false;  // RMC: status A with a position; GGA: a fix with a position
-    char talker[2] = {0, 0};
+    enum Kind : std::uint8_t { Rmc, Gga, Gll, Gns, Zda } kind;
+    bool fix = false;   // a valid fix with a position
     int time = -1;      // UTC milliseconds of the day; -1 unknown
     double date = NAN;  // RMC and ZDA: the UTC date
     double latitude = 0.0, longitude = 0.0;
-    double altitude = 0.0;  // GGA: field 9, 0 when empty
-    double pending = 0.0;   // RMC: altitude of the last GGA since the previous RMC
+    double altitude = NAN;  // GGA and GNS: field 9 (0 when empty)
+    float speed = -1.0f;    // RMC: speed over ground, km/h
+    double pending = 0.0;   // altitude of the last GGA since the previous RMC
+};
+
+constexpr double kKmhPerKnot = 1.852;
+
+// One point being made from the sentences of one UTC instant.
+struct Fix {
+    std::int64_t instant;  // UTC milliseconds since the epoch
+    double latitude, longitude;
+    double altitude;  // NaN until a GGA or GNS of the instant gives one
+    double pending;
+    float speed;
 };
 
 class LogReader {
@@ -183,23 +190,36 @@ class LogReader {
         Split(line, fields_);
         const Fields& f = fields_;
         Sentence s{};
-        s.talker[0] = line[1];
-        s.talker[1] = line[2];
         if (type == "GGA") {
             s.kind = Sentence::Gga;
+            s.altitude = 0.0;
             if (!f[9].empty() && !TryParseDecimal(f[9], s.altitude)) throw ConversionError(kMessageBadNumber);
             pending_ = s.altitude;
             s.time = TimeOfDay(f[1]);
             s.fix = !f[6].empty() && f[6] != "0" && Position(f, 2, s.latitude, s.longitude) &&
                     IsPlausibleHeight(s.altitude);
+        } else if (type == "GNS") {
+            // mode: one letter per constellation, N where it has no fix
+            s.kind = Sentence::Gns;
+            s.altitude = 0.0;
+            if (!f[9].empty() && !TryParseDecimal(f[9], s.altitude)) return;
+            s.time = TimeOfDay(f[1]);
+            s.fix = f[6].find_first_not_of('N') != std::string_view::npos &&
+                    Position(f, 2, s.latitude, s.longitude) && IsPlausibleHeight(s.altitude);
+        } else if (type == "GLL") {
+            s.kind = Sentence::Gll;
+            s.time = TimeOfDay(f[5]);
+            s.fix = f[6] == "A" && f[7] != "N" && Position(f, 1, s.latitude, s.longitude);
         } else if (type == "RMC") {
             s.kind = Sentence::Rmc;
             s.time = TimeOfDay(f[1]);
             s.date = RmcDate(f[9]);
             s.pending = pending_;
-            s.fix =
-                f[2] == "A" && s.time >= 0 && !std::isnan(s.date) && Position(f, 3, s.latitude, s.longitude);
-            if (s.fix) ++rmcFixes_;
+            double knots;
+            if (!f[7].empty() && TryParseDecimal(f[7], knots) && IsPlausibleSpeed(knots * kKmhPerKnot))
+                s.speed = static_cast<float>(knots * kKmhPerKnot);
+            s.fix = f[2] == "A" && f[12] != "N" && s.time >= 0 && !std::isnan(s.date) &&
+                    Position(f, 3, s.latitude, s.longitude);
             pending_ = 0.0;
         } else if (type == "ZDA") {
             s.kind = Sentence::Zda;
@@ -215,20 +235,51 @@ class LogReader {
         } else {
             return;
         }
+        if (s.fix && s.time >= 0) ++fixes_;
         sentences_.push_back(s);
     }
 
-    // The points, by RMC when the log has any, by GGA otherwise.
+    // Every fix sentence makes a point; those of one UTC instant make one.
     void Finish(TTrack& track) {
-        if (rmcFixes_ > 0)
-            PointsFromRmc(track);
-        else
-            PointsFromGga(track);
+        if (fixes_ == 0) return;
+        std::vector<double> days = Dates();
+        std::vector<Fix> fixes;
+        fixes.reserve(static_cast<size_t>(fixes_));
+        for (size_t i = 0; i < sentences_.size(); ++i) {
+            const Sentence& s = sentences_[i];
+            if (!s.fix || s.time < 0 || s.kind == Sentence::Zda) continue;
+            const std::int64_t instant = static_cast<std::int64_t>(std::llround(days[i])) * kMsPerDay +
+                                         static_cast<std::int64_t>(s.time);
+            // the sentences of an epoch sit together; look a few points back
+            Fix* same = nullptr;
+            for (size_t back = 1; back <= std::min<size_t>(kMergeReach, fixes.size()); ++back)
+                if (fixes[fixes.size() - back].instant == instant) {
+                    same = &fixes[fixes.size() - back];
+                    break;
+                }
+            if (!same) {
+                fixes.push_back(Fix{instant, s.latitude, s.longitude, NAN, s.pending, -1.0f});
+                same = &fixes.back();
+            }
+            if (!std::isnan(s.altitude) && std::isnan(same->altitude)) same->altitude = s.altitude;
+            if (s.speed >= 0 && same->speed < 0) same->speed = s.speed;
+        }
+        track.Points.reserve(fixes.size());
+        for (const Fix& f : fixes) {
+            const double height = std::isnan(f.altitude) ? f.pending : f.altitude;
+            if (!IsPlausibleHeight(height)) continue;
+            TTrackPoint p(f.latitude, f.longitude, height,
+                          LocalFromUtc(MillisecondsToDateTime(f.instant), timeZone_));
+            p.Speed = f.speed;
+            track.Add(p);
+        }
     }
 
     std::vector<std::unique_ptr<TWaypoint>> waypoints;
 
   private:
+    static constexpr size_t kMergeReach = 16;
+
     void Waypoint(const Fields& f) {
         double latitude, longitude;
         if (!Position(f, 1, latitude, longitude)) return;
@@ -241,72 +292,36 @@ class LogReader {
         waypoints.push_back(std::move(w));
     }
 
-    // An epoch a second talker repeats ($GPRMC and $GNRMC of one time) gives one point.
-    void Add(TTrack& track, const Sentence& s, TDateTime utc, double height) {
-        if (!IsPlausibleHeight(height)) return;
-        TDateTime time = LocalFromUtc(utc, timeZone_);
-        if (!track.Points.empty() && std::memcmp(lastTalker_, s.talker, 2) != 0 &&
-            DateTimeToMilliseconds(track.Points.back().Time) == DateTimeToMilliseconds(time))
-            return;
-        std::memcpy(lastTalker_, s.talker, 2);
-        track.Add(TTrackPoint(s.latitude, s.longitude, height, time));
-    }
-
-    // The altitude of the GGA next to it with the same time, before or after;
-    // without one, the altitude of the last GGA since the previous RMC.
-    double RmcHeight(size_t i) const {
-        const Sentence& r = sentences_[i];
-        constexpr size_t kReach = 16;  // sentences looked at each way
-        for (size_t step = 1; step <= kReach; ++step) {
-            if (step <= i) {
-                const Sentence& s = sentences_[i - step];
-                if (s.kind == Sentence::Gga && s.time == r.time) return s.altitude;
-            }
-            if (i + step < sentences_.size()) {
-                const Sentence& s = sentences_[i + step];
-                if (s.kind == Sentence::Gga && s.time == r.time) return s.altitude;
-            }
-        }
-        return r.pending;
-    }
-
-    void PointsFromRmc(TTrack& track) {
-        track.Points.reserve(static_cast<size_t>(rmcFixes_));
-        for (size_t i = 0; i < sentences_.size(); ++i) {
+    // The UTC date of every sentence (days since the epoch). A dated sentence
+    // (RMC, ZDA) gives its own; the others take the last date, moved on a day
+    // when the time goes back past midnight. Fixes before the first date take
+    // that date (the day before when their time is far ahead of it).
+    std::vector<double> Dates() const {
+        const size_t n = sentences_.size();
+        auto dated = [&](size_t i) {
             const Sentence& s = sentences_[i];
-            if (s.kind == Sentence::Rmc && s.fix) Add(track, s, At(s.date, s.time), RmcHeight(i));
-        }
-    }
-
-    // GGA carries no date: it comes from the last dated sentence (ZDA or RMC),
-    // and moves on a day when the time goes back past midnight.
-    void PointsFromGga(TTrack& track) {
-        size_t firstDated = sentences_.size();
-        bool anyFix = false;
-        for (size_t i = 0; i < sentences_.size(); ++i) {
-            const Sentence& s = sentences_[i];
-            if (s.kind == Sentence::Gga && s.fix && s.time >= 0) anyFix = true;
-            if (s.kind != Sentence::Gga && !std::isnan(s.date) && s.time >= 0 &&
-                firstDated == sentences_.size())
-                firstDated = i;
-        }
-        if (!anyFix) return;
-        if (firstDated == sentences_.size()) throw FileIoError(kMessageNmeaNoDate);
+            return (s.kind == Sentence::Rmc || s.kind == Sentence::Zda) && !std::isnan(s.date) && s.time >= 0;
+        };
+        size_t firstDated = n;
+        for (size_t i = 0; i < n && firstDated == n; ++i)
+            if (dated(i)) firstDated = i;
+        if (firstDated == n) throw FileIoError(kMessageNmeaNoDate);
+        std::vector<double> days(n, NAN);
         double date = sentences_[firstDated].date;
         int reference = sentences_[firstDated].time;
-        for (size_t i = 0; i < sentences_.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             const Sentence& s = sentences_[i];
-            if (s.kind != Sentence::Gga) {
-                if (i >= firstDated && !std::isnan(s.date) && s.time >= 0) {
+            if (dated(i)) {
+                days[i] = s.date;
+                if (i >= firstDated) {
                     date = s.date;
                     reference = s.time;
                 }
                 continue;
             }
-            if (!s.fix || s.time < 0) continue;
+            if (s.time < 0) continue;
             double day = date;
             if (i < firstDated) {
-                // before the first date: the evening of the day before when the time is far ahead of it
                 if (s.time - reference > kHalfDayMs) day = IncDays(date, -1.0);
             } else if (reference - s.time > kHalfDayMs) {
                 date = IncDays(date, 1.0);  // past midnight
@@ -317,15 +332,15 @@ class LogReader {
             } else {
                 reference = s.time;
             }
-            Add(track, s, At(day, s.time), s.altitude);
+            days[i] = day;
         }
+        return days;
     }
 
     bool prefixMode_;
     double timeZone_;
     double pending_ = 0.0;
-    long long rmcFixes_ = 0;
-    char lastTalker_[2] = {0, 0};
+    long long fixes_ = 0;
     Fields fields_;
     std::vector<Sentence> sentences_;
 };
@@ -453,7 +468,9 @@ bool LooksLikeNmea(std::string_view text) {
         while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ')
             line.remove_suffix(1);
         std::string_view type = SentenceType(line);
-        if (type == "RMC" || type == "GGA" || type == "ZDA" || type == "WPL") found = true;
+        if (type == "RMC" || type == "GGA" || type == "GLL" || type == "GNS" || type == "ZDA" ||
+            type == "WPL")
+            found = true;
     });
     return found;
 }

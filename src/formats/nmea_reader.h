@@ -1,7 +1,9 @@
-// NMEA 0183 logs of any talker ($GP, $GN, $GL, $GA, $GB, $BD, ...): RMC
-// sentences give the points, each with the altitude of the GGA of the same
-// time; a log without RMC takes its points from GGA, dated by ZDA. WPL
-// sentences become waypoints. One file becomes one new track.
+// NMEA 0183 logs of any talker ($GP, $GN, $GL, $GA, $GB, $BD, ...): every
+// fix sentence (RMC, GGA, GLL, GNS) makes a point, and the sentences of one
+// UTC instant make one point together (RMC gives speed and date, GGA or GNS
+// the altitude). RMC and ZDA date the log, also the fixes before them; the
+// day rolls over when the time goes back past midnight. WPL sentences become
+// waypoints. One file becomes one new track.
 #pragma once
 
 #include <string>
@@ -25,7 +27,7 @@ inline constexpr const char* kMessageNmeaNoDate =
 // sentences' UTC times to local times. A sentence whose checksum is wrong is
 // skipped. Returns the new track, or null when the log held waypoints only.
 // Raises, with the lists unchanged: FileIoError when the file cannot be
-// opened, when it yields nothing (kMessageNmeaEmpty) and when GGA fixes have
+// opened, when it yields nothing (kMessageNmeaEmpty) and when its fixes have
 // no date anywhere (kMessageNmeaNoDate); ConversionError for a GGA altitude
 // that is not a number.
 TTrack* ReadNmeaLog(TTrackList& tracks, TWaypointList* waypoints, const std::string& fileName,
@@ -39,7 +41,7 @@ inline TTrack* ReadNmeaLog(TTrackList& tracks, const std::string& fileName, cons
 void ImportNmeaFile(TourDocument& document, const std::string& fileName, bool keep);
 
 // True when text (the start of a file) looks like an NMEA log: a line that is
-// an RMC, GGA, ZDA or WPL sentence.
+// an RMC, GGA, GLL, GNS, ZDA or WPL sentence.
 bool LooksLikeNmea(std::string_view text);
 
 }  // namespace tb

@@ -825,6 +825,20 @@ void ParseXmlText(std::string_view text, XmlStreamHandler& handler) {
     session.Finish();
 }
 
+void ParseXmlChunks(const std::function<size_t(char*, size_t)>& read, XmlStreamHandler& handler) {
+    Session session(handler, 0);
+    std::vector<char> buffer(1 << 16);
+    long long consumed = 0;
+    for (;;) {
+        const size_t n = read(buffer.data(), buffer.size());
+        session.Feed(buffer.data(), n, n == 0);
+        consumed += static_cast<long long>(n);
+        session.Progress(consumed, 0);
+        if (n == 0) break;
+    }
+    session.Finish();
+}
+
 // ---------------------------------------------------------------- writer
 
 XmlStreamWriter::XmlStreamWriter(std::function<void(std::string_view)> sink, bool indent)

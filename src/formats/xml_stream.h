@@ -200,6 +200,10 @@ class XmlStreamHandler {
 // Raises std::runtime_error when the file cannot be opened.
 void ParseXmlFile(const std::string& path, XmlStreamHandler& handler);
 void ParseXmlText(std::string_view text, XmlStreamHandler& handler);
+// The same for bytes that arrive in pieces (an archive entry being
+// inflated): read(buffer, size) fills up to size bytes and returns how many,
+// 0 at the end. An error it raises ends the parse.
+void ParseXmlChunks(const std::function<size_t(char*, size_t)>& read, XmlStreamHandler& handler);
 
 // ParseXmlFile for a reader that adds to the tour as it goes: a file that is
 // not well-formed is rolled back (the tour stays as it was); anything else,

@@ -143,12 +143,77 @@ int GpxTimeFraction(std::string_view text) {
     return ms;
 }
 
+int GpxTimeOffsetMinutes(std::string_view text) {
+    std::size_t at = 19;
+    if (text.size() <= at) return 0;
+    if (text[at] == '.')
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9';)
+            ++at;
+    if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return 0;
+    const int sign = text[at] == '-' ? -1 : 1;
+    std::string_view rest = text.substr(at + 1);
+    auto two = [&](std::size_t i, int& v) {
+        if (rest.size() < i + 2 || rest[i] < '0' || rest[i] > '9' || rest[i + 1] < '0' || rest[i + 1] > '9')
+            return false;
+        v = (rest[i] - '0') * 10 + (rest[i + 1] - '0');
+        return true;
+    };
+    int hours = 0, minutes = 0;
+    if (!two(0, hours)) return 0;
+    // +hh, +hhmm and +hh:mm; anything else is not an offset and stays ignored
+    if (rest.size() == 2) {
+        minutes = 0;
+    } else if (rest.size() == 4 && two(2, minutes)) {
+    } else if (rest.size() == 5 && rest[2] == ':' && two(3, minutes)) {
+    } else {
+        return 0;
+    }
+    if (hours > 23 || minutes > 59) return 0;
+    return sign * (hours * 60 + minutes);
+}
+
+namespace {
+
+bool IsDigitRun(const char* s, int n) {
+    for (int i = 0; i < n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+int DigitRun(const char* s, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v * 10 + (s[i] - '0');
+    return v;
+}
+
+}  // namespace
+
 TDateTime ParseGpxTime(std::string_view text, double tz) {
-    std::string date(Slice(text, 0, 10));
-    for (char& c : date)
-        if (c == '-') c = '/';
-    TDateTime utc = ParseDateTimeText(date, Slice(text, 11, 8));
-    if (const int ms = GpxTimeFraction(text)) utc = IncDays(utc, ms / kMillisecondsPerDay);
+    TDateTime utc;
+    const char* s = text.data();
+    // The common "yyyy-mm-ddThh:nn:ss" shape is decoded directly (large tracks
+    // hold a million of them); anything else goes through the general parser.
+    if (!(text.size() >= 19 && IsDigitRun(s, 4) && s[4] == '-' && IsDigitRun(s + 5, 2) && s[7] == '-' &&
+          IsDigitRun(s + 8, 2) && IsDigitRun(s + 11, 2) && s[13] == ':' && IsDigitRun(s + 14, 2) &&
+          s[16] == ':' && IsDigitRun(s + 17, 2) &&
+          TryEncodeDateTime(DigitRun(s, 4), DigitRun(s + 5, 2), DigitRun(s + 8, 2), DigitRun(s + 11, 2),
+                            DigitRun(s + 14, 2), DigitRun(s + 17, 2), GpxTimeFraction(text), utc))) {
+        std::string date(Slice(text, 0, 10));
+        for (char& c : date)
+            if (c == '-') c = '/';
+        utc = ParseDateTimeText(date, Slice(text, 11, 8));
+        if (const int ms = GpxTimeFraction(text)) utc = IncDays(utc, ms / kMillisecondsPerDay);
+    }
+    // A local time with its offset names the instant offset earlier in UTC;
+    // that instant must still be a date of years 1 to 9999, as every writer needs.
+    if (const int offset = GpxTimeOffsetMinutes(text)) {
+        utc = IncDays(utc, -offset / kMinutesPerDay);
+        static const double first = LinearDays(EncodeDate(1, 1, 1));
+        static const double end = LinearDays(EncodeDate(9999, 12, 31)) + 1.0;
+        if (LinearDays(utc) < first || LinearDays(utc) >= end)
+            throw ConversionError("'" + std::string(text) + "' is not a valid GPX time");
+    }
     return LocalFromUtc(utc, tz);
 }
 

@@ -31,8 +31,13 @@ TDateTime ParseDateTimeText(std::string_view date, std::string_view time);
 
 // UTC, yyyy-mm-ddThh:nn:ssZ; yyyy-mm-ddThh:nn:ss.sssZ when the time has milliseconds.
 std::string FormatGpxTime(TDateTime t, double tz);
-// Keeps a fraction of the second to the millisecond; a zone suffix is ignored.
+// Keeps a fraction of the second to the millisecond. A UTC offset after the
+// seconds ("+09:00", "-0430", "+09") makes the text a local time of that
+// offset and is turned into the instant it names; "Z" or no suffix is UTC.
 TDateTime ParseGpxTime(std::string_view text, double tz);
+// Minutes east of UTC of such an offset; 0 for "Z", none, or a suffix that is
+// not an offset.
+int GpxTimeOffsetMinutes(std::string_view text);
 // Milliseconds of the fraction right after the seconds of a GPX time
 // ("...:07.25Z" gives 250); 0 when there is none.
 int GpxTimeFraction(std::string_view text);

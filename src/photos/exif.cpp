@@ -741,6 +741,28 @@ TDateTime ReadPhotoTime(const std::string& fileName) {
     return Now();
 }
 
+std::optional<int> ReadPhotoTimeOffset(const std::string& fileName) {
+    if (!IsJpegFile(fileName)) return std::nullopt;
+    try {
+        TExif exif(fileName, true);
+        if (!exif.Parsed()) return std::nullopt;
+        const std::string original = exif.GetTagText(kExifIfd, 36867);
+        if (original.empty()) return std::nullopt;
+        ParseExifTime(original);  // the offset belongs to this time only
+        const std::string text = exif.GetTagText(kExifIfd, 36881);
+        auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+        if (text.size() < 6 || (text[0] != '+' && text[0] != '-') || !digit(1) || !digit(2) ||
+            text[3] != ':' || !digit(4) || !digit(5))
+            return std::nullopt;
+        const int hours = (text[1] - '0') * 10 + (text[2] - '0');
+        const int minutes = (text[4] - '0') * 10 + (text[5] - '0');
+        if (hours > 23 || minutes > 59) return std::nullopt;
+        return (text[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 bool WriteGeoTag(const GeoPosition& position, TDateTime time, const std::string& sourceFile,
                  const std::string& targetFile) {
     std::error_code ec;

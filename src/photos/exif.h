@@ -133,6 +133,9 @@ std::optional<GeoPosition> ReadGeoTag(const std::string& fileName);
 int ReadOrientation(const std::string& fileName);
 // DateTimeOriginal, else a time in the file name, else the file's time, else now.
 TDateTime ReadPhotoTime(const std::string& fileName);
+// Minutes east of UTC of the shooting time when the photo carries
+// OffsetTimeOriginal ("+09:00") beside a usable DateTimeOriginal; none otherwise.
+std::optional<int> ReadPhotoTimeOffset(const std::string& fileName);
 // Writes a geotagged copy of sourceFile to targetFile; false on any failure.
 bool WriteGeoTag(const GeoPosition& position, TDateTime time, const std::string& sourceFile,
                  const std::string& targetFile);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "model/conversions.h"
 #include "model/datetime.h"
 #include "model/tour_document.h"
 #include "model/track.h"
@@ -34,11 +35,20 @@ std::string FileNameOf(const std::string& path) {
     return fs::path(path).filename().string();
 }
 
-TDateTime CorrectedPhotoTime(const std::string& path, int correction) {
+// The shooting time in the tour's zone. A camera that records its UTC offset
+// gives a real instant; without one the camera's clock is taken as the tour's.
+TDateTime CorrectedPhotoTime(const std::string& path, int correction, double tourTimeZone) {
+    TDateTime time = ReadPhotoTime(path);
+    if (const auto offset = ReadPhotoTimeOffset(path)) {
+        const TDateTime instant = LocalFromUtc(IncDays(time, -*offset / kMinutesPerDay), tourTimeZone);
+        // at the ends of the calendar the camera's clock stays as it is
+        int year, month, day;
+        DecodeDate(instant, year, month, day);
+        if (year >= 1 && year <= 9999) time = instant;
+    }
     // In whole milliseconds, so that a photo halfway between two points stays
     // exactly halfway after the correction.
-    return MillisecondsToDateTime(DateTimeToMilliseconds(ReadPhotoTime(path)) +
-                                  std::int64_t(correction) * 1000);
+    return MillisecondsToDateTime(DateTimeToMilliseconds(time) + std::int64_t(correction) * 1000);
 }
 
 // The first count characters of a UTF-8 text.
@@ -134,7 +144,7 @@ bool MatchPhotos(TourDocument& document, const std::vector<std::string>& photoPa
             const std::string& path = photoPaths[k];
             if (!FileExists(path)) return m;
             m.exists = true;
-            m.time = CorrectedPhotoTime(path, settings.timeCorrection);
+            m.time = CorrectedPhotoTime(path, settings.timeCorrection, document.DocumentProperty.TimeZone);
             bool any = false;
             for (std::size_t i = 0; i < document.Tracks.Count(); ++i) {
                 m.points.push_back(FindPointByTime(document.Tracks[i], m.time));
@@ -182,7 +192,7 @@ void GeotagFromTracks(const TourDocument& document, const std::vector<std::strin
     auto work = [&](std::size_t k) {
         const std::string& path = photoPaths[k];
         if (!FileExists(path) || !IsJpegFile(path)) return false;
-        const TDateTime t = CorrectedPhotoTime(path, timeCorrection);
+        const TDateTime t = CorrectedPhotoTime(path, timeCorrection, document.DocumentProperty.TimeZone);
         for (std::size_t i = 0; i < document.Tracks.Count(); ++i) {
             const TTrack& track = document.Tracks[i];
             const int index = FindPointByTime(track, t);
@@ -294,7 +304,7 @@ GeotaggedPhoto ReadGeotaggedPhoto(const TourDocument& document, const std::strin
     if (!document.Preference.EnableGeoTag) return photo;
     photo.position = ReadGeoTag(photoPath);
     if (!photo.position) return photo;
-    photo.time = CorrectedPhotoTime(photoPath, settings.timeCorrection);
+    photo.time = CorrectedPhotoTime(photoPath, settings.timeCorrection, document.DocumentProperty.TimeZone);
     photo.thumbnail = PhotoThumbnail(photoPath, document, settings);
     return photo;
 }

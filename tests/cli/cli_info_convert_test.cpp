@@ -137,6 +137,40 @@ TEST_F(CliTour, InfoJsonTakesFileNamesThatAreNoUtf8) {
     EXPECT_EQ(j["tracks"][0]["name"].get<std::string>().substr(0, 3), "\xEF\xBF\xBD");  // U+FFFD
 }
 
+// Standard input and output, as in "curl ... | trailbook-cli convert - --format geojson -o -".
+TEST_F(CliTour, PipesReadStandardInputByContentAndWriteStandardOutput) {
+    std::string out, err;
+    ASSERT_EQ(Run("convert - --format geojson -o - < " + Sample(), &out, &err), 0) << err;
+    const auto geojson = nlohmann::json::parse(out);
+    EXPECT_EQ(geojson["type"], "FeatureCollection");
+    EXPECT_GT(geojson["features"].size(), 1u);
+
+    // the GeoJSON piped back in gives the same track; KML goes down a pipe too
+    test::WriteFileBytes(dir.File("piped.json"), out);
+    ASSERT_EQ(Run("convert - --format kml -o - < '" + dir.File("piped.json") + "'", &out, &err), 0) << err;
+    EXPECT_NE(out.find("<kml"), std::string::npos);
+    test::WriteFileBytes(dir.File("piped.kml"), out);
+    std::string fromFile, fromPipe;
+    ASSERT_EQ(Run("info --json " + Sample(), &fromFile), 0);
+    ASSERT_EQ(Run("info --json - < " + Sample(), &fromPipe, &err), 0) << err;
+    EXPECT_EQ(nlohmann::json::parse(fromPipe)["tracks"][0]["points"],
+              nlohmann::json::parse(fromFile)["tracks"][0]["points"]);
+    // our KML writes tracks as lines: they come back as planned lines
+    ASSERT_EQ(Run("info --json - < '" + dir.File("piped.kml") + "'", &out, &err), 0) << err;
+    const auto original = nlohmann::json::parse(fromFile), back = nlohmann::json::parse(out);
+    EXPECT_EQ(back["waypoints"].size(), original["waypoints"].size());
+    EXPECT_EQ(back["routes"].size(), original["routes"].size() + original["tracks"].size());
+
+    // an NMEA log, and the usage errors
+    test::WriteFileBytes(dir.File("log"), "$GNRMC,120000,A,3539.1234,N,13945.6789,E,0.0,0.0,010515,,*02\r\n");
+    ASSERT_EQ(Run("info - < '" + dir.File("log") + "'", &out, &err), 0) << err;
+    EXPECT_NE(out.find("points: 1"), std::string::npos) << out;
+    EXPECT_EQ(Run("convert - -o - < " + Sample(), nullptr, &err), 2);  // no --format
+    EXPECT_NE(err.find("--format"), std::string::npos) << err;
+    EXPECT_EQ(Run("convert - --format shp -o - < " + Sample(), nullptr, &err), 2);
+    EXPECT_EQ(Run("convert - --format xyz -o - < " + Sample(), nullptr, &err), 2);
+}
+
 // Over the file-size limit every writer fails with a message and leaves no
 // temporary file behind.
 TEST_F(CliTour, ConvertOverTheFileSizeLimitLeavesNoTemporaryFiles) {

@@ -59,12 +59,13 @@ TEST_F(GpxReaderTest, TimesTakeTheTourZoneAndRootTimeZoneChangesWhatFollows) {
     struct Case {
         double zone;
         const char* expected;
-    } cases[] = {{9, "2010/05/02 08:30:00"}, {-3.5, "2010/05/01 20:00:00"}, {5.5, "2010/05/02 05:00:00"}};
+    } cases[] = {{9, "2010/05/02 06:30:00"}, {-3.5, "2010/05/01 18:00:00"}, {5.5, "2010/05/02 03:00:00"}};
     for (const Case& c : cases) {
         TourDocument fresh;
         fresh.DocumentProperty.TimeZone = c.zone;
         std::string path = dir.File("t.gpx");
         test::WriteFileBytes(
+            // 21:30 UTC written as local time of zone +2
             path, Gpx("<wpt lat=\"1\" lon=\"2\"><time>2010-05-01T23:30:00.789+02:00</time></wpt>"));
         ReadGpxFile(fresh, path, GpxReadOptions{});
         ASSERT_EQ(fresh.Waypoints.Count(), 1);

@@ -57,7 +57,10 @@ class NmeaTest : public ::testing::Test {
 };
 
 TEST_F(NmeaTest, PositionsTimesAndThePendingAltitude) {
-    TTrack& t = Read(Gga("35.2") + Rmc("233000.50", "A", "010515") + Rmc("233001", "A", "010515") + Gga("7") +
+    // GGA without a fix: no point of their own, but their altitude waits for the next RMC
+    const char* noFix = "3539.1234,N,13945.6789,E";
+    TTrack& t = Read(Gga("35.2", "000000", "GP", noFix, "0") + Rmc("233000.50", "A", "010515") +
+                     Rmc("233001", "A", "010515") + Gga("7", "000000", "GP", noFix, "0") +
                      Rmc("233002", "V", "010515") + Rmc("233003", "A", "010515", "3539.1234,S,13945.6789,W"));
     EXPECT_EQ(t.Name, "20150301.log");
     ASSERT_EQ(t.Count(), 3u);
@@ -70,7 +73,7 @@ TEST_F(NmeaTest, PositionsTimesAndThePendingAltitude) {
     EXPECT_EQ(t[2].Height, 0.0);             // a status V sentence still clears it
     EXPECT_LT(t[2].Latitude, 0);
     EXPECT_LT(t[2].Longitude, 0);
-    EXPECT_EQ(t[0].Speed, -1.0f);
+    EXPECT_EQ(t[0].Speed, 0.0f);  // the RMC's speed over ground
 }
 
 TEST_F(NmeaTest, SecondCarryAndDateWindow) {
@@ -225,6 +228,61 @@ TEST_F(NmeaTest, WaypointsChecksumsAndTenPointsASecond) {
     EXPECT_EQ(tracks.Count(), count);
     ASSERT_EQ(waypoints.Count(), 2);
     EXPECT_EQ(waypoints[1].Name, "PASS");
+}
+
+std::string Sentence(const std::string& body) {
+    return test::WithNmeaChecksums("$" + body + "*00\r\n");
+}
+
+TEST_F(NmeaTest, TenFixesASecondWithOneRmcASecondKeepEveryFix) {
+    std::string text;
+    for (int second = 0; second < 4; ++second)
+        for (int tenth = 0; tenth < 10; ++tenth) {
+            char time[16], position[40], altitude[16];
+            std::snprintf(time, sizeof time, "12000%d.%d0", second, tenth);
+            std::snprintf(position, sizeof position, "3539.%04d,N,13945.6789,E", 1000 + second * 10 + tenth);
+            std::snprintf(altitude, sizeof altitude, "%d.%d", 100 + second, tenth);
+            text += Gga(altitude, time, "GN", position);
+            if (tenth == 0)  // RMC of the same epoch, with speed and date
+                text += Sentence(std::string("GNRMC,") + time + ",A," + position + ",10.0,45.0,010515,,,A");
+        }
+    TTrack& t = Read(text);
+    ASSERT_EQ(t.Count(), 40u);
+    for (size_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(Millisecond(t[i].Time), 100 * static_cast<int>(i % 10)) << i;
+        EXPECT_NEAR(t[i].Height, 100 + static_cast<int>(i / 10) + (i % 10) / 10.0, 1e-9) << i;
+        EXPECT_NEAR(t[i].Latitude, 35 + (39.1 + i * 1e-4) / 60, 1e-12) << i;
+        if (i % 10 == 0)
+            EXPECT_NEAR(t[i].Speed, 18.52f, 1e-4) << i;  // 10 knots
+        else
+            EXPECT_EQ(t[i].Speed, -1.0f) << i;
+    }
+    EXPECT_EQ(FormatDateTimeText(UtcFromLocal(t[39].Time, 9.0)), "2015/05/01 12:00:03");
+}
+
+TEST_F(NmeaTest, GllAndGnsFixesAndDatesFilledBackAndForward) {
+    const char* a = "3539.1234,N,13945.6789,E";
+    TTrack& t = Read(
+        // before the first date: the evening of the day before it
+        Gga("10", "235959.0", "GP", a) + Sentence(std::string("GPGLL,") + a + ",235959.5,A,A") +
+        // no fix: GLL status V, GLL mode N, GNS with every constellation N
+        Sentence(std::string("GPGLL,") + a + ",235959.6,V,N") +
+        Sentence(std::string("GPGLL,") + a + ",235959.7,A,N") +
+        Sentence(std::string("GNGNS,235959.8,") + a + ",NNN,00,,20.0,,,,") +
+        Sentence(std::string("GNGNS,000000.0,") + a + ",ANN,12,0.8,20.5,39.0,,,V") +
+        Rmc("000001", "A", "020515") +
+        // the day rolls over again with the time
+        Gga("11", "120000", "GP", a) + Gga("12", "235959", "GP", a) +
+        Sentence(std::string("GPGLL,") + a + ",000000,A,A"));
+    const char* utc[] = {"2015/05/01 23:59:59", "2015/05/01 23:59:59", "2015/05/02 00:00:00",
+                         "2015/05/02 00:00:01", "2015/05/02 12:00:00", "2015/05/02 23:59:59",
+                         "2015/05/03 00:00:00"};
+    ASSERT_EQ(t.Count(), 7u);
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(FormatDateTimeText(UtcFromLocal(t[i].Time, 9.0)), utc[i]) << i;
+    EXPECT_EQ(Millisecond(t[1].Time), 500);
+    EXPECT_EQ(t[2].Height, 20.5);  // from the GNS
+    EXPECT_EQ(t[1].Height, 0.0);   // a GLL has none of its own
 }
 
 TEST_F(NmeaTest, Utf16LogsAreRead) {

@@ -54,9 +54,36 @@ TEST(Conversions, ParseGpxTime) {
               DateTimeToMilliseconds(kSample) + 100);
     EXPECT_EQ(FormatGpxTime(ParseGpxTime("2015-01-04T00:05:07.250Z", 9.0), 9.0), "2015-01-04T00:05:07.250Z");
     EXPECT_EQ(FormatGpxTime(kSample, 9.0), "2015-01-04T00:05:07Z");
-    EXPECT_EQ(ParseGpxTime("2015-01-04T00:05:07+05:00", 9.0), kSample);  // suffix ignored, taken as UTC
+    // A UTC offset names the instant; "Z", no suffix and a suffix that is not
+    // an offset are UTC. kSample is 2015-01-04 00:05:07 UTC.
+    struct {
+        const char* text;
+        int msFromSample;
+    } offsets[] = {
+        {"2015-01-04T00:05:07Z", 0},
+        {"2015-01-04T00:05:07", 0},
+        {"2015-01-04T09:05:07+09:00", 0},
+        {"2015-01-04T09:05:07+0900", 0},
+        {"2015-01-04T09:05:07+09", 0},
+        {"2015-01-03T19:35:07-04:30", 0},
+        {"2015-01-04T05:50:07.250+05:45", 250},
+        {"2015-01-04T00:05:07+00:00", 0},
+        {"2015-01-04T00:05:07-00:00", 0},
+        {"2015-01-04T00:05:07+25:00", 0},  // not an offset: ignored
+        {"2015-01-04T00:05:07+09:0", 0},
+        {"2015-01-04T00:05:07+0", 0},
+        {"2015-01-04T00:05:07 UTC", 0},
+    };
+    for (const auto& c : offsets)
+        EXPECT_EQ(DateTimeToMilliseconds(ParseGpxTime(c.text, 9.0)),
+                  DateTimeToMilliseconds(kSample) + c.msFromSample)
+            << c.text;
+    // across a date: local 00:30 at +09:00 is 15:30 UTC of the day before
+    EXPECT_EQ(FormatDateTimeText(ParseGpxTime("2019-07-14T00:30:00+09:00", 0.0)), "2019/07/13 15:30:00");
+    EXPECT_EQ(FormatDateTimeText(ParseGpxTime("2019-07-14T09:30:00+09:00", 9.0)), "2019/07/14 09:30:00");
     EXPECT_EQ(ParseGpxTime("2015-01-04", 0.0), EncodeDate(2015, 1, 4));
-    for (const char* bad : {"", "2015", "garbage-text-here", "2015-13-04T00:05:07Z"})
+    for (const char* bad : {"", "2015", "garbage-text-here", "2015-13-04T00:05:07Z",
+                            "9999-12-31T23:00:00-01:30", "0001-01-01T00:30:00+01:00"})
         EXPECT_THROW(ParseGpxTime(bad, 9.0), ConversionError) << bad;
 }
 

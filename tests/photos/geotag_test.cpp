@@ -123,6 +123,26 @@ TEST_F(PhotoCommands, CorrectionCameraTimeAndSeveralTracks) {
     EXPECT_EQ(written.GetTagText(2, 36867), "2015:03:01 10:00:00");  // Exif kept as it was
 }
 
+TEST_F(PhotoCommands, AnOffsetTimeOriginalMakesTheShootingTimeAnInstant) {
+    // Tour in zone +9; the camera was set to New York summer time and said so.
+    doc.DocumentProperty.TimeZone = 9;
+    AddTrack(doc, At(22, 59, 0), 7);                          // 22:59:00 ... 23:01:00 in the tour's zone
+    const std::string zoned = Photo("zoned.jpg", 10, 0, 20);  // 10:00:20 -04:00 = 23:00:20 +09:00
+    ASSERT_EQ(test::RunCommand("exiftool -q -overwrite_original -OffsetTimeOriginal=-04:00 '" + zoned + "'"),
+              0);
+    EXPECT_EQ(ReadPhotoTimeOffset(zoned), -240);
+    // without the tag the camera's clock stays the tour's: 10:00:20 lies in no track
+    const std::string plain = Photo("plain.jpg", 10, 0, 20);
+    EXPECT_FALSE(ReadPhotoTimeOffset(plain));
+    settings.createThumbnail = false;
+    doc.Preference.UseCameraTime = true;
+    ASSERT_TRUE(MatchPhotos(doc, {zoned, plain}, settings, ui, results));
+    ASSERT_EQ(doc.Waypoints.Count(), 1);
+    EXPECT_DOUBLE_EQ(doc.Waypoints[0].Latitude, 35.004);
+    EXPECT_NEAR(doc.Waypoints[0].Time, At(23, 0, 20), 1e-9);
+    EXPECT_EQ(ResultSummary(results), "2 個中 1 個成功しました。");
+}
+
 TEST_F(PhotoCommands, SameFileNameInTwoFoldersGivesOneResultLine) {
     AddTrack(doc, At(10, 0, 0), 10);
     const std::vector<std::string> photos = {Photo("a/IMG_1.JPG", 9, 0, 0), Photo("b/img_1.jpg", 10, 0, 30)};
