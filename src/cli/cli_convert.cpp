@@ -1,6 +1,8 @@
 // trailbook-cli convert: reads files as the import command does and writes
 // the tour in the format of the output file's extension.
 #include <memory>
+#include <set>
+#include <string>
 
 #include "cli/cli_command.h"
 #include "cli/cli_tour.h"
@@ -67,8 +69,15 @@ const CliRegistration kConvert{
          command
              .add_option("--format", options->outputFormat,
                          "the format to write whatever the output's name (needed with -o -)")
-             ->check(
-                 CLI::IsMember({"gpx", "tbk", "wpt", "rte", "trk", "csv", "kml", "kmz", "geojson", "shp"}))
+             ->check(CLI::Validator(
+                 [](std::string& text) -> std::string {
+                     static const std::set<std::string> formats{"gpx", "tbk", "wpt", "rte", "trk",
+                                                                "csv", "kml", "kmz", "geojson", "shp"};
+                     return formats.count(text) ? std::string()
+                                                : "needs gpx, kml, kmz, geojson, csv, tbk, wpt, rte, trk or shp, not " +
+                                                      text;
+                 },
+                 ""))
              ->type_name("gpx|kml|kmz|geojson|csv|tbk|wpt|rte|trk|shp");
          command
              .add_option(
