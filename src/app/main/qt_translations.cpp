@@ -3,8 +3,28 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstring>
 
 namespace tb::app {
+namespace {
+
+// Qt 6 asks for the file dialog's type column ("Folder", "%1 File", "Drive")
+// under a context its Japanese catalogue does not have yet; the catalogue holds
+// the same words under the file dialog's own context.
+class IconProviderTexts : public QTranslator {
+  public:
+    IconProviderTexts(const QTranslator& catalogue, QObject* parent) : QTranslator(parent), catalogue_(catalogue) {}
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+        if (!context || std::strcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        return catalogue_.translate("QFileDialog", source, disambiguation, n);
+    }
+    bool isEmpty() const override { return false; }
+
+  private:
+    const QTranslator& catalogue_;
+};
+
+}  // namespace
 
 bool InstallQtTranslations(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
@@ -12,7 +32,9 @@ bool InstallQtTranslations(QCoreApplication& app) {
         delete translator;
         return false;
     }
-    return QCoreApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(new IconProviderTexts(*translator, &app));
+    return true;
 }
 
 }  // namespace tb::app
