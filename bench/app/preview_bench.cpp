@@ -15,12 +15,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "app/web/map_browser.h"
 #include "model/conversions.h"
 #include "platform/folders.h"
 #include "platform/ui.h"
+#include "publish/preview_snapshot.h"
 #include "publish/web_page.h"
 #include "storage/core_form.h"
 #include "storage/settings.h"
@@ -79,11 +82,21 @@ int main(int argc, char** argv) {
     clock.start();
     ticker.start();
 
-    tb::SilentUserInterface ui;
-    tb::PublishContext context{document, settings, ui, folders, true};
+    // As the window does it: a copy of the items, the page written on a thread of its own.
     tb::ExportItems items;
     items.tracks.push_back(&track);
-    const std::string page = tb::MakePreviewPage(context, items);
+    std::string page;
+    {
+        std::shared_ptr<tb::PreviewSnapshot> snapshot = tb::TakePreviewSnapshot(document, items, settings, folders);
+        QEventLoop written;
+        std::thread writer([&] {
+            tb::PublishContext context{snapshot->document, snapshot->settings, snapshot->ui, snapshot->folders, false};
+            page = tb::MakePreviewPage(context, snapshot->items);
+            QMetaObject::invokeMethod(&written, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        written.exec();
+        writer.join();
+    }
     const qint64 writtenMs = clock.elapsed();
     browser.ShowFile(QString::fromStdString(page));
 

@@ -446,13 +446,15 @@ class MainWindowTest : public QObject {
         Window w(true);
         auto* browser = w.Child<tb::app::MapBrowser>("MapBrowser");
         QVERIFY(browser);
-        QCOMPARE(browser->CurrentUrl().toLocalFile(), QString::fromStdString(w.folders.PreviewPagePath));
+        // The page is written on a thread of its own; the window shows it when it is there.
+        QTRY_COMPARE_WITH_TIMEOUT(browser->CurrentUrl().toLocalFile(),
+                                  QString::fromStdString(w.folders.PreviewPagePath), 20000);
         w.Import(Sample());
         w.form->UpperTabs()->setCurrentIndex(1);
         w.Trigger("PreviewMenu");
         QCOMPARE(w.form->UpperTabs()->currentIndex(), 0);
-        const std::string page = tb::test::ReadFileBytes(w.folders.PreviewPagePath);
-        QVERIFY(page.find("男体山") != std::string::npos);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tb::test::ReadFileBytes(w.folders.PreviewPagePath).find("男体山") != std::string::npos, 20000);
         // The page as the print command prints it.
         QTRY_VERIFY_WITH_TIMEOUT(browser->Loaded(), 20000);
         QPrinter printer(QPrinter::HighResolution);

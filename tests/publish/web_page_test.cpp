@@ -1,5 +1,6 @@
 // The page generator: placeholders by switch, widths, START and GOAL, section
 // rows, escaping of user text, and the files of the companion folder.
+#include "publish/preview_snapshot.h"
 #include "publish/web_page.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,28 @@ TEST(WebPage, PreviewMapFillsThePaneAndThePageIsUntouched) {
     ASSERT_NE(fit, std::string::npos);
     EXPECT_EQ(bytes.find("Math.max(200, window.innerHeight)", fit + 1), std::string::npos);
     EXPECT_FALSE(Has(f.Publish(), "Math.max(200, window.innerHeight)"));
+}
+
+// The window writes its preview from a copy of the items on a thread of its
+// own: the copy gives the same page and script as the tour itself.
+TEST(WebPage, PreviewFromASnapshotEqualsThePreviewOfTheTour) {
+    Fixture f;
+    f.AddWaypoint("A", 35.0, 0);
+    f.AddWaypoint("Section", 35.0005, 50, true);
+    TTrack& t = f.AddTrack(20);
+    ComputeTrackStatistics(t, f.document.Preference);
+    PublishContext context = f.Context();
+    const std::string page = MakePreviewPage(context, f.items);
+    const std::string script = f.folders.TempFolder + "GoogleMapsPreview_files/googlemaps.js";
+    const std::string pageBytes = test::ReadFileBytes(page), scriptBytes = test::ReadFileBytes(script);
+    ASSERT_FALSE(scriptBytes.empty());
+
+    std::unique_ptr<PreviewSnapshot> snapshot = TakePreviewSnapshot(f.document, f.items, f.settings, f.folders);
+    PublishContext copyContext{snapshot->document, snapshot->settings, snapshot->ui, snapshot->folders, false};
+    EXPECT_EQ(MakePreviewPage(copyContext, snapshot->items), page);
+    EXPECT_EQ(test::ReadFileBytes(page), pageBytes);
+    EXPECT_EQ(test::ReadFileBytes(script), scriptBytes);
+    EXPECT_TRUE(snapshot->ui.messages.empty());
 }
 
 TEST(WebPage, TemplateSettings) {

@@ -174,10 +174,9 @@ void TMainForm::SaveAsMenuClick() {
 void TMainForm::PreviewMenuClick() {
     StoreCheckMarks();
     StoreStyleControls();
-    PublishContext context{hub_->Document(), hub_->Settings(), *ui_, hub_->Folders(), true};
     ExportItems items;
     CheckedItems(hub_->Document(), items);
-    ShowPreviewPage(MakePreviewPage(context, items));
+    StartPreview(items);
     upperTabs_->setCurrentIndex(0);
 }
 

@@ -81,6 +81,7 @@ TMainForm::TMainForm(const MainFormOptions& options, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    if (previewThread_.joinable()) previewThread_.join();
     // The views go before the hub whose objects their rows show.
     delete takeCentralWidget();
 }
@@ -131,7 +132,6 @@ void TMainForm::FirstShow() {
     UpdateCaption();
 
     // The preview shows the whole tour, not only the ticked items.
-    PublishContext context{hub_->Document(), hub_->Settings(), *ui_, hub_->Folders(), true};
     ExportItems items;
     TourDocument& doc = hub_->Document();
     for (TWaypoint& w : doc.Waypoints)
@@ -140,7 +140,38 @@ void TMainForm::FirstShow() {
         items.routes.push_back(route.get());
     for (auto& track : doc.Tracks)
         items.tracks.push_back(track.get());
-    ShowPreviewPage(MakePreviewPage(context, items));
+    StartPreview(items);
+}
+
+void TMainForm::StartPreview(const ExportItems& items) {
+    ApplyTemplateFallbacks(hub_->Settings(), hub_->Folders());
+    std::shared_ptr<PreviewSnapshot> snapshot =
+        TakePreviewSnapshot(hub_->Document(), items, hub_->Settings(), hub_->Folders());
+    // One page at a time: the newest request waits for the running one.
+    if (previewThread_.joinable()) {
+        pendingPreview_ = std::move(snapshot);
+        return;
+    }
+    RunPreview(std::move(snapshot));
+}
+
+void TMainForm::RunPreview(std::shared_ptr<PreviewSnapshot> snapshot) {
+    // The page is written from a copy of the items on a thread of its own, so
+    // that the window answers while a long track is written.
+    previewThread_ = std::thread([this, snapshot] {
+        PublishContext context{snapshot->document, snapshot->settings, snapshot->ui, snapshot->folders, false};
+        const std::string page = MakePreviewPage(context, snapshot->items);
+        QMetaObject::invokeMethod(
+            this, [this, snapshot, page] { PreviewWritten(*snapshot, page); }, Qt::QueuedConnection);
+    });
+}
+
+void TMainForm::PreviewWritten(const PreviewSnapshot& snapshot, const std::string& page) {
+    if (previewThread_.joinable()) previewThread_.join();
+    for (const CollectingUserInterface::Message& m : snapshot.ui.messages)
+        ui_->ShowMessage(m.kind, m.text);
+    ShowPreviewPage(page);
+    if (pendingPreview_) RunPreview(std::move(pendingPreview_));
 }
 
 void TMainForm::ShowPreviewPage(const std::string& path) {

@@ -7,10 +7,12 @@
 #include <QPointer>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main/qt_user_interface.h"
 #include "formats/import_dispatch.h"
+#include "publish/preview_snapshot.h"
 #include "shell/list_commands.h"
 #include "storage/core_form.h"
 
@@ -147,6 +149,11 @@ class TMainForm : public QMainWindow, private DropTarget {
     void ScanRemovableDrives();
     void SetActivity(QLabel* icon, bool active);
     void RebuildAllLists();
+    // The map preview: the page is written on a thread of its own from a copy
+    // of the items, then shown.
+    void StartPreview(const ExportItems& items);
+    void RunPreview(std::shared_ptr<PreviewSnapshot> snapshot);
+    void PreviewWritten(const PreviewSnapshot& snapshot, const std::string& page);
     void ShowPreviewPage(const std::string& path);
 
     // Commands of the file menu.
@@ -208,6 +215,8 @@ class TMainForm : public QMainWindow, private DropTarget {
     void AddGeoTagMenuClick();
     void AddGeoTagFromWaypointMenuClick();
 
+    std::thread previewThread_;
+    std::shared_ptr<PreviewSnapshot> pendingPreview_;
     std::unique_ptr<TCoreForm> hub_;
     std::unique_ptr<QtUserInterface> ui_;
     MainFormOptions options_;
