@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/import_dispatch.h"
@@ -14,8 +15,8 @@
 
 namespace tb {
 
-// Takes what it is told, shows nothing; the messages are shown later by the
-// window, on its own thread.
+// Takes what it is told, shows nothing; the messages and status texts are
+// shown later by the window, on its own thread.
 class CollectingUserInterface : public UserInterface {
   public:
     struct Message {
@@ -23,6 +24,7 @@ class CollectingUserInterface : public UserInterface {
         std::string text;
     };
     std::vector<Message> messages;
+    std::vector<std::pair<int, std::string>> statusTexts;  // panel, text
 
     void ShowMessage(MessageKind kind, const std::string& text) override { messages.push_back({kind, text}); }
     Answer Ask(QuestionKind, const std::string&, bool firstDefault) override {
@@ -31,7 +33,7 @@ class CollectingUserInterface : public UserInterface {
     std::vector<std::string> AskOpenFiles(const FileDialogRequest&) override { return {}; }
     std::optional<std::string> AskSaveFile(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<std::string> AskFolder(const std::string&, const std::string&) override { return std::nullopt; }
-    void SetStatusText(int, const std::string&) override {}
+    void SetStatusText(int panel, const std::string& text) override { statusTexts.emplace_back(panel, text); }
     void SetProgressRange(int, int) override {}
     void SetProgressPosition(int) override {}
     void SetProgressMarquee(bool) override {}

@@ -455,6 +455,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.form->UpperTabs()->currentIndex(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(
             tb::test::ReadFileBytes(w.folders.PreviewPagePath).find("男体山") != std::string::npos, 20000);
+        // The page's closing status reaches the window once it is shown.
+        QTRY_COMPARE_WITH_TIMEOUT(w.form->StatusText(1), QStringLiteral("処理は終了しました。"), 20000);
         // The page as the print command prints it.
         QTRY_VERIFY_WITH_TIMEOUT(browser->Loaded(), 20000);
         QPrinter printer(QPrinter::HighResolution);

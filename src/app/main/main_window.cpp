@@ -168,6 +168,8 @@ void TMainForm::RunPreview(std::shared_ptr<PreviewSnapshot> snapshot) {
 
 void TMainForm::PreviewWritten(const PreviewSnapshot& snapshot, const std::string& page) {
     if (previewThread_.joinable()) previewThread_.join();
+    for (const auto& [panel, text] : snapshot.ui.statusTexts)
+        ui_->SetStatusText(panel, text);
     for (const CollectingUserInterface::Message& m : snapshot.ui.messages)
         ui_->ShowMessage(m.kind, m.text);
     ShowPreviewPage(page);
