@@ -17,7 +17,7 @@ namespace tb {
 
 // Takes what it is told, shows nothing; the messages and status texts are
 // shown later by the window, on its own thread.
-class CollectingUserInterface : public UserInterface {
+class CollectingUserInterface : public SilentUserInterface {
   public:
     struct Message {
         MessageKind kind;
@@ -27,20 +27,7 @@ class CollectingUserInterface : public UserInterface {
     std::vector<std::pair<int, std::string>> statusTexts;  // panel, text
 
     void ShowMessage(MessageKind kind, const std::string& text) override { messages.push_back({kind, text}); }
-    Answer Ask(QuestionKind, const std::string&, bool firstDefault) override {
-        return firstDefault ? Answer::Yes : Answer::No;
-    }
-    std::vector<std::string> AskOpenFiles(const FileDialogRequest&) override { return {}; }
-    std::optional<std::string> AskSaveFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> AskFolder(const std::string&, const std::string&) override { return std::nullopt; }
     void SetStatusText(int panel, const std::string& text) override { statusTexts.emplace_back(panel, text); }
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int) override {}
-    void SetProgressMarquee(bool) override {}
-    void FinishProgress() override {}
-    void SetBusy(bool) override {}
-    void ProcessEvents() override {}
-    bool CancelRequested() override { return false; }
 };
 
 struct PreviewSnapshot {
