@@ -13,6 +13,7 @@ packages=(
   libfluidsynth-dev fluidsynth fluid-soundfont-gm
   libcairo2-dev libpango1.0-dev fonts-noto-cjk
   libcli11-dev libshp-dev gpsbabel librsvg2-bin appstream bash-completion groff-base gdal-bin libimage-exiftool-perl
+  gettext
   python3 python3-pyftpdlib python3-openssl
   xvfb xauth x11-apps x11-utils imagemagick unzip chromium openbox
   shared-mime-info desktop-file-utils xdg-utils

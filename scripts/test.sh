@@ -5,6 +5,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
+# The tests check the program's own (Japanese) texts: whatever the machine's
+# locale, they run in one that asks for no translation.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 "$here/scripts/build.sh" "$here/build"
 echo "== tests (normal build)"

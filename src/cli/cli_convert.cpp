@@ -7,6 +7,7 @@
 #include "cli/cli_command.h"
 #include "cli/cli_tour.h"
 #include "formats/format_common.h"
+#include "platform/i18n.h"
 
 namespace tb::cli {
 namespace {
@@ -38,19 +39,19 @@ int RunConvert(const TourOptions& options, const std::string& kind, TerminalUser
         if (kind != "tracks") items.tracks.clear();
     }
     if (items.Empty()) {
-        ui.ShowInfoBox(kMessageNothingToExport);
+        ui.ShowInfoBox(Tr(kMessageNothingToExport));
         return kFailed;
     }
     // Writers save files atomically: standard output gets the finished file.
     ScratchFolder scratch;
     const std::string path = toStandardOutput ? scratch.File("tour" + extension) : options.output;
     if (path.empty()) {
-        ui.ShowErrorBox("一時フォルダを作成できません。");
+        ui.ShowErrorBox(Tr("一時フォルダを作成できません。"));
         return kFailed;
     }
     bool written = format->write(context, path, items, options.reduce);
     if (written && toStandardOutput && !CopyToStandardOutput(path)) {
-        ui.ShowErrorBox("標準出力に書き込めません。");
+        ui.ShowErrorBox(Tr("標準出力に書き込めません。"));
         written = false;
     }
     return failures > 0 || !written ? kFailed : kOk;

@@ -15,6 +15,7 @@
 #include "formats/format_common.h"
 #include "formats/gpx.h"
 #include "photos/geotag.h"
+#include "platform/i18n.h"
 
 namespace tb::cli {
 namespace {
@@ -144,13 +145,13 @@ int RunGeotag(const ParsedPhotos& parsed, TerminalUserInterface& ui) {
     std::error_code ec;
     std::filesystem::create_directories(options.output, ec);
     if (!std::filesystem::is_directory(options.output, ec)) {
-        ui.ShowErrorBox(options.output + ": フォルダを作成できませんでした。");
+        ui.ShowErrorBox(Format(Tr("{1}: フォルダを作成できませんでした。"), {options.output}));
         return kFailed;
     }
     // Otherwise every photo would just fail, and nobody would learn why.
     std::string reason;
     if (!FolderIsWritable(options.output, reason)) {
-        ui.ShowErrorBox(options.output + ": フォルダに書き込めません。\n" + reason);
+        ui.ShowErrorBox(Format(Tr("{1}: フォルダに書き込めません。\n{2}"), {options.output, reason}));
         return kFailed;
     }
     ui.PresetFolder(options.output);

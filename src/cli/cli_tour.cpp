@@ -11,6 +11,7 @@
 #include "formats/format_common.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
+#include "platform/i18n.h"
 
 namespace tb::cli {
 
@@ -103,7 +104,7 @@ int ImportPaths(FormatContext& context, const std::vector<std::string>& paths) {
         file = scratch.File("stdin");
         std::unique_ptr<std::FILE, FileCloser> out(file.empty() ? nullptr : std::fopen(file.c_str(), "wb"));
         if (!out || !CopyStream(stdin, out.get()) || std::fclose(out.release()) != 0) {
-            ui.ShowErrorBox("標準入力を読み込めません。");
+            ui.ShowErrorBox(Tr("標準入力を読み込めません。"));
             return static_cast<int>(files.size());
         }
     }
@@ -121,7 +122,7 @@ int ImportPaths(FormatContext& context, const std::vector<std::string>& paths) {
                 ++failures;
             }
         } else {
-            ui.ShowErrorBox(FileNameOnly(file) + ": 読み込めない形式のファイルです。");
+            ui.ShowErrorBox(Format(Tr("{1}: 読み込めない形式のファイルです。"), {FileNameOnly(file)}));
             ++failures;
         }
     }

@@ -11,6 +11,7 @@
 #include "cli/cli_pages.h"
 #include "formats/format_common.h"
 #include "platform/folders.h"
+#include "platform/i18n.h"
 
 namespace tb::cli {
 
@@ -147,6 +148,7 @@ std::string ParsedCommandName(const CLI::App& app) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    tb::SetLanguageFromEnvironment();
     // Over a file-size limit a write then fails with EFBIG, and the writer
     // removes its temporary file, instead of the signal killing us first.
     std::signal(SIGXFSZ, SIG_IGN);

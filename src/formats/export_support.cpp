@@ -10,18 +10,19 @@
 #include "model/track_filters.h"
 #include "platform/atomic_file.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
 bool SaveExportFile(const std::string& fileName, std::string_view bytes, UserInterface& ui) {
     if (WriteFileAtomically(fileName, bytes)) return true;
-    ui.ShowErrorBox("ファイル\"" + fileName + "\"に書き込めません。");
+    ui.ShowErrorBox(Format(Tr("ファイル\"{1}\"に書き込めません。"), {fileName}));
     return false;
 }
 
 std::string SaveFailureText(const char* busyMessage, const std::string& reason) {
-    if (reason == std::strerror(EBUSY) || reason == std::strerror(ETXTBSY)) return busyMessage;
-    return "ファイルを保存できませんでした。\n" + reason;
+    if (reason == std::strerror(EBUSY) || reason == std::strerror(ETXTBSY)) return Tr(busyMessage);
+    return Tr("ファイルを保存できませんでした。\n") + reason;
 }
 
 std::string ExportFolderOf(const std::string& path) {
@@ -81,22 +82,22 @@ std::vector<bool> VisiblePoints(const TTrack& track) {
 void RunTextExport(bool empty, const ExportDialogText& text, std::string& exportDir, UserInterface& ui,
                    bool statusPanel, const std::function<void(const std::string&)>& write) {
     if (empty) {
-        ui.ShowInfoBox(kNoDataMessage);
+        ui.ShowInfoBox(Tr(kNoDataMessage));
         return;
     }
     FileDialogRequest request;
-    request.filter = text.filter;
+    request.filter = Tr(text.filter);
     request.defaultExt = text.defaultExt;
     request.initialDir = exportDir;
     std::optional<std::string> chosen = ui.AskSaveFile(request);
     if (!chosen) return;
     const bool status = statusPanel && text.progressText != nullptr;
-    if (status) ui.SetStatusText(kStatusPanel, text.progressText);
+    if (status) ui.SetStatusText(kStatusPanel, Tr(text.progressText));
     {
         BusyCursor busy(ui);
         write(*chosen);
     }
-    if (status) ui.SetStatusText(kStatusPanel, kDoneStatus);
+    if (status) ui.SetStatusText(kStatusPanel, Tr(kDoneStatus));
     exportDir = ExportFolderOf(*chosen);
 }
 

@@ -6,16 +6,17 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/i18n.h"
 
 namespace tb {
 
 class TTrack;
 class UserInterface;
 
-inline constexpr const char* kNoDataMessage = "出力すべきデータがありません。";
+inline constexpr const char* kNoDataMessage = TrNoop("出力すべきデータがありません。");
 // The main window's status-bar text panel.
 inline constexpr int kStatusPanel = 1;
-inline constexpr const char* kDoneStatus = "処理は終了しました。";
+inline constexpr const char* kDoneStatus = TrNoop("処理は終了しました。");
 
 // Writes the bytes over fileName atomically. On failure shows the error box
 // ファイル"name"に書き込めません。 and returns false.

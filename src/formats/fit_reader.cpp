@@ -21,6 +21,7 @@
 #include "platform/text_encoding.h"
 #include "platform/ui.h"
 #include "storage/plausible_values.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -249,7 +250,7 @@ struct FileBytes {
 
 FileBytes ReadAll(const std::string& fileName) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
-    if (!file) throw FileIoError(kMessageCannotOpen);
+    if (!file) throw FileIoError(Tr(kMessageCannotOpen));
     std::size_t capacity = 1 << 16;
     if (std::fseek(file.get(), 0, SEEK_END) == 0) {
         const long size = std::ftell(file.get());
@@ -269,7 +270,7 @@ FileBytes ReadAll(const std::string& fileName) {
         bytes.size += n;
         if (n == 0) break;
     }
-    if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
+    if (std::ferror(file.get())) throw FileIoError(Tr(kMessageCannotOpen));
     return bytes;
 }
 
@@ -293,7 +294,7 @@ class FitReader {
     void Read(const FileBytes& bytes) {
         const std::uint8_t* b = bytes.data.get();
         base_ = b;
-        if (!LooksLikeHeader(b, bytes.size) || b[0] > bytes.size) throw FileIoError(kMessageNotFit);
+        if (!LooksLikeHeader(b, bytes.size) || b[0] > bytes.size) throw FileIoError(Tr(kMessageNotFit));
         tx_.Begin();
         readStart_ = Now();
         if (options_.progress) {
@@ -329,9 +330,9 @@ class FitReader {
     std::size_t ReadOne(const std::uint8_t* b, std::size_t total, std::size_t start) {
         const std::uint8_t* h = b + start;
         const std::size_t headerSize = h[0];
-        if (start + headerSize > total) throw FitFormatError(kMessageFitTruncated);
+        if (start + headerSize > total) throw FitFormatError(Tr(kMessageFitTruncated));
         if (headerSize >= 14 && Le16(h + 12) != 0 && FitCrc16(0, h, 12) != Le16(h + 12))
-            throw FitFormatError(kMessageFitBadCrc);
+            throw FitFormatError(Tr(kMessageFitBadCrc));
         const std::size_t dataStart = start + headerSize;
         const std::size_t dataEnd = dataStart + Le32(h + 4);
         const bool truncated = dataEnd + 2 > total;
@@ -354,11 +355,11 @@ class FitReader {
             ReadMessages(b, at, limit, truncated);
         } catch (const FitFormatError&) {
             // In a file shorter than its header says, whatever breaks is the cut.
-            if (truncated) throw FitFormatError(kMessageFitTruncated);
+            if (truncated) throw FitFormatError(Tr(kMessageFitTruncated));
             throw;
         }
-        if (truncated) throw FitFormatError(kMessageFitTruncated);
-        if (crc.get() != Le16(b + dataEnd)) throw FitFormatError(kMessageFitBadCrc);
+        if (truncated) throw FitFormatError(Tr(kMessageFitTruncated));
+        if (crc.get() != Le16(b + dataEnd)) throw FitFormatError(Tr(kMessageFitBadCrc));
         FlushTracks();  // chained files are separate activities
         return dataEnd + 2;
     }
@@ -373,7 +374,7 @@ class FitReader {
             const std::uint8_t header = b[at++];
             if (header & 0x80) {  // compressed timestamp header
                 const Definition& d = definitions_[(header >> 5) & 3];
-                if (!d.defined) throw FitFormatError(kMessageFitDamaged);
+                if (!d.defined) throw FitFormatError(Tr(kMessageFitDamaged));
                 const std::uint32_t offset = header & 0x1F;
                 std::uint32_t t = (lastTimestamp_ & ~0x1Fu) + offset;
                 if (offset < (lastTimestamp_ & 0x1Fu)) t += 0x20;
@@ -385,7 +386,7 @@ class FitReader {
                 at = Define(definitions_[header & 0x0F], b, at, limit, (header & 0x20) != 0, truncated);
             } else {
                 const Definition& d = definitions_[header & 0x0F];
-                if (!d.defined) throw FitFormatError(kMessageFitDamaged);
+                if (!d.defined) throw FitFormatError(Tr(kMessageFitDamaged));
                 if (at + d.size > limit) throw FitFormatError(Cut(truncated));
                 Data(d, b + at, false);
                 at += d.size;
@@ -394,13 +395,13 @@ class FitReader {
     }
 
     // A message that runs past the data: the file was cut short, or its sizes lie.
-    static const char* Cut(bool truncated) { return truncated ? kMessageFitTruncated : kMessageFitDamaged; }
+    static const char* Cut(bool truncated) { return truncated ? Tr(kMessageFitTruncated) : Tr(kMessageFitDamaged); }
 
     std::size_t Define(Definition& d, const std::uint8_t* b, std::size_t at, std::size_t limit,
                        bool developer, bool truncated) {
         if (at + 5 > limit) throw FitFormatError(Cut(truncated));
         d = Definition();
-        if (b[at + 1] > 1) throw FitFormatError(kMessageFitDamaged);
+        if (b[at + 1] > 1) throw FitFormatError(Tr(kMessageFitDamaged));
         d.bigEndian = b[at + 1] == 1;
         d.message =
             static_cast<std::uint16_t>(d.bigEndian ? b[at + 2] << 8 | b[at + 3] : b[at + 2] | b[at + 3] << 8);
@@ -611,7 +612,7 @@ std::uint16_t FitCrc16(std::uint16_t crc, const void* data, std::size_t n) {
 }
 
 void ReadFitFile(TourDocument& document, const std::string& fileName, const FitReadOptions& options) {
-    if (!FileExists(fileName)) throw FileIoError(kMessageFileNotFound);
+    if (!FileExists(fileName)) throw FileIoError(Tr(kMessageFileNotFound));
     const FileBytes bytes = ReadAll(fileName);
     FitReader reader(document, fileName, options);
     reader.Read(bytes);

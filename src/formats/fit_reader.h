@@ -6,16 +6,17 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include "platform/i18n.h"
 
 namespace tb {
 
 class TourDocument;
 class UserInterface;
 
-inline constexpr const char* kMessageNotFit = "FIT形式ではありません。";
-inline constexpr const char* kMessageFitTruncated = "FITファイルが途中で切れています。";
-inline constexpr const char* kMessageFitBadCrc = "FITファイルのCRCが一致しません。ファイルが壊れています。";
-inline constexpr const char* kMessageFitDamaged = "FITファイルが壊れています。";
+inline constexpr const char* kMessageNotFit = TrNoop("FIT形式ではありません。");
+inline constexpr const char* kMessageFitTruncated = TrNoop("FITファイルが途中で切れています。");
+inline constexpr const char* kMessageFitBadCrc = TrNoop("FITファイルのCRCが一致しません。ファイルが壊れています。");
+inline constexpr const char* kMessageFitDamaged = TrNoop("FITファイルが壊れています。");
 
 // A damaged file: raised after what was read before the damage has been
 // added to the tour.

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "model/conversions.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -23,7 +24,7 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 [[noreturn]] void BadNumber(std::string_view text) {
-    throw ConversionError("'" + std::string(text) + "' " + kMessageBadNumber);
+    throw ConversionError("'" + std::string(text) + "' " + Tr(kMessageBadNumber));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/file_names.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -21,9 +22,9 @@ class FileIoError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr const char* kMessageFileNotFound = "ファイルが見つかりません。";
-inline constexpr const char* kMessageCannotOpen = "ファイルが開けません。";
-inline constexpr const char* kMessageBadNumber = "数値の形式が正しくありません。";
+inline constexpr const char* kMessageFileNotFound = TrNoop("ファイルが見つかりません。");
+inline constexpr const char* kMessageCannotOpen = TrNoop("ファイルが開けません。");
+inline constexpr const char* kMessageBadNumber = TrNoop("数値の形式が正しくありません。");
 
 // A decimal number with "." as separator, optional sign and exponent,
 // blanks around it allowed. Raises ConversionError otherwise.

@@ -18,6 +18,7 @@
 #include "platform/ui.h"
 #include "storage/plausible_values.h"
 #include "storage/settings.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -28,10 +29,10 @@ using Json = nlohmann::json;
 // ---- reading ----
 
 int Digits(std::string_view s, std::size_t at, std::size_t n) {
-    if (at + n > s.size()) throw ConversionError(kMessageBadNumber);
+    if (at + n > s.size()) throw ConversionError(Tr(kMessageBadNumber));
     int v = 0;
     for (std::size_t i = at; i < at + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') throw ConversionError(kMessageBadNumber);
+        if (s[i] < '0' || s[i] > '9') throw ConversionError(Tr(kMessageBadNumber));
         v = v * 10 + (s[i] - '0');
     }
     return v;
@@ -42,11 +43,11 @@ int Digits(std::string_view s, std::size_t at, std::size_t n) {
 TDateTime IsoTime(std::string_view s, double tz) {
     if (s.size() < 19 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != ' ') || s[13] != ':' ||
         s[16] != ':')
-        throw ConversionError(kMessageBadNumber);
+        throw ConversionError(Tr(kMessageBadNumber));
     TDateTime t;
     if (!TryEncodeDateTime(Digits(s, 0, 4), Digits(s, 5, 2), Digits(s, 8, 2), Digits(s, 11, 2),
                            Digits(s, 14, 2), Digits(s, 17, 2), 0, t))
-        throw ConversionError(kMessageBadNumber);
+        throw ConversionError(Tr(kMessageBadNumber));
     std::size_t at = 19;
     if (at < s.size() && s[at] == '.') {
         ++at;
@@ -59,10 +60,10 @@ TDateTime IsoTime(std::string_view s, double tz) {
         // the shared parser takes +hh:mm, +hhmm and +hh; anything else is refused here
         const std::string_view rest = s.substr(at + 1);
         if (GpxTimeOffsetMinutes(s) == 0 && rest != "00" && rest != "0000" && rest != "00:00")
-            throw ConversionError(kMessageBadNumber);
+            throw ConversionError(Tr(kMessageBadNumber));
         at = s.size();
     }
-    if (at != s.size()) throw ConversionError(kMessageBadNumber);
+    if (at != s.size()) throw ConversionError(Tr(kMessageBadNumber));
     return ParseGpxTime(s, tz);
 }
 
@@ -81,22 +82,22 @@ std::string TextProperty(const Json& properties, const char* key) {
 }
 
 double Number(const Json& v) {
-    if (!v.is_number()) throw ConversionError(kMessageBadNumber);
+    if (!v.is_number()) throw ConversionError(Tr(kMessageBadNumber));
     const double d = v.get<double>();
-    if (!std::isfinite(d)) throw ConversionError(kMessageBadNumber);
+    if (!std::isfinite(d)) throw ConversionError(Tr(kMessageBadNumber));
     return d;
 }
 
 // A position [longitude, latitude, height?]; a height of none is NaN.
 TSpherical Position(const Json& c, bool& hasHeight) {
-    if (!c.is_array() || c.size() < 2) throw ConversionError(kMessageBadNumber);
+    if (!c.is_array() || c.size() < 2) throw ConversionError(Tr(kMessageBadNumber));
     TSpherical p;
     p.Longitude = Number(c[0]);
     p.Latitude = Number(c[1]);
-    if (!IsPlausiblePosition(p.Latitude, p.Longitude)) throw ConversionError(kMessageBadNumber);
+    if (!IsPlausiblePosition(p.Latitude, p.Longitude)) throw ConversionError(Tr(kMessageBadNumber));
     hasHeight = c.size() >= 3 && !c[2].is_null();
     p.Height = hasHeight ? Number(c[2]) : 0.0;
-    if (!IsPlausibleHeight(p.Height)) throw ConversionError(kMessageBadNumber);
+    if (!IsPlausibleHeight(p.Height)) throw ConversionError(Tr(kMessageBadNumber));
     return p;
 }
 
@@ -390,28 +391,28 @@ Json ParseGeoJson(const std::string& text) {
     BoundedJsonBuilder builder(root);
     if (Json::sax_parse(text.begin(), text.end(), &builder)) return root;
     if (builder.tooDeep)
-        throw FileIoError("GeoJSONの入れ子が深すぎます（" + std::to_string(kMaxJsonDepth) + "段まで）。");
+        throw FileIoError(Format(Tr("GeoJSONの入れ子が深すぎます（{1}段まで）。"), {std::to_string(kMaxJsonDepth)}));
     // out_of_range.406: a number that does not fit in a double
     if (builder.errorId == 406) {
         std::string value = builder.errorToken;
         if (value.size() > 40) value = value.substr(0, 40) + "...";
-        throw FileIoError("GeoJSONの" + LineOf(text, builder.errorAt) + "行目の数値 " + value +
-                          " は扱える範囲を超えています。");
+        throw FileIoError(Format(Tr("GeoJSONの{1}行目の数値 {2} は扱える範囲を超えています。"),
+                                 {LineOf(text, builder.errorAt), value}));
     }
     // A file that begins as JSON but breaks off is named with the place of the
     // fault: the character where the parser stopped (the last one at the file's end).
     const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) throw FileIoError("ファイルが空です。");
+    if (first == std::string::npos) throw FileIoError(Tr("ファイルが空です。"));
     if (text[first] == '{' || text[first] == '[') {
         const std::size_t at = std::min(builder.errorAt, text.size());
         const std::size_t lineStart = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
         std::size_t column = 1;
         for (std::size_t i = lineStart; i + 1 < at; ++i)
             column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        throw FileIoError("GeoJSONの書式が正しくありません（行 " + LineOf(text, at) + "、列 " +
-                          std::to_string(column) + "）。");
+        throw FileIoError(Format(Tr("GeoJSONの書式が正しくありません（行 {1}、列 {2}）。"),
+                                 {LineOf(text, at), std::to_string(column)}));
     }
-    throw FileIoError(kMessageNotGeoJson);
+    throw FileIoError(Tr(kMessageNotGeoJson));
 }
 
 bool IsGeoJsonRoot(const Json& root) {
@@ -459,13 +460,13 @@ void AppendProperty(std::string& out, const char* key, const std::string& value,
 }  // namespace
 
 void ReadGeoJsonFile(TourDocument& document, const std::string& fileName, const GeoJsonReadOptions& options) {
-    if (!FileExists(fileName)) throw FileIoError(kMessageFileNotFound);
+    if (!FileExists(fileName)) throw FileIoError(Tr(kMessageFileNotFound));
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw FileIoError(kMessageCannotOpen);
+    if (!in) throw FileIoError(Tr(kMessageCannotOpen));
     std::ostringstream bytes;
     bytes << in.rdbuf();
     const Json root = ParseGeoJson(bytes.str());
-    if (!IsGeoJsonRoot(root)) throw FileIoError(kMessageNotGeoJson);
+    if (!IsGeoJsonRoot(root)) throw FileIoError(Tr(kMessageNotGeoJson));
     GeoJsonReader reader(document, options);
     reader.Read(root);
 }
@@ -564,8 +565,8 @@ void ExportGeoJson(const TourDocument& document, AppSettings& settings, UserInte
                    const TWaypointList& waypoints, const RouteSelection& routes, const TrackSelection& tracks,
                    bool statusPanel, bool reduce) {
     RunTextExport(waypoints.Empty() && routes.empty() && tracks.empty(),
-                  {"GeoJSONファイル(*.geojson)|*.geojson", "geojson",
-                   "GeoJSONファイルを作成しています。しばらくお待ちください。"},
+                  {TrNoop("GeoJSONファイル(*.geojson)|*.geojson"), "geojson",
+                   Tr("GeoJSONファイルを作成しています。しばらくお待ちください。")},
                   settings.ExportDir, ui, statusPanel, [&](const std::string& chosen) {
                       WriteGeoJsonFile(document, chosen, waypoints, routes, tracks, ui, reduce);
                   });
@@ -579,7 +580,7 @@ void ImportGeoJsonFile(FormatContext& c, const std::string& path) {
 
 bool WriteGeoJsonTourFile(FormatContext& c, const std::string& path, const ExportItems& items, bool reduce) {
     if (items.Empty()) {
-        c.ui.ShowInfoBox(kMessageNothingToExport);
+        c.ui.ShowInfoBox(Tr(kMessageNothingToExport));
         return false;
     }
     return WriteGeoJsonFile(c.document, path, items.waypoints, items.routes, items.tracks, c.ui, reduce);

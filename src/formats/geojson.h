@@ -13,6 +13,7 @@
 
 #include "formats/import_dispatch.h"
 #include "model/tour_commands.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -21,7 +22,7 @@ class TWaypointList;
 class UserInterface;
 struct AppSettings;
 
-inline constexpr const char* kMessageNotGeoJson = "GeoJSON形式ではありません。";
+inline constexpr const char* kMessageNotGeoJson = TrNoop("GeoJSON形式ではありません。");
 
 struct GeoJsonReadOptions {
     int keepMask = 7;  // lists that stay (bits as for GPX)

@@ -7,6 +7,7 @@
 
 #include "model/tour_commands.h"
 #include "model/tour_document.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -28,7 +29,7 @@ struct GpxReadOptions {
     bool createThumbnail = false;
 };
 
-inline constexpr const char* kMessageNotGpx = "GPX形式ではありません。";
+inline constexpr const char* kMessageNotGpx = TrNoop("GPX形式ではありません。");
 
 // Reads a GPX file into the document. Raises FileIoError (missing file, root
 // not "gpx"), XmlParseError (not well-formed; the document is then as before)

@@ -11,6 +11,7 @@
 #include "model/conversions.h"
 #include "platform/ui.h"
 #include "storage/plausible_values.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -29,7 +30,7 @@ TDateTime GpxTime(std::string_view text, double tz) {
 
 const std::string& Attribute(XmlNode node, const char* name) {
     const std::string* value = node.attribute(name);
-    if (!value) throw MissingPositionError("<" + node.name() + "> に " + name + " 属性がありません。");
+    if (!value) throw MissingPositionError(Format(Tr("<{1}> に {2} 属性がありません。"), {node.name(), name}));
     return *value;
 }
 
@@ -96,7 +97,7 @@ class GpxHandler : public XmlStreamHandler {
 
     XmlAction OnStart(int depth, const char* name, const char**) override {
         if (depth == 0) {
-            if (std::strcmp(name, "gpx") != 0) throw FileIoError(kMessageNotGpx);
+            if (std::strcmp(name, "gpx") != 0) throw FileIoError(Tr(kMessageNotGpx));
             Begin();
             return XmlAction::Descend;
         }
@@ -258,7 +259,7 @@ class GpxHandler : public XmlStreamHandler {
             };
             if (n == "gtr:TimeZone") {
                 timeZone_ = ParseDecimal(t);
-                if (!IsPlausibleTimeZone(timeZone_)) throw ConversionError(kMessageBadNumber);
+                if (!IsPlausibleTimeZone(timeZone_)) throw ConversionError(Tr(kMessageBadNumber));
                 doc_.DocumentProperty.TimeZone = timeZone_;
             }
             text("gtr:APIKey", s.APIKey);
@@ -428,8 +429,8 @@ class GpxHandler : public XmlStreamHandler {
             if (name == "lat") lat = value, hasLat = true;
             if (name == "lon") lon = value, hasLon = true;
         });
-        if (!hasLat) throw MissingPositionError("<trkpt> に lat 属性がありません。");
-        if (!hasLon) throw MissingPositionError("<trkpt> に lon 属性がありません。");
+        if (!hasLat) throw MissingPositionError(Tr("<trkpt> に lat 属性がありません。"));
+        if (!hasLon) throw MissingPositionError(Tr("<trkpt> に lon 属性がありません。"));
         try {
             TTrackPoint p = NewTrackPoint(lat, lon);
             bool keep = true, timed = false;
@@ -515,7 +516,7 @@ class GpxHandler : public XmlStreamHandler {
 }  // namespace
 
 void ReadGpxFile(TourDocument& document, const std::string& fileName, const GpxReadOptions& options) {
-    RequireRegularFile(fileName, kMessageFileNotFound, kMessageCannotOpen);
+    RequireRegularFile(fileName, Tr(kMessageFileNotFound), Tr(kMessageCannotOpen));
     GpxHandler handler(document, options);
     ParseXmlFileInto(fileName, handler);
 }

@@ -13,6 +13,7 @@
 #include "platform/atomic_file.h"
 #include "platform/ordered_work.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -20,10 +21,9 @@ namespace {
 
 constexpr const char* kCreator = "TrailBook - https://www.hillcrest-soft.example/goto_shop.php";
 constexpr const char* kGpxNamespace = "http://www.topografix.com/GPX/1/1";
-constexpr const char* kBadCharacters = "で異常な文字が見つかりました。確認して下さい。";
 constexpr const char* kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* kMessageFileLocked =
-    "ファイルが他のアプリケーションで開かれています。閉じてから保存してください。";
+    TrNoop("ファイルが他のアプリケーションで開かれています。閉じてから保存してください。");
 
 void Two(char* p, int v) {
     p[0] = static_cast<char>('0' + v / 10 % 10);
@@ -235,7 +235,7 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
         const TDocumentProperty& p = document.DocumentProperty;
         for (const std::string* text : {&p.Title, &p.Description, &p.Author, &p.Keywords})
             if (!XmlStreamWriter::IsWritableText(*text))
-                throw std::runtime_error(std::string("ツアーの属性") + kBadCharacters);
+                throw std::runtime_error(Tr("ツアーの属性で異常な文字が見つかりました。確認して下さい。"));
         xml.StartElement("metadata");
         xml.TextElement("name", p.Title, cdata);
         xml.TextElement("desc", p.Description, cdata);
@@ -274,8 +274,7 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
             // Refused text would make the file unreadable: leave this
             // waypoint out and say so.
             if (!XmlStreamWriter::IsWritableText(w.Name) || !XmlStreamWriter::IsWritableText(description)) {
-                ui.ShowErrorBox("ウェイポイント「" + w.Name +
-                                "」で異常な文字が見つかりました。確認して下さい。");
+                ui.ShowErrorBox(Format(Tr("ウェイポイント「{1}」で異常な文字が見つかりました。確認して下さい。"), {w.Name}));
                 ok = false;
                 bar.Advance();
                 continue;
@@ -296,7 +295,7 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
                 XmlStreamWriter::IsWritableText(r->Name) && XmlStreamWriter::IsWritableText(r->Description);
             for (const TWaypoint& p : *r)
                 writable = writable && XmlStreamWriter::IsWritableText(p.Name);
-            if (!writable) throw std::runtime_error("ルート「" + r->Name + "」" + kBadCharacters);
+            if (!writable) throw std::runtime_error(Format(Tr("ルート「{1}」で異常な文字が見つかりました。確認して下さい。"), {r->Name}));
             xml.StartElement("rte");
             xml.TextElement("name", r->Name, cdata);
             xml.TextElement(
@@ -321,7 +320,7 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
             if (reduce && original->DoReduce) reduced = ReduceTrack(*original);
             const TTrack& t = reduced ? *reduced : *original;
             if (!XmlStreamWriter::IsWritableText(t.Name) || !XmlStreamWriter::IsWritableText(t.Description))
-                throw std::runtime_error("トラック「" + t.Name + "」" + kBadCharacters);
+                throw std::runtime_error(Format(Tr("トラック「{1}」で異常な文字が見つかりました。確認して下さい。"), {t.Name}));
             xml.StartElement("trk");
             if (mode == GpxWriteMode::gmActiveLog) {
                 xml.TextElement("name", "ACTIVE LOG #" + std::to_string(number), false);
@@ -360,7 +359,7 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
 
     xml.EndElement();
     if (!out.Save()) {
-        ui.ShowErrorBox(SaveFailureText(kMessageFileLocked, out.Error()));
+        ui.ShowErrorBox(SaveFailureText(Tr(kMessageFileLocked), out.Error()));
         ok = false;
     }
     if (progress) ui.FinishProgress();

@@ -21,6 +21,7 @@
 #include "storage/data_file.h"
 #include "storage/document_commands.h"
 #include "storage/settings.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -94,7 +95,7 @@ bool WriteTbk(FormatContext& c, const std::string& path, const ExportItems&, boo
                    d.StaticMapOptions))
         return true;
     c.ui.ShowErrorBox(SaveFailureText(
-        "ファイルが他のアプリケーションで開かれています。閉じてから保存してください。", file.Error()));
+        TrNoop("ファイルが他のアプリケーションで開かれています。閉じてから保存してください。"), file.Error()));
     return false;
 }
 
@@ -214,7 +215,7 @@ bool ImportFile(FormatContext& context, const std::string& path) {
 int ImportFiles(FormatContext& context, bool statusPanel) {
     UserInterface& ui = context.ui;
     FileDialogRequest request;
-    request.filter = kImportFilter;
+    request.filter = Tr(kImportFilter);
     request.initialDir = context.settings.ImportDir;
     request.multiSelect = true;
     std::vector<std::string> files = ui.AskOpenFiles(request);
@@ -222,7 +223,7 @@ int ImportFiles(FormatContext& context, bool statusPanel) {
     if (!files.empty()) {
         BusyCursor busy(ui);
         for (const std::string& file : files) {
-            if (statusPanel) ui.SetStatusText(1, FileNameOnly(file) + " を読み込み中...");
+            if (statusPanel) ui.SetStatusText(1, Format(Tr("{1} を読み込み中..."), {FileNameOnly(file)}));
             try {
                 ImportFile(context, file);
                 context.settings.ImportDir = FolderOf(file);
@@ -232,7 +233,7 @@ int ImportFiles(FormatContext& context, bool statusPanel) {
             }
         }
     }
-    if (statusPanel) ui.SetStatusText(1, kMessageReadDone);
+    if (statusPanel) ui.SetStatusText(1, Tr(kMessageReadDone));
     return failures;
 }
 
@@ -248,7 +249,7 @@ DropResult HandleDroppedFiles(FormatContext& context, const std::vector<std::str
         if (changes & kChangesTracks) result.tracksChanged = true;
     };
     for (const std::string& path : paths) {
-        ui.SetStatusText(1, FileNameOnly(path) + " を読み込み中...");
+        ui.SetStatusText(1, Format(Tr("{1} を読み込み中..."), {FileNameOnly(path)}));
         ui.ProcessEvents();
         const FileFormat* format = FindFileFormatFor(path);
         try {
@@ -284,7 +285,7 @@ DropResult HandleDroppedFiles(FormatContext& context, const std::vector<std::str
             ++result.failures;
         }
     }
-    ui.SetStatusText(1, kMessageReadDone);
+    ui.SetStatusText(1, Tr(kMessageReadDone));
     return result;
 }
 
@@ -301,7 +302,7 @@ void ExportGpxCommand(FormatContext& context, bool reduce) {
     ExportItems items;
     CheckedItems(context.document, items);
     if (items.Empty()) {
-        context.ui.ShowInfoBox(kMessageNothingToExport);
+        context.ui.ShowInfoBox(Tr(kMessageNothingToExport));
         return;
     }
     ExportGpx(context.document, context.settings, context.ui, &items.waypoints, &items.routes, true,
@@ -312,7 +313,7 @@ void ExportShapeCommand(FormatContext& context, bool reduce) {
     ExportItems items;
     CheckedItems(context.document, items);
     if (items.Empty()) {
-        context.ui.ShowInfoBox(kMessageNothingToExport);
+        context.ui.ShowInfoBox(Tr(kMessageNothingToExport));
         return;
     }
     ExportShapefile(context.document, context.settings, context.ui, items.waypoints, items.routes,
@@ -341,7 +342,7 @@ void ExportKindCsv(FormatContext& c, ExportKind kind, bool reduce) {
 
 bool ChosenKind(FormatContext& c, int selectedKind) {
     if (selectedKind >= kExportWaypoints && selectedKind <= kExportTracks) return true;
-    c.ui.ShowInfoBox(kMessageChooseExportKind);
+    c.ui.ShowInfoBox(Tr(kMessageChooseExportKind));
     return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "model/tour_commands.h"
 #include "model/tour_document.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -62,15 +63,15 @@ const std::vector<FileFormat>& FileFormats();
 const FileFormat* FindFileFormat(std::string_view extension);
 
 inline constexpr const char* kImportFilter =
-    "GPXファイル(*.gpx)|*.gpx|TCXファイル(*.tcx)|*.tcx|ウェイポイントファイル(*.wpt)|*.wpt|ルートファイル(*."
+    TrNoop("GPXファイル(*.gpx)|*.gpx|TCXファイル(*.tcx)|*.tcx|ウェイポイントファイル(*.wpt)|*.wpt|ルートファイル(*."
     "rte)|*.rte|"
     "トラックファイル(*.trk)|*.trk|NMEAファイル(*.log;*.rmc;*.gps;*.nme;*.nmea)|*.log;*.rmc;*.gps;*.nme;*."
     "nmea|"
     "CSVファイル(*.csv)|*.csv|FITファイル(*.fit)|*.fit|GeoJSONファイル(*.geojson)|*.geojson|"
-    "KMLファイル(*.kml;*.kmz)|*.kml;*.kmz";
-inline constexpr const char* kMessageReadDone = "読み込み完了";
-inline constexpr const char* kMessageNothingToExport = "出力すべきデータがありません。";
-inline constexpr const char* kMessageChooseExportKind = "出力対象を１つ選択して下さい。";
+    "KMLファイル(*.kml;*.kmz)|*.kml;*.kmz");
+inline constexpr const char* kMessageReadDone = TrNoop("読み込み完了");
+inline constexpr const char* kMessageNothingToExport = TrNoop("出力すべきデータがありません。");
+inline constexpr const char* kMessageChooseExportKind = TrNoop("出力対象を１つ選択して下さい。");
 
 // What a file's content shows it to be, for a file whose extension the table
 // does not know: ".gpx", ".tcx" or ".kml" by the XML root element, ".kmz" by

@@ -6,12 +6,13 @@
 #include "formats/pcx5.h"
 #include "formats/shapefile_export.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
 
 bool NothingToWrite(FormatContext& c) {
-    c.ui.ShowInfoBox(kMessageNothingToExport);
+    c.ui.ShowInfoBox(Tr(kMessageNothingToExport));
     return false;
 }
 

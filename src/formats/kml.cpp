@@ -19,6 +19,7 @@
 #include "platform/text_encoding.h"
 #include "platform/ui.h"
 #include "storage/settings.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -179,12 +180,12 @@ bool WriteKmlFile(TourDocument& document, const std::string& fileName, TWaypoint
     const std::string tessellate = std::to_string(options.Tessellate);
 
     if (style.ShowImage && style.CreateImage) {
-        status("画像を縮小しています。しばらくお待ちください。");
+        status(Tr("画像を縮小しています。しばらくお待ちください。"));
         PreparePageImages(waypoints, fileName, style, document.Preference.JpegScale, ui, progress);
         status("");
     }
 
-    status("KMLファイルを作成しています。しばらくお待ちください。");
+    status(Tr("KMLファイルを作成しています。しばらくお待ちください。"));
     Progress bar(ui, progress);
     int total = waypoints.Count();
     for (const TWaypointList* r : routes)
@@ -280,11 +281,11 @@ bool WriteKmlFile(TourDocument& document, const std::string& fileName, TWaypoint
     const bool saved = WriteFileAtomically(fileName, text.str(), &reason);
     if (!saved) {
         ui.ShowErrorBox(SaveFailureText(
-            "KMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。",
+            TrNoop("KMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。"),
             reason));
     }
     bar.Finish();
-    status(kDoneStatus);
+    status(Tr(kDoneStatus));
     return saved;
 }
 
@@ -292,7 +293,7 @@ void ExportKml(TourDocument& document, AppSettings& settings, UserInterface& ui,
                const std::vector<TWaypointList*>& routes, const std::vector<TTrack*>& tracks,
                bool statusPanel, bool progress) {
     RunTextExport(waypoints.Empty() && routes.empty() && tracks.empty(),
-                  {"KMLファイル(*.kml)|*.kml", "kml", nullptr}, settings.ExportKMLDir, ui, statusPanel,
+                  {TrNoop("KMLファイル(*.kml)|*.kml"), "kml", nullptr}, settings.ExportKMLDir, ui, statusPanel,
                   [&](const std::string& chosen) {
                       WriteKmlFile(document, chosen, waypoints, routes, tracks, ui, statusPanel, progress);
                   });

@@ -16,6 +16,7 @@
 #include "model/conversions.h"
 #include "platform/ui.h"
 #include "storage/plausible_values.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -107,7 +108,7 @@ class KmlHandler : public XmlStreamHandler {
     XmlAction OnStart(int depth, const char* rawName, const char**) override {
         const std::string_view name = LocalName(rawName);
         if (depth == 0) {
-            if (name != "kml") throw FileIoError(kMessageNotKml);
+            if (name != "kml") throw FileIoError(Tr(kMessageNotKml));
             if (!tx_.Begun()) Begin();
             return XmlAction::Descend;
         }
@@ -191,7 +192,7 @@ class KmlHandler : public XmlStreamHandler {
         if (!tx_.Begun()) return;
         if (added_ == 0) {
             Rollback();
-            throw FileIoError(kMessageKmlEmpty);
+            throw FileIoError(Tr(kMessageKmlEmpty));
         }
         tx_.Commit();
         if (options_.progress) options_.progress->FinishProgress();
@@ -365,7 +366,7 @@ bool LooksLikeZip(std::string_view head) {
 }
 
 void ReadKmlFile(TourDocument& document, const std::string& fileName, const KmlReadOptions& options) {
-    RequireRegularFile(fileName, kMessageFileNotFound, kMessageCannotOpen);
+    RequireRegularFile(fileName, Tr(kMessageFileNotFound), Tr(kMessageCannotOpen));
     KmlHandler handler(document, options);
     ReadInto(handler, [&] { ParseXmlFile(fileName, handler); });
 }
@@ -382,19 +383,19 @@ namespace {
 void ParseKmzEntry(unzFile z, KmlHandler& handler, const KmlReadOptions& options, std::uint64_t& inflated) {
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        throw FileIoError(kMessageKmzBroken);
-    if (info.uncompressed_size > options.maxKmlBytes - inflated) throw FileIoError(kMessageKmzTooLarge);
-    if (unzOpenCurrentFile(z) != UNZ_OK) throw FileIoError(kMessageKmzBroken);
+        throw FileIoError(Tr(kMessageKmzBroken));
+    if (info.uncompressed_size > options.maxKmlBytes - inflated) throw FileIoError(Tr(kMessageKmzTooLarge));
+    if (unzOpenCurrentFile(z) != UNZ_OK) throw FileIoError(Tr(kMessageKmzBroken));
     // The size in the header may lie: the bound is kept on what inflates.
     bool closed = false;
     auto read = [&](char* buffer, size_t size) -> size_t {
         const int n = unzReadCurrentFile(z, buffer, static_cast<unsigned>(size));
-        if (n < 0) throw FileIoError(kMessageKmzBroken);
+        if (n < 0) throw FileIoError(Tr(kMessageKmzBroken));
         inflated += static_cast<std::uint64_t>(n);
-        if (inflated > options.maxKmlBytes) throw FileIoError(kMessageKmzTooLarge);
+        if (inflated > options.maxKmlBytes) throw FileIoError(Tr(kMessageKmzTooLarge));
         if (n == 0 && !closed) {
             closed = true;
-            if (unzCloseCurrentFile(z) != UNZ_OK) throw FileIoError(kMessageKmzBroken);  // CRC
+            if (unzCloseCurrentFile(z) != UNZ_OK) throw FileIoError(Tr(kMessageKmzBroken));  // CRC
         }
         return static_cast<size_t>(n);
     };
@@ -421,33 +422,33 @@ std::string LinkedEntry(const std::string& from, std::string href) {
 }  // namespace
 
 void ReadKmzFile(TourDocument& document, const std::string& fileName, const KmlReadOptions& options) {
-    RequireRegularFile(fileName, kMessageFileNotFound, kMessageCannotOpen);
+    RequireRegularFile(fileName, Tr(kMessageFileNotFound), Tr(kMessageCannotOpen));
     std::unique_ptr<void, ZipCloser> zip(unzOpen64(fileName.c_str()));
-    if (!zip) throw FileIoError(kMessageKmzBroken);
+    if (!zip) throw FileIoError(Tr(kMessageKmzBroken));
     unzFile z = static_cast<unzFile>(zip.get());
     unz_global_info64 global;
-    if (unzGetGlobalInfo64(z, &global) != UNZ_OK) throw FileIoError(kMessageKmzBroken);
+    if (unzGetGlobalInfo64(z, &global) != UNZ_OK) throw FileIoError(Tr(kMessageKmzBroken));
     if (global.number_entry > static_cast<ZPOS64_T>(options.maxEntries))
-        throw FileIoError(kMessageKmzTooManyEntries);
+        throw FileIoError(Tr(kMessageKmzTooManyEntries));
 
     // "doc.kml" at the top, else the first KML document anywhere
     std::string chosen;
     int entries = 0;
     int rc = unzGoToFirstFile(z);
     for (; rc == UNZ_OK; rc = unzGoToNextFile(z)) {
-        if (++entries > options.maxEntries) throw FileIoError(kMessageKmzTooManyEntries);
+        if (++entries > options.maxEntries) throw FileIoError(Tr(kMessageKmzTooManyEntries));
         char name[512];
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-            throw FileIoError(kMessageKmzBroken);
+            throw FileIoError(Tr(kMessageKmzBroken));
         const bool isDoc = std::string_view(name) == "doc.kml";
         if (isDoc || (chosen.empty() && EndsWithKml(name))) {
             chosen = name;
             if (isDoc) break;
         }
     }
-    if (rc != UNZ_OK && rc != UNZ_END_OF_LIST_OF_FILE) throw FileIoError(kMessageKmzBroken);
-    if (chosen.empty()) throw FileIoError(kMessageKmzNoKml);
+    if (rc != UNZ_OK && rc != UNZ_END_OF_LIST_OF_FILE) throw FileIoError(Tr(kMessageKmzBroken));
+    if (chosen.empty()) throw FileIoError(Tr(kMessageKmzNoKml));
 
     KmlHandler handler(document, options);
     ReadInto(handler, [&] {
@@ -457,7 +458,7 @@ void ReadKmzFile(TourDocument& document, const std::string& fileName, const KmlR
         std::uint64_t inflated = 0;
         for (size_t next = 0; next < queue.size(); ++next) {
             if (unzLocateFile(z, queue[next].c_str(), 1) != UNZ_OK) {
-                if (next == 0) throw FileIoError(kMessageKmzBroken);
+                if (next == 0) throw FileIoError(Tr(kMessageKmzBroken));
                 continue;  // a link to a document the archive does not hold
             }
             handler.links.clear();

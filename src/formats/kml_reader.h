@@ -8,17 +8,18 @@
 #include <string_view>
 
 #include "model/tour_document.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
 class UserInterface;
 
-inline constexpr const char* kMessageNotKml = "KML形式ではありません。";
-inline constexpr const char* kMessageKmlEmpty = "KMLファイルに読み込めるデータがありません。";
-inline constexpr const char* kMessageKmzNoKml = "KMZファイルにKML文書がありません。";
-inline constexpr const char* kMessageKmzBroken = "KMZファイルが壊れています。";
-inline constexpr const char* kMessageKmzTooLarge = "KMZファイルのKML文書が大きすぎます（1GBまで）。";
-inline constexpr const char* kMessageKmzTooManyEntries = "KMZファイルの項目が多すぎます（10000個まで）。";
+inline constexpr const char* kMessageNotKml = TrNoop("KML形式ではありません。");
+inline constexpr const char* kMessageKmlEmpty = TrNoop("KMLファイルに読み込めるデータがありません。");
+inline constexpr const char* kMessageKmzNoKml = TrNoop("KMZファイルにKML文書がありません。");
+inline constexpr const char* kMessageKmzBroken = TrNoop("KMZファイルが壊れています。");
+inline constexpr const char* kMessageKmzTooLarge = TrNoop("KMZファイルのKML文書が大きすぎます（1GBまで）。");
+inline constexpr const char* kMessageKmzTooManyEntries = TrNoop("KMZファイルの項目が多すぎます（10000個まで）。");
 
 struct KmlReadOptions {
     int keepMask = 7;  // lists that stay (1 waypoints, 2 routes, 4 tracks)

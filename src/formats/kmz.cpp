@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/ui.h"
 #include "storage/settings.h"
+#include "platform/i18n.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,7 @@ bool WriteKmzFile(TourDocument& document, const std::string& archive, TWaypointL
     WriteKmlFile(document, (temp / kKmlName).string(), waypoints, routes, tracks, ui, statusPanel, progress);
     const bool packed = PackKmz(archive, temp.string());
     RemoveTemporaryFiles(temp);
-    if (!packed) ui.ShowErrorBox(kKmzFailedMessage);
+    if (!packed) ui.ShowErrorBox(Tr(kKmzFailedMessage));
     return packed;
 }
 
@@ -75,7 +76,7 @@ void ExportKmz(TourDocument& document, AppSettings& settings, UserInterface& ui,
                const std::vector<TWaypointList*>& routes, const std::vector<TTrack*>& tracks,
                bool statusPanel, bool progress) {
     RunTextExport(waypoints.Empty() && routes.empty() && tracks.empty(),
-                  {"KMZファイル(*.kmz)|*.kmz", "kmz", nullptr}, settings.ExportKMLDir, ui, statusPanel,
+                  {TrNoop("KMZファイル(*.kmz)|*.kmz"), "kmz", nullptr}, settings.ExportKMLDir, ui, statusPanel,
                   [&](const std::string& chosen) {
                       WriteKmzFile(document, chosen, waypoints, routes, tracks, ui, statusPanel, progress);
                   });

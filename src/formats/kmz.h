@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -13,7 +14,7 @@ class TourDocument;
 class UserInterface;
 struct AppSettings;
 
-inline constexpr const char* kKmzFailedMessage = "KMZファイルを作成できませんでした。";
+inline constexpr const char* kKmzFailedMessage = TrNoop("KMZファイルを作成できませんでした。");
 
 // Packs the temporary document TrailBook.kml and every plain file of the
 // companion folder TrailBook_files (both in tempFolder) into the archive.

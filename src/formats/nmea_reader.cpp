@@ -15,6 +15,7 @@
 #include "model/waypoint.h"
 #include "platform/text_encoding.h"
 #include "storage/plausible_values.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -193,7 +194,7 @@ class LogReader {
         if (type == "GGA") {
             s.kind = Sentence::Gga;
             s.altitude = 0.0;
-            if (!f[9].empty() && !TryParseDecimal(f[9], s.altitude)) throw ConversionError(kMessageBadNumber);
+            if (!f[9].empty() && !TryParseDecimal(f[9], s.altitude)) throw ConversionError(Tr(kMessageBadNumber));
             pending_ = s.altitude;
             s.time = TimeOfDay(f[1]);
             s.fix = !f[6].empty() && f[6] != "0" && Position(f, 2, s.latitude, s.longitude) &&
@@ -305,7 +306,7 @@ class LogReader {
         size_t firstDated = n;
         for (size_t i = 0; i < n && firstDated == n; ++i)
             if (dated(i)) firstDated = i;
-        if (firstDated == n) throw FileIoError(kMessageNmeaNoDate);
+        if (firstDated == n) throw FileIoError(Tr(kMessageNmeaNoDate));
         std::vector<double> days(n, NAN);
         double date = sentences_[firstDated].date;
         int reference = sentences_[firstDated].time;
@@ -421,7 +422,7 @@ void ForEachLine(std::string_view text, Visit visit) {
 template <typename Visit>
 void ReadLogLines(const std::string& fileName, Visit visit) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
-    if (!file) throw FileIoError(kMessageCannotOpen);
+    if (!file) throw FileIoError(Tr(kMessageCannotOpen));
     const size_t chunk = std::max<size_t>(ReadBufferSize(file.get(), 1 << 22), 3);
     std::string buffer(chunk + kMaxLineLength, '\0');
     size_t carry = std::fread(buffer.data(), 1, 3, file.get());  // bytes of an unfinished line
@@ -430,14 +431,14 @@ void ReadLogLines(const std::string& fileName, Visit visit) {
         char piece[1 << 16];
         for (size_t n; (n = std::fread(piece, 1, sizeof piece, file.get())) > 0;)
             bytes.append(piece, n);
-        if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
+        if (std::ferror(file.get())) throw FileIoError(Tr(kMessageCannotOpen));
         ForEachLine(DecodeLog(std::move(bytes)), visit);
         return;
     }
     if (carry == 3 && buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) carry = 0;
     for (;;) {
         size_t n = std::fread(buffer.data() + carry, 1, chunk, file.get());
-        if (std::ferror(file.get())) throw FileIoError(kMessageCannotOpen);
+        if (std::ferror(file.get())) throw FileIoError(Tr(kMessageCannotOpen));
         const bool eof = n == 0;
         const char* p = buffer.data();
         const char* end = p + carry + n;
@@ -477,7 +478,7 @@ bool LooksLikeNmea(std::string_view text) {
 
 TTrack* ReadNmeaLog(TTrackList& tracks, TWaypointList* waypoints, const std::string& fileName,
                     const TTrackProperty& defaults, bool keep, double timeZone) {
-    RequireRegularFile(fileName, kMessageCannotOpen, kMessageCannotOpen);
+    RequireRegularFile(fileName, Tr(kMessageCannotOpen), Tr(kMessageCannotOpen));
     LogReader reader(LowerExtension(fileName) == ".gps", timeZone);
     ReadLogLines(fileName, [&](std::string_view line) { reader.Line(line); });
     auto track = std::make_unique<TTrack>();
@@ -487,7 +488,7 @@ TTrack* ReadNmeaLog(TTrackList& tracks, TWaypointList* waypoints, const std::str
     reader.Finish(*track);
 
     const bool anyWaypoint = waypoints && !reader.waypoints.empty();
-    if (track->Empty() && !anyWaypoint) throw FileIoError(kMessageNmeaEmpty);
+    if (track->Empty() && !anyWaypoint) throw FileIoError(Tr(kMessageNmeaEmpty));
     // Only now is the tour changed: a failed read leaves it as it was.
     if (anyWaypoint) {
         NearWaypointIndex near;

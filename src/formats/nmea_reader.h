@@ -11,15 +11,16 @@
 
 #include "model/records.h"
 #include "model/track.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
 class TourDocument;
 class TWaypointList;
 
-inline constexpr const char* kMessageNmeaEmpty = "NMEAログに読み込めるデータがありません。";
+inline constexpr const char* kMessageNmeaEmpty = TrNoop("NMEAログに読み込めるデータがありません。");
 inline constexpr const char* kMessageNmeaNoDate =
-    "NMEAログに日付がありません（RMCまたはZDAのセンテンスが必要です）。";
+    TrNoop("NMEAログに日付がありません（RMCまたはZDAのセンテンスが必要です）。");
 
 // Appends one track named after the file (the list is emptied first unless
 // keep) and, when waypoints is given, the log's WPL waypoints (those within

@@ -25,6 +25,7 @@
 #include "platform/ui.h"
 #include "storage/plausible_values.h"
 #include "storage/settings.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -39,16 +40,16 @@ enum class Unit { Deg, Dm, Dms };
 // longer lines continuing in the next piece, and the last byte of every piece
 // dropped as its line end (a last line without one loses a real character).
 std::vector<std::string> ReadLines(const std::string& fileName) {
-    RequireRegularFile(fileName, kMessageCannotOpen, kMessageCannotOpen);
+    RequireRegularFile(fileName, Tr(kMessageCannotOpen), Tr(kMessageCannotOpen));
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw FileIoError(kMessageCannotOpen);
+    if (!in) throw FileIoError(Tr(kMessageCannotOpen));
     std::string bytes;
     try {
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (const std::ios_base::failure&) {
-        throw FileIoError(kMessageCannotOpen);  // not the stream library's own text
+        throw FileIoError(Tr(kMessageCannotOpen));  // not the stream library's own text
     }
-    if (in.bad()) throw FileIoError(kMessageCannotOpen);
+    if (in.bad()) throw FileIoError(Tr(kMessageCannotOpen));
     std::string text;  // CR LF read as one line end, as text files are
     text.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -251,7 +252,7 @@ std::vector<std::string> ReadPcx5Lines(const std::string& fileName) {
         auto words = Words(line);
         if (words.size() >= 2 && words[1] == "PCX5") return lines;
     }
-    throw FileIoError("サポートされていない形式です。");
+    throw FileIoError(Tr("サポートされていない形式です。"));
 }
 
 // A W record as a waypoint; false when its altitude or time does not parse.
@@ -480,7 +481,7 @@ void ImportPcx5Tracks(TourDocument& document, const std::string& fileName, bool 
 void ExportPcx5Waypoints(const TourDocument& document, AppSettings& settings, UserInterface& ui,
                          const TWaypointList& waypoints, bool statusPanel) {
     RunTextExport(waypoints.Empty(),
-                  {"WPTファイル(*.wpt)|*.wpt", "wpt", "WPTファイルを作成しています。しばらくお待ち下さい。"},
+                  {TrNoop("WPTファイル(*.wpt)|*.wpt"), "wpt", TrNoop("WPTファイルを作成しています。しばらくお待ち下さい。")},
                   settings.ExportDir, ui, statusPanel, [&](const std::string& name) {
                       WritePcx5Waypoints(waypoints, name, document.DocumentProperty.TimeZone, ui);
                   });
@@ -489,7 +490,7 @@ void ExportPcx5Waypoints(const TourDocument& document, AppSettings& settings, Us
 void ExportPcx5Routes(const TourDocument& document, AppSettings& settings, UserInterface& ui,
                       const std::vector<TWaypointList*>& routes, bool statusPanel) {
     RunTextExport(routes.empty(),
-                  {"RTEファイル(*.rte)|*.rte", "rte", "RTEファイルを作成しています。しばらくお待ち下さい。"},
+                  {TrNoop("RTEファイル(*.rte)|*.rte"), "rte", TrNoop("RTEファイルを作成しています。しばらくお待ち下さい。")},
                   settings.ExportDir, ui, statusPanel, [&](const std::string& name) {
                       WritePcx5Routes(routes, name, document.DocumentProperty.TimeZone, ui);
                   });
@@ -498,7 +499,7 @@ void ExportPcx5Routes(const TourDocument& document, AppSettings& settings, UserI
 void ExportPcx5Tracks(const TourDocument& document, AppSettings& settings, UserInterface& ui,
                       const std::vector<TTrack*>& tracks, bool reduce, bool statusPanel) {
     RunTextExport(tracks.empty(),
-                  {"TRKファイル(*.trk)|*.trk", "trk", "TRKファイルを作成しています。しばらくお待ち下さい。"},
+                  {TrNoop("TRKファイル(*.trk)|*.trk"), "trk", TrNoop("TRKファイルを作成しています。しばらくお待ち下さい。")},
                   settings.ExportDir, ui, statusPanel, [&](const std::string& name) {
                       WritePcx5Tracks(tracks, name, reduce, document.DocumentProperty.TimeZone, ui);
                   });

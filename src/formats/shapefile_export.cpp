@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/ui.h"
 #include "storage/settings.h"
+#include "platform/i18n.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,7 @@ bool ConverterPresent(const std::string& converter) {
     return fs::is_regular_file(converter, ec) && access(converter.c_str(), X_OK) == 0;
 }
 
-constexpr const char* kMissingConverter = "gpx2shp.exeが見つかりません。";
+constexpr const char* kMissingConverter = TrNoop("gpx2shp.exeが見つかりません。");
 
 }  // namespace
 
@@ -48,13 +49,13 @@ bool WriteShapefiles(const TourDocument& document, const std::string& chosenName
                      const std::vector<TTrack*>& tracks, bool progress, bool statusPanel, bool reduce) {
     const std::string converter = ShapefileConverterPath();
     if (!ConverterPresent(converter)) {
-        ui.ShowErrorBox(kMissingConverter);
+        ui.ShowErrorBox(Tr(kMissingConverter));
         return false;
     }
     auto status = [&](const std::string& text) {
         if (statusPanel) ui.SetStatusText(kStatusPanel, text);
     };
-    status("シェープファイルへの変換処理中です。しばらくお待ち下さい。");
+    status(Tr("シェープファイルへの変換処理中です。しばらくお待ち下さい。"));
     const std::string workFile = TempFolder() + "__workfile.gpx";
     std::error_code ec;
     ProcessResult result;
@@ -84,15 +85,15 @@ bool WriteShapefiles(const TourDocument& document, const std::string& chosenName
     }
     if (!workFileMade) {
         status("");
-        ui.ShowErrorBox("ワークファイルの作成に失敗しました。");
+        ui.ShowErrorBox(Tr("ワークファイルの作成に失敗しました。"));
         return false;
     }
     if (!result.Succeeded()) {
         status("");
-        ui.ShowErrorBox("シェープファイルへの変換に失敗しました。");
+        ui.ShowErrorBox(Tr("シェープファイルへの変換に失敗しました。"));
         return false;
     }
-    status(kDoneStatus);
+    status(Tr(kDoneStatus));
     return true;
 }
 
@@ -100,12 +101,12 @@ void ExportShapefile(const TourDocument& document, AppSettings& settings, UserIn
                      const TWaypointList& waypoints, const std::vector<TWaypointList*>& routes,
                      const std::vector<TTrack*>& tracks, bool progress, bool statusPanel, bool reduce) {
     if (!ConverterPresent(ShapefileConverterPath())) {
-        ui.ShowErrorBox(kMissingConverter);
+        ui.ShowErrorBox(Tr(kMissingConverter));
         return;
     }
     FileDialogRequest request;
-    request.title = "シェープファイルの出力先とファイル名の先頭部分を指定してください。";
-    request.filter = "シェープファイル|*.shp";
+    request.title = Tr("シェープファイルの出力先とファイル名の先頭部分を指定してください。");
+    request.filter = Tr("シェープファイル|*.shp");
     request.defaultExt = "shp";
     request.initialDir = settings.ExportDir;
     std::optional<std::string> chosen = ui.AskSaveFile(request);

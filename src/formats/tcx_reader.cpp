@@ -11,6 +11,7 @@
 #include "model/tour_document.h"
 #include "platform/ui.h"
 #include "storage/plausible_values.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -27,7 +28,7 @@ class TcxHandler : public XmlStreamHandler {
         static const char* const kActivityPath[] = {
             "TrainingCenterDatabase", "Activities", "Activity", "Lap", "Track", "Trackpoint"};
         if (depth == 0) {
-            if (std::strcmp(name, kActivityPath[0]) != 0) throw FileIoError(kMessageNotTcx);
+            if (std::strcmp(name, kActivityPath[0]) != 0) throw FileIoError(Tr(kMessageNotTcx));
             Begin();
             return XmlAction::Descend;
         }
@@ -85,7 +86,7 @@ class TcxHandler : public XmlStreamHandler {
         if (track_) FinishTrack();
         if (added_ == 0) {
             Rollback();
-            throw FileIoError(kMessageTcxEmpty);
+            throw FileIoError(Tr(kMessageTcxEmpty));
         }
         tx_.Commit();
         if (progress_) progress_->FinishProgress();
@@ -234,7 +235,7 @@ class TcxHandler : public XmlStreamHandler {
 }  // namespace
 
 void ReadTcxFile(TourDocument& document, const std::string& fileName, int keepMask, UserInterface* progress) {
-    RequireRegularFile(fileName, kMessageFileNotFound, kMessageCannotOpen);
+    RequireRegularFile(fileName, Tr(kMessageFileNotFound), Tr(kMessageCannotOpen));
     TcxHandler handler(document, keepMask, progress);
     ParseXmlFileInto(fileName, handler);
 }

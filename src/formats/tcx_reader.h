@@ -3,14 +3,15 @@
 #pragma once
 
 #include <string>
+#include "platform/i18n.h"
 
 namespace tb {
 
 class TourDocument;
 class UserInterface;
 
-inline constexpr const char* kMessageNotTcx = "TCX形式ではありません。";
-inline constexpr const char* kMessageTcxEmpty = "TCXファイルに読み込めるデータがありません。";
+inline constexpr const char* kMessageNotTcx = TrNoop("TCX形式ではありません。");
+inline constexpr const char* kMessageTcxEmpty = TrNoop("TCXファイルに読み込めるデータがありません。");
 
 // keepMask as for GPX (lists whose bit is clear are emptied). progress may be
 // null. Raises FileIoError (missing file, wrong root) and XmlParseError, both

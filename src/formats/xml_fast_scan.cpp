@@ -8,6 +8,7 @@
 
 #include "formats/format_common.h"
 #include "formats/input_limits.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -86,7 +87,7 @@ bool Decode(const unsigned char* s, std::size_t n, bool attribute, std::string& 
         if (c >= 0x80) {
             int len = XmlUtf8Length(s + i, s + n);
             if (len == 0) {
-                error = "UTF-8として正しくない文字があります";
+                error = Tr("UTF-8として正しくない文字があります");
                 errorAt = i;
                 return false;
             }
@@ -97,7 +98,7 @@ bool Decode(const unsigned char* s, std::size_t n, bool attribute, std::string& 
             while (semi < n && semi - i < 12 && s[semi] != ';')
                 ++semi;
             if (semi >= n || s[semi] != ';') {
-                error = "実体参照が正しくありません";
+                error = Tr("実体参照が正しくありません");
                 errorAt = i;
                 return false;
             }
@@ -129,24 +130,24 @@ bool Decode(const unsigned char* s, std::size_t n, bool attribute, std::string& 
                         code = 0x110000;
                 }
                 if (!IsXmlChar(code)) {
-                    error = "文字参照が正しくありません";
+                    error = Tr("文字参照が正しくありません");
                     errorAt = i;
                     return false;
                 }
                 AppendUtf8(out, code);
             } else {
-                error = "未定義の実体参照があります";
+                error = Tr("未定義の実体参照があります");
                 errorAt = i;
                 return false;
             }
             i = semi + 1;
         } else if (c == '<') {
-            error = "属性値に < があります";
+            error = Tr("属性値に < があります");
             errorAt = i;
             return false;
         } else if (c == '>') {
             if (i >= 2 && s[i - 1] == ']' && s[i - 2] == ']') {
-                error = "文字データに ]]> があります";
+                error = Tr("文字データに ]]> があります");
                 errorAt = i;
                 return false;
             }
@@ -159,7 +160,7 @@ bool Decode(const unsigned char* s, std::size_t n, bool attribute, std::string& 
             out.push_back(' ');
             ++i;
         } else {
-            error = "使用できない制御文字があります";
+            error = Tr("使用できない制御文字があります");
             errorAt = i;
             return false;
         }
@@ -383,7 +384,7 @@ bool FastXmlScanner::Fill() {
     if (end_ + minRead_ > buffer_.size()) buffer_.resize(std::max(buffer_.size() * 2, end_ + kChunk));
     std::size_t n = std::fread(&buffer_[end_], 1, buffer_.size() - end_, file_);
     // A read error is no end of file: what was read so far may look complete.
-    if (std::ferror(file_)) throw std::runtime_error("ファイルが読めません。");
+    if (std::ferror(file_)) throw std::runtime_error(Tr("ファイルが読めません。"));
     end_ += n;
     if (n == 0) eof_ = true;
     return n > 0;
@@ -488,8 +489,8 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             if (depth == 0) {
                 for (std::size_t i = tokenStart_; i < stop; ++i)
                     if (!IsSpace(byte(i)))
-                        return Fail(rootSeen ? "ルート要素の後に文字があります"
-                                             : "ルート要素の前に文字があります",
+                        return Fail(rootSeen ? Tr("ルート要素の後に文字があります")
+                                             : Tr("ルート要素の前に文字があります"),
                                     i),
                                Result::Error;
             } else {
@@ -510,49 +511,49 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             pos_ = stop;
             continue;
         }
-        if (!have(2)) return Fail("マークアップが終わっていません", pos_), Result::Error;
+        if (!have(2)) return Fail(Tr("マークアップが終わっていません"), pos_), Result::Error;
         unsigned char next = byte(tokenStart_ + 1);
         if (next == '?') {
             std::size_t close = find(2, "?>");
             if (close == std::string_view::npos)
-                return Fail("処理命令が終わっていません", tokenStart_), Result::Error;
+                return Fail(Tr("処理命令が終わっていません"), tokenStart_), Result::Error;
             std::size_t i = tokenStart_ + 2, stop = tokenStart_ + close;
             if (i >= stop || !IsNameStart(byte(i)))
-                return Fail("処理命令の名前が正しくありません", i), Result::Error;
+                return Fail(Tr("処理命令の名前が正しくありません"), i), Result::Error;
             std::size_t nameStart = i;
             while (i < stop && IsNameChar(byte(i)))
                 ++i;
             if (EqualsNoCase(std::string_view(buffer_).substr(nameStart, i - nameStart), "xml"))
-                return Fail("XML宣言が文書の先頭にありません", nameStart), Result::Error;
-            if (i < stop && !IsSpace(byte(i))) return Fail("処理命令が正しくありません", i), Result::Error;
+                return Fail(Tr("XML宣言が文書の先頭にありません"), nameStart), Result::Error;
+            if (i < stop && !IsSpace(byte(i))) return Fail(Tr("処理命令が正しくありません"), i), Result::Error;
             // the name too: its bytes from 0x80 on were taken unchecked
             if (!ValidChars(data(nameStart), stop - nameStart, errorAt))
-                return Fail("使用できない文字があります", nameStart + errorAt), Result::Error;
+                return Fail(Tr("使用できない文字があります"), nameStart + errorAt), Result::Error;
             pos_ = stop + 2;
             continue;
         }
         if (next == '!') {
-            if (!have(4)) return Fail("マークアップが終わっていません", tokenStart_), Result::Error;
+            if (!have(4)) return Fail(Tr("マークアップが終わっていません"), tokenStart_), Result::Error;
             if (buffer_.compare(tokenStart_, 4, "<!--") == 0) {
                 std::size_t dashes = find(4, "--");
                 if (dashes == std::string_view::npos || !have(dashes + 3))
-                    return Fail("コメントが終わっていません", tokenStart_), Result::Error;
+                    return Fail(Tr("コメントが終わっていません"), tokenStart_), Result::Error;
                 if (byte(tokenStart_ + dashes + 2) != '>')
-                    return Fail("コメントの中に -- があります", tokenStart_ + dashes), Result::Error;
+                    return Fail(Tr("コメントの中に -- があります"), tokenStart_ + dashes), Result::Error;
                 if (!ValidChars(data(tokenStart_ + 4), dashes - 4, errorAt))
-                    return Fail("使用できない文字があります", tokenStart_ + 4 + errorAt), Result::Error;
+                    return Fail(Tr("使用できない文字があります"), tokenStart_ + 4 + errorAt), Result::Error;
                 pos_ = tokenStart_ + dashes + 3;
                 continue;
             }
-            if (!have(9)) return Fail("マークアップが終わっていません", tokenStart_), Result::Error;
+            if (!have(9)) return Fail(Tr("マークアップが終わっていません"), tokenStart_), Result::Error;
             if (buffer_.compare(tokenStart_, 9, "<![CDATA[") == 0) {
-                if (depth == 0) return Fail("ルート要素の外にCDATAがあります", tokenStart_), Result::Error;
+                if (depth == 0) return Fail(Tr("ルート要素の外にCDATAがあります"), tokenStart_), Result::Error;
                 std::size_t close = find(9, "]]>");
                 if (close == std::string_view::npos)
-                    return Fail("CDATAセクションが終わっていません", tokenStart_), Result::Error;
+                    return Fail(Tr("CDATAセクションが終わっていません"), tokenStart_), Result::Error;
                 std::size_t from = tokenStart_ + 9, stop = tokenStart_ + close;
                 if (!ValidChars(data(from), stop - from, errorAt))
-                    return Fail("使用できない文字があります", from + errorAt), Result::Error;
+                    return Fail(Tr("使用できない文字があります"), from + errorAt), Result::Error;
                 text.clear();
                 for (std::size_t i = from; i < stop; ++i) {
                     char c = buffer_[i];
@@ -568,12 +569,12 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
                 continue;
             }
             if (buffer_.compare(tokenStart_, 9, "<!DOCTYPE") == 0 && !rootSeen) return Result::Unsupported;
-            return Fail("マークアップが正しくありません", tokenStart_), Result::Error;
+            return Fail(Tr("マークアップが正しくありません"), tokenStart_), Result::Error;
         }
         if (next == '/') {
             std::size_t close = find(2, ">");
             if (close == std::string_view::npos)
-                return Fail("終了タグが終わっていません", tokenStart_), Result::Error;
+                return Fail(Tr("終了タグが終わっていません"), tokenStart_), Result::Error;
             std::size_t i = tokenStart_ + 2, stop = tokenStart_ + close;
             std::size_t nameStart = i;
             while (i < stop && !IsSpace(byte(i)))
@@ -582,7 +583,7 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             while (i < stop && IsSpace(byte(i)))
                 ++i;
             if (i != stop || depth == 0 || endName != stack[depth - 1])
-                return Fail("終了タグが開始タグと合いません", nameStart), Result::Error;
+                return Fail(Tr("終了タグが開始タグと合いません"), nameStart), Result::Error;
             --depth;
             sink.End(stack[depth].c_str());
             pos_ = stop + 1;
@@ -626,13 +627,13 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
                 }
             }
             rel = end_ - tokenStart_;
-            if (!Fill()) return Fail("開始タグが終わっていません", tokenStart_), Result::Error;
+            if (!Fill()) return Fail(Tr("開始タグが終わっていません"), tokenStart_), Result::Error;
             progress(base_ + static_cast<long long>(end_));
         }
         std::size_t stop = tokenStart_ + rel;  // at '>'
         std::size_t i = tokenStart_ + 1;
-        if (rootSeen && depth == 0) return Fail("ルート要素が複数あります", tokenStart_), Result::Error;
-        if (!IsNameStart(byte(i))) return Fail("要素名が正しくありません", i), Result::Error;
+        if (rootSeen && depth == 0) return Fail(Tr("ルート要素が複数あります"), tokenStart_), Result::Error;
+        if (!IsNameStart(byte(i))) return Fail(Tr("要素名が正しくありません"), i), Result::Error;
         auto readName = [&](std::string& out) {
             std::size_t from = i;
             while (i < stop && kTables.nameChar[byte(i)]) {
@@ -647,7 +648,7 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             out.assign(buffer_, from, i - from);
             return true;
         };
-        if (!readName(name)) return Fail("要素名が正しくありません", i), Result::Error;
+        if (!readName(name)) return Fail(Tr("要素名が正しくありません"), i), Result::Error;
         std::size_t count = 0;
         bool empty = false;
         for (;;) {
@@ -659,27 +660,27 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
                 empty = true;
                 break;
             }
-            if (!space || !IsNameStart(byte(i))) return Fail("属性が正しくありません", i), Result::Error;
+            if (!space || !IsNameStart(byte(i))) return Fail(Tr("属性が正しくありません"), i), Result::Error;
             if (count == static_cast<std::size_t>(kMaxXmlAttributes))
-                return Limit("1つの要素の属性が多すぎます", i), Result::Error;
+                return Limit(Tr("1つの要素の属性が多すぎます"), i), Result::Error;
             if (attributeNames.size() <= count) {
                 attributeNames.emplace_back();
                 attributeValues.emplace_back();
             }
-            if (!readName(attributeNames[count])) return Fail("属性名が正しくありません", i), Result::Error;
+            if (!readName(attributeNames[count])) return Fail(Tr("属性名が正しくありません"), i), Result::Error;
             while (i < stop && IsSpace(byte(i)))
                 ++i;
-            if (i == stop || byte(i) != '=') return Fail("属性に = がありません", i), Result::Error;
+            if (i == stop || byte(i) != '=') return Fail(Tr("属性に = がありません"), i), Result::Error;
             ++i;
             while (i < stop && IsSpace(byte(i)))
                 ++i;
             if (i == stop || (byte(i) != '"' && byte(i) != '\''))
-                return Fail("属性値が引用符で囲まれていません", i), Result::Error;
+                return Fail(Tr("属性値が引用符で囲まれていません"), i), Result::Error;
             char q = buffer_[i++];
             std::size_t valueStart = i;
             while (i < stop && buffer_[i] != q)
                 ++i;
-            if (i == stop) return Fail("属性値が終わっていません", valueStart), Result::Error;
+            if (i == stop) return Fail(Tr("属性値が終わっていません"), valueStart), Result::Error;
             attributeValues[count].clear();
             if (!Decode(data(valueStart), i - valueStart, true, attributeValues[count], error, errorAt))
                 return Fail(error, valueStart + errorAt), Result::Error;
@@ -687,7 +688,7 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             if (count < kLinearAttributes) {
                 for (std::size_t k = 0; k < count; ++k)
                     if (attributeNames[k] == attributeNames[count])
-                        return Fail("属性が重複しています", valueStart), Result::Error;
+                        return Fail(Tr("属性が重複しています"), valueStart), Result::Error;
             } else {
                 // past a few, each name is looked up instead of compared with
                 // every earlier one
@@ -697,7 +698,7 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
                         seen.insert(k);
                 }
                 if (!seen.insert(count).second)
-                    return Fail("属性が重複しています", valueStart), Result::Error;
+                    return Fail(Tr("属性が重複しています"), valueStart), Result::Error;
             }
             ++count;
         }
@@ -707,7 +708,7 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
             attributes.push_back(attributeValues[k].c_str());
         }
         attributes.push_back(nullptr);
-        if (depth >= kMaxDepth) return Limit("要素の入れ子が深すぎます", tokenStart_), Result::Error;
+        if (depth >= kMaxDepth) return Limit(Tr("要素の入れ子が深すぎます"), tokenStart_), Result::Error;
         if (stack.size() <= depth) stack.emplace_back();
         stack[depth] = name;
         rootSeen = true;
@@ -719,8 +720,8 @@ FastXmlScanner::Result FastXmlScanner::Scan(std::FILE* file, XmlEventSink& sink,
         pos_ = stop + 1;
     }
     tokenStart_ = pos_;
-    if (!rootSeen) return Fail("ルート要素がありません", pos_), Result::Error;
-    if (depth != 0) return Fail("要素が閉じられていません", pos_), Result::Error;
+    if (!rootSeen) return Fail(Tr("ルート要素がありません"), pos_), Result::Error;
+    if (depth != 0) return Fail(Tr("要素が閉じられていません"), pos_), Result::Error;
     return Result::Ok;
 }
 

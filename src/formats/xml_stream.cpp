@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/text_encoding.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -189,44 +190,45 @@ constexpr unsigned long long kAmplificationThreshold = 1024 * 1024;
 // What the general parser found, in the user's language.
 const char* ExpatErrorText(XML_Error code) {
     switch (code) {
-        case XML_ERROR_NO_MEMORY: return "メモリが足りません";
-        case XML_ERROR_SYNTAX: return "構文が正しくありません";
-        case XML_ERROR_NO_ELEMENTS: return "ルート要素がありません";
-        case XML_ERROR_INVALID_TOKEN: return "使用できない文字または記号があります";
-        case XML_ERROR_UNCLOSED_TOKEN: return "タグが終わっていません";
-        case XML_ERROR_PARTIAL_CHAR: return "文字の途中でファイルが終わっています";
-        case XML_ERROR_TAG_MISMATCH: return "終了タグが開始タグと合いません";
-        case XML_ERROR_DUPLICATE_ATTRIBUTE: return "属性が重複しています";
-        case XML_ERROR_JUNK_AFTER_DOC_ELEMENT: return "ルート要素の後に余分なデータがあります";
-        case XML_ERROR_PARAM_ENTITY_REF: return "パラメータ実体参照は使用できません";
-        case XML_ERROR_UNDEFINED_ENTITY: return "定義されていない実体参照があります";
-        case XML_ERROR_RECURSIVE_ENTITY_REF: return "実体参照が循環しています";
-        case XML_ERROR_ASYNC_ENTITY: return "実体の構造が正しくありません";
-        case XML_ERROR_BAD_CHAR_REF: return "文字参照が正しくありません";
-        case XML_ERROR_BINARY_ENTITY_REF: return "バイナリ実体は参照できません";
-        case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF: return "属性値の中に外部実体参照があります";
-        case XML_ERROR_MISPLACED_XML_PI: return "XML宣言が文書の先頭にありません";
-        case XML_ERROR_UNKNOWN_ENCODING: return "文字コードに対応していません";
-        case XML_ERROR_INCORRECT_ENCODING: return "宣言された文字コードと内容が合いません";
-        case XML_ERROR_UNCLOSED_CDATA_SECTION: return "CDATAセクションが終わっていません";
-        case XML_ERROR_EXTERNAL_ENTITY_HANDLING: return "外部実体は使用できません";
-        case XML_ERROR_UNBOUND_PREFIX: return "宣言されていない名前空間の接頭辞があります";
-        case XML_ERROR_UNDECLARING_PREFIX: return "名前空間の接頭辞の宣言を取り消すことはできません";
-        case XML_ERROR_XML_DECL: return "XML宣言が正しくありません";
-        case XML_ERROR_TEXT_DECL: return "テキスト宣言が正しくありません";
-        case XML_ERROR_PUBLICID: return "公開識別子に使用できない文字があります";
+        case XML_ERROR_NO_MEMORY: return Tr("メモリが足りません");
+        case XML_ERROR_SYNTAX: return Tr("構文が正しくありません");
+        case XML_ERROR_NO_ELEMENTS: return Tr("ルート要素がありません");
+        case XML_ERROR_INVALID_TOKEN: return Tr("使用できない文字または記号があります");
+        case XML_ERROR_UNCLOSED_TOKEN: return Tr("タグが終わっていません");
+        case XML_ERROR_PARTIAL_CHAR: return Tr("文字の途中でファイルが終わっています");
+        case XML_ERROR_TAG_MISMATCH: return Tr("終了タグが開始タグと合いません");
+        case XML_ERROR_DUPLICATE_ATTRIBUTE: return Tr("属性が重複しています");
+        case XML_ERROR_JUNK_AFTER_DOC_ELEMENT: return Tr("ルート要素の後に余分なデータがあります");
+        case XML_ERROR_PARAM_ENTITY_REF: return Tr("パラメータ実体参照は使用できません");
+        case XML_ERROR_UNDEFINED_ENTITY: return Tr("定義されていない実体参照があります");
+        case XML_ERROR_RECURSIVE_ENTITY_REF: return Tr("実体参照が循環しています");
+        case XML_ERROR_ASYNC_ENTITY: return Tr("実体の構造が正しくありません");
+        case XML_ERROR_BAD_CHAR_REF: return Tr("文字参照が正しくありません");
+        case XML_ERROR_BINARY_ENTITY_REF: return Tr("バイナリ実体は参照できません");
+        case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF: return Tr("属性値の中に外部実体参照があります");
+        case XML_ERROR_MISPLACED_XML_PI: return Tr("XML宣言が文書の先頭にありません");
+        case XML_ERROR_UNKNOWN_ENCODING: return Tr("文字コードに対応していません");
+        case XML_ERROR_INCORRECT_ENCODING: return Tr("宣言された文字コードと内容が合いません");
+        case XML_ERROR_UNCLOSED_CDATA_SECTION: return Tr("CDATAセクションが終わっていません");
+        case XML_ERROR_EXTERNAL_ENTITY_HANDLING: return Tr("外部実体は使用できません");
+        case XML_ERROR_UNBOUND_PREFIX: return Tr("宣言されていない名前空間の接頭辞があります");
+        case XML_ERROR_UNDECLARING_PREFIX: return Tr("名前空間の接頭辞の宣言を取り消すことはできません");
+        case XML_ERROR_XML_DECL: return Tr("XML宣言が正しくありません");
+        case XML_ERROR_TEXT_DECL: return Tr("テキスト宣言が正しくありません");
+        case XML_ERROR_PUBLICID: return Tr("公開識別子に使用できない文字があります");
         case XML_ERROR_RESERVED_PREFIX_XML:
         case XML_ERROR_RESERVED_PREFIX_XMLNS:
-        case XML_ERROR_RESERVED_NAMESPACE_URI: return "予約された名前空間の使い方が正しくありません";
-        default: return "ファイルを解析できません";
+        case XML_ERROR_RESERVED_NAMESPACE_URI: return Tr("予約された名前空間の使い方が正しくありません");
+        default: return Tr("ファイルを解析できません");
     }
 }
 
 // "XMLの書式が正しくありません（行 N、列 M）。REASON。"
 std::string XmlErrorAt(long long line, long long column, std::string reason) {
-    if (!reason.empty() && reason.compare(reason.size() - 3, 3, "。") != 0) reason += "。";
-    return "XMLの書式が正しくありません（行 " + std::to_string(line) + "、列 " + std::to_string(column) + "）。" +
-           reason;
+    const std::string_view stop = Tr("。");
+    if (!reason.empty() && !std::string_view(reason).ends_with(stop)) reason += stop;
+    return Format(Tr("XMLの書式が正しくありません（行 {1}、列 {2}）。{3}"),
+                  {std::to_string(line), std::to_string(column), reason});
 }
 
 // Shift_JIS files (as Japanese mapping programs write them) are read
@@ -305,7 +307,7 @@ class Session {
         }
     }
     void Finish() {
-        if (!sawRoot_) throw XmlParseError("XMLの書式が正しくありません。ルート要素がありません。");
+        if (!sawRoot_) throw XmlParseError(Tr("XMLの書式が正しくありません。ルート要素がありません。"));
         if (failure_) std::rethrow_exception(failure_);
     }
 
@@ -313,7 +315,7 @@ class Session {
         const XML_Error code = XML_GetErrorCode(parser_);
         // The parser says "no element" too when the file ends inside the root.
         std::string reason = !hostile_.empty()                              ? hostile_
-                             : code == XML_ERROR_NO_ELEMENTS && sawRoot_ ? "要素が閉じられていません"
+                             : code == XML_ERROR_NO_ELEMENTS && sawRoot_ ? Tr("要素が閉じられていません")
                                                                          : ExpatErrorText(code);
         throw XmlParseError(XmlErrorAt(static_cast<long long>(XML_GetCurrentLineNumber(parser_)),
                                        static_cast<long long>(XML_GetCurrentColumnNumber(parser_)) + 1, reason));
@@ -337,15 +339,15 @@ class Session {
         s->sawRoot_ = true;
         if (s->failure_) return;
         int depth = ++s->depth_;
-        if (depth > kMaxXmlDepth) return s->Limit("要素の入れ子が深すぎます。");
+        if (depth > kMaxXmlDepth) return s->Limit(Tr("要素の入れ子が深すぎます。"));
         // The general parser hands over every attribute at once; a subtree
         // would copy them all.
         int count = 0;
         for (const XML_Char** a = attributes; *a; a += 2)
-            if (++count > kMaxXmlAttributes) return s->Limit("1つの要素の属性が多すぎます。");
+            if (++count > kMaxXmlAttributes) return s->Limit(Tr("1つの要素の属性が多すぎます。"));
         if (s->skipDepth_ >= 0) return;
         if (s->collectDepth_ >= 0) {
-            if (s->subtree_.Size() >= kMaxXmlItemElements) return s->Limit("1つの項目の要素が多すぎます。");
+            if (s->subtree_.Size() >= kMaxXmlItemElements) return s->Limit(Tr("1つの項目の要素が多すぎます。"));
             int index = s->subtree_.Add(s->parents_.back(), name, attributes);
             s->parents_.push_back(index);
             return;
@@ -456,18 +458,18 @@ class Session {
                            const XML_Char*, const XML_Char* systemId, const XML_Char*, const XML_Char*) {
         auto* s = static_cast<Session*>(data);
         if (systemId != nullptr) {
-            s->Hostile("外部エンティティは使用できません。");
+            s->Hostile(Tr("外部エンティティは使用できません。"));
             return;
         }
         s->entityBytes_ += static_cast<size_t>(valueLength);
         if (++s->entityCount_ > kMaxEntityDeclarations || s->entityBytes_ > kMaxEntityValueBytes)
-            s->Hostile("エンティティ宣言が多すぎます。");
+            s->Hostile(Tr("エンティティ宣言が多すぎます。"));
     }
 
     // A document built to exhaust memory: reported as a parse error by
     // whichever reader is running.
     void Limit(const char* reason) {
-        failure_ = std::make_exception_ptr(XmlParseError(std::string("このXMLファイルは読み込めません。") + reason));
+        failure_ = std::make_exception_ptr(XmlParseError(std::string(Tr("このXMLファイルは読み込めません。")) + reason));
         Hostile(reason);
     }
 
@@ -538,7 +540,7 @@ void ParseWithExpat(std::FILE* file, long long total, XmlStreamHandler& handler)
         void* buffer = session.Buffer(chunk);
         if (!buffer) throw std::bad_alloc();
         size_t n = std::fread(buffer, 1, static_cast<size_t>(chunk), file);
-        if (std::ferror(file)) throw std::runtime_error("ファイルが読めません。");
+        if (std::ferror(file)) throw std::runtime_error(Tr("ファイルが読めません。"));
         bool last = n < static_cast<size_t>(chunk);
         session.FeedBuffer(n, last);
         consumed += static_cast<long long>(n);
@@ -761,11 +763,11 @@ constexpr long long kPipelineBytes = 4LL << 20;
 
 void ParseXmlFile(const std::string& path, XmlStreamHandler& handler) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw std::runtime_error("ファイルが開けません。");
+    if (!file) throw std::runtime_error(Tr("ファイルが開けません。"));
     std::fseek(file.get(), 0, SEEK_END);
     long long total = std::ftell(file.get());
     std::fseek(file.get(), 0, SEEK_SET);
-    if (total == 0) throw XmlParseError("ファイルが空です。");
+    if (total == 0) throw XmlParseError(Tr("ファイルが空です。"));
 
     FastXmlScanner::Result result;
     FastXmlScanner scanner;

@@ -2,6 +2,7 @@
 
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -19,26 +20,26 @@ bool RunConverter(UserInterface& ui, const std::string& format, const std::strin
 
     ProcessRequest request;
     request.program = FindProgram(name, folder);
-    if (request.program.empty()) return fail(name + "が見つかりません。");
+    if (request.program.empty()) return fail(Format(Tr("{1}が見つかりません。"), {name}));
     request.args = SplitCommandLine(arguments);
     request.workingFolder = folder;
 
     ChildProcess child;
-    if (!child.Start(request)) return fail(name + "が起動できませんでした。");
+    if (!child.Start(request)) return fail(Format(Tr("{1}が起動できませんでした。"), {name}));
     const ProcessResult result = child.Wait(10, [&ui] {
         ui.ProcessEvents();
         return !ui.CancelRequested();
     });
     switch (result.status) {
         case ProcessStatus::Exited:
-            return result.exitCode == 0 ? true : fail("GPSとの通信ができません。");
+            return result.exitCode == 0 ? true : fail(Tr("GPSとの通信ができません。"));
         case ProcessStatus::Cancelled:
-            return fail("GPSとの通信ができません。");
+            return fail(Tr("GPSとの通信ができません。"));
         case ProcessStatus::ExitCodeUnknown:
         case ProcessStatus::NotStarted:
             break;
     }
-    return fail("終了コードの取得に失敗しました。");
+    return fail(Tr("終了コードの取得に失敗しました。"));
 }
 
 }  // namespace tb

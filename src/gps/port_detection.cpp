@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/serial_ports.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -28,7 +29,7 @@ std::string SerialPortSearch::ProbeFilePath(const std::string& workFolder) {
 }
 
 std::string SerialPortSearch::DeviceLine(const TGpsModel& model) {
-    return "現在の機種名は " + model.DisplayName + " です。間違いありませんか？";
+    return Format(Tr("現在の機種名は {1} です。間違いありませんか？"), {model.DisplayName});
 }
 
 std::string SerialPortSearch::ProbeArguments(const TGpsModel& model, int number,
@@ -45,7 +46,7 @@ int SerialPortSearch::Run(UserInterface& ui, const TGpsModel& model, const std::
     };
     const std::string probeFile = ProbeFilePath(workFolder);
     ui.SetProgressRange(0, kSerialPortCount);
-    message("GPSを検出しています。終了するまでGPSを操作しないで下さい。");
+    message(Tr("GPSを検出しています。終了するまでGPSを操作しないで下さい。"));
     {
         BusyCursor busy(ui);
         foundPort_ = 0;
@@ -56,7 +57,7 @@ int SerialPortSearch::Run(UserInterface& ui, const TGpsModel& model, const std::
             ui.SetProgressPosition(n);
             if (answered) {
                 foundPort_ = n;
-                message("GPSが検出されました。[OK]ボタンをクリックして下さい。");
+                message(Tr("GPSが検出されました。[OK]ボタンをクリックして下さい。"));
                 break;
             }
             if (ui.CancelRequested()) break;
@@ -67,7 +68,7 @@ int SerialPortSearch::Run(UserInterface& ui, const TGpsModel& model, const std::
         Pause(ui, 200);
         ui.SetProgressPosition(0);
     }
-    if (foundPort_ == 0) message("GPSは検出されませんでした。もう一度GPSの接続を確認して下さい。");
+    if (foundPort_ == 0) message(Tr("GPSは検出されませんでした。もう一度GPSの接続を確認して下さい。"));
     return foundPort_;
 }
 

@@ -10,17 +10,18 @@
 #include "gps/converter.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/i18n.h"
 
 namespace fs = std::filesystem;
 
 namespace tb {
 
 const char* const kConnectionChecklist =
-    "・GPS機器とPCが正しくケーブルで接続されていますか？\n・GPS機器のドライバはインストール済みですか？\n・GP"
+    TrNoop("・GPS機器とPCが正しくケーブルで接続されていますか？\n・GPS機器のドライバはインストール済みですか？\n・GP"
     "S機器の"
     "電源は入っていますか？\n　（USB接続して充電中のLEDが点灯していても、電源ON操作が必要なモデルがあります"
-    "）";
-const char* const kTransferStatusText = "GPSと通信しています。GPS機器の操作をしないで下さい。";
+    "）");
+const char* const kTransferStatusText = TrNoop("GPSと通信しています。GPS機器の操作をしないで下さい。");
 
 namespace {
 
@@ -71,7 +72,7 @@ void ReadDeviceFile(GpsTransfer& t, const fs::path& path, int keepMask, int kind
         case GpxReadStatus::Ok:
             break;
         case GpxReadStatus::SyntaxError:
-            t.ui.ShowErrorBox(name + " においてGPXの構文が正しくありません。");
+            t.ui.ShowErrorBox(Format(Tr("{1} においてGPXの構文が正しくありません。"), {name}));
             break;
         case GpxReadStatus::InputOutputError:
         case GpxReadStatus::OtherError:
@@ -168,7 +169,7 @@ bool ConverterDownload(GpsTransfer& t, const TGpsModel& model, const std::string
                        int dataMask) {
     if ((dataMask & kDataAll) == 0) return false;
     std::string format = model.ConverterFormat;
-    if (model.OfferErase && t.ui.AskYesNo("ログをダウンロード後に消去しますか？", false) == Answer::Yes) {
+    if (model.OfferErase && t.ui.AskYesNo(Tr("ログをダウンロード後に消去しますか？"), false) == Answer::Yes) {
         format += ",erase";
     }
     const std::string workFile = WorkFilePath(t.workFolder);
@@ -185,7 +186,7 @@ bool ConverterDownload(GpsTransfer& t, const TGpsModel& model, const std::string
         case GpxReadStatus::Ok:
             return true;
         case GpxReadStatus::SyntaxError:
-            t.ui.ShowErrorBox("GPXの構文が正しくありません。");
+            t.ui.ShowErrorBox(Tr("GPXの構文が正しくありません。"));
             return false;
         case GpxReadStatus::InputOutputError:
         case GpxReadStatus::OtherError:
@@ -207,7 +208,7 @@ bool GarminFolderDownload(GpsTransfer& t, const std::string& drive, const std::s
             // case the receiver wrote.
             ReadDeviceFile(t, current, keepMask, dataMask, "current.gpx");
         } else {
-            t.ui.ShowErrorBox("current.gpxが存在しません。");
+            t.ui.ShowErrorBox(Tr("current.gpxが存在しません。"));
         }
     }
     for (const fs::path& file : FilesIn(path))
@@ -254,7 +255,7 @@ bool ConverterUpload(GpsTransfer& t, const TGpsModel& model, const std::string& 
     RemoveFile(workFile);  // so that a stale file cannot pass for a new one
     t.files.Write(workFile, DeviceGpxMode::ActiveLog, kDataAll, reduce);
     if (!FileExists(workFile)) {
-        t.ui.ShowErrorBox("ワークファイルの作成に失敗しました。");
+        t.ui.ShowErrorBox(Tr("ワークファイルの作成に失敗しました。"));
         return false;
     }
     const std::string arguments =
@@ -269,13 +270,13 @@ bool GarminFolderUpload(GpsTransfer& t, const std::string& drive, const std::str
     if ((t.files.UploadKinds() & kDataAll) == 0) return false;
     const std::string path = FolderOnDrive(drive, folder);
     if (!FolderExists(path)) {
-        t.ui.ShowErrorBox("アップロードディレクトリが存在しません。");
+        t.ui.ShowErrorBox(Tr("アップロードディレクトリが存在しません。"));
         return false;
     }
     const std::string file = path + "/" + fileName;
     t.files.Write(file, DeviceGpxMode::DeviceFile, kDataAll, reduce);
     if (!FileExists(file)) {
-        t.ui.ShowErrorBox("GPXファイルの作成に失敗しました。");
+        t.ui.ShowErrorBox(Tr("GPXファイルの作成に失敗しました。"));
         return false;
     }
     return true;
@@ -295,14 +296,14 @@ bool MagellanFolderUpload(GpsTransfer& t, const std::string& drive, const std::s
         if (!(filled & k.kind)) continue;
         const std::string dir = EntryIgnoringCase(base, k.folder);
         if (!FolderExists(dir)) {
-            t.ui.ShowErrorBox(std::string(k.folder) + "ディレクトリが存在しません。");
+            t.ui.ShowErrorBox(Format(Tr("{1}ディレクトリが存在しません。"), {k.folder}));
             ok = false;
             continue;
         }
         const std::string file = dir + "/" + fileName;
         t.files.Write(file, DeviceGpxMode::DeviceKind, k.kind, reduce);
         if (!FileExists(file)) {
-            t.ui.ShowErrorBox("GPXファイルの作成に失敗しました。");
+            t.ui.ShowErrorBox(Tr("GPXファイルの作成に失敗しました。"));
             ok = false;
         }
     }
@@ -315,7 +316,7 @@ namespace {
 class TransferScope {
   public:
     explicit TransferScope(UserInterface& ui) : ui_(ui), busy_(ui) {
-        ui_.SetStatusText(1, kTransferStatusText);
+        ui_.SetStatusText(1, Tr(kTransferStatusText));
     }
     ~TransferScope() { ui_.SetStatusText(1, ""); }
     TransferScope(const TransferScope&) = delete;
@@ -341,7 +342,7 @@ bool DownloadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& 
         if (t.activity) t.activity(true);
         if (IsMassStorage(model)) {
             if (drive.empty()) {
-                t.ui.ShowErrorBox("マスストレージドライブを選択して下さい。");
+                t.ui.ShowErrorBox(Tr("マスストレージドライブを選択して下さい。"));
             } else if (model.ConnectionKind == kConnectionGarminMassStorage) {
                 ok = GarminFolderDownload(t, drive, model.DownloadFolder, kDataAll, dataMask);
             } else {
@@ -354,10 +355,10 @@ bool DownloadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& 
     if (t.activity) t.activity(false);
     if (ok) {
         if (downloaded) downloaded();
-        t.ui.ShowInfoBox("ダウンロードは正常に終了しました。");
+        t.ui.ShowInfoBox(Tr("ダウンロードは正常に終了しました。"));
     } else {
-        t.ui.ShowInfoBox(std::string("ダウンロードできませんでした。以下の点をご確認下さい。\n\n") +
-                         kConnectionChecklist);
+        t.ui.ShowInfoBox(std::string(Tr("ダウンロードできませんでした。以下の点をご確認下さい。\n\n")) +
+                         Tr(kConnectionChecklist));
     }
     return ok;
 }
@@ -365,7 +366,7 @@ bool DownloadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& 
 bool UploadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& port, const std::string& drive,
                    bool reduce) {
     if (!model.CanUpload) {
-        t.ui.ShowInfoBox("この機種はアップロードできません。");
+        t.ui.ShowInfoBox(Tr("この機種はアップロードできません。"));
         return false;
     }
     bool ok = false;
@@ -374,7 +375,7 @@ bool UploadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& po
         if (t.activity) t.activity(true);
         if (IsMassStorage(model)) {
             if (drive.empty()) {
-                t.ui.ShowErrorBox("マスストレージドライブを選択して下さい。");
+                t.ui.ShowErrorBox(Tr("マスストレージドライブを選択して下さい。"));
             } else if (model.ConnectionKind == kConnectionGarminMassStorage) {
                 ok = GarminFolderUpload(t, drive, model.UploadFolder, reduce, UploadFileNameNow());
             } else {
@@ -386,10 +387,10 @@ bool UploadCommand(GpsTransfer& t, const TGpsModel& model, const std::string& po
     }
     if (t.activity) t.activity(false);
     if (ok) {
-        t.ui.ShowInfoBox("アップロードは正常に終了しました。");
+        t.ui.ShowInfoBox(Tr("アップロードは正常に終了しました。"));
     } else {
-        t.ui.ShowInfoBox(std::string("アップロードできませんでした。以下の点をご確認下さい。\n\n") +
-                         kConnectionChecklist);
+        t.ui.ShowInfoBox(std::string(Tr("アップロードできませんでした。以下の点をご確認下さい。\n\n")) +
+                         Tr(kConnectionChecklist));
     }
     return ok;
 }

@@ -18,6 +18,7 @@
 #include "platform/folders.h"
 #include "platform/ordered_work.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -26,10 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kStatusPanel = 1;
-constexpr const char* kDone = "処理は終了しました。";
-constexpr const char* kNoTracks = "照合の対象となるトラックを読み込んで下さい。";
-constexpr const char* kFolderPrompt = "ジオタグ付き画像を出力するフォルダを選択してください。";
-constexpr const char* kWritingGeotags = "ジオタグを書き込んでいます。しばらくお待ち下さい。";
+constexpr const char* kDone = TrNoop("処理は終了しました。");
+constexpr const char* kNoTracks = TrNoop("照合の対象となるトラックを読み込んで下さい。");
+constexpr const char* kFolderPrompt = TrNoop("ジオタグ付き画像を出力するフォルダを選択してください。");
+constexpr const char* kWritingGeotags = TrNoop("ジオタグを書き込んでいます。しばらくお待ち下さい。");
 
 std::string FileNameOf(const std::string& path) {
     return fs::path(path).filename().string();
@@ -119,14 +120,14 @@ std::string GeotagFileName(const std::string& sourcePath, const std::string& out
 bool MatchPhotos(TourDocument& document, const std::vector<std::string>& photoPaths,
                  const PhotoSettings& settings, UserInterface& ui, PhotoResultList& results) {
     if (document.Tracks.Count() == 0) {
-        ui.ShowInfoBox(kNoTracks);
+        ui.ShowInfoBox(Tr(kNoTracks));
         return false;
     }
     if (photoPaths.empty()) {
-        ui.ShowInfoBox("照合の対象となるファイルを登録して下さい。");
+        ui.ShowInfoBox(Tr("照合の対象となるファイルを登録して下さい。"));
         return false;
     }
-    ui.SetStatusText(kStatusPanel, "サムネイルを作成しています。しばらくお待ち下さい。");
+    ui.SetStatusText(kStatusPanel, Tr("サムネイルを作成しています。しばらくお待ち下さい。"));
     {
         BusyCursor busy(ui);
         ui.SetProgressRange(0, static_cast<int>(photoPaths.size()));
@@ -178,7 +179,7 @@ bool MatchPhotos(TourDocument& document, const std::vector<std::string>& photoPa
         RunOrdered<Matched>(photoPaths.size(), work, done);
         ui.FinishProgress();
     }
-    ui.SetStatusText(kStatusPanel, kDone);
+    ui.SetStatusText(kStatusPanel, Tr(kDone));
     return true;
 }
 
@@ -216,21 +217,21 @@ void GeotagFromTracks(const TourDocument& document, const std::vector<std::strin
 bool AddGeoTagCommand(const TourDocument& document, const std::vector<std::string>& photoPaths,
                       int timeCorrection, UserInterface& ui, PhotoResultList& results) {
     if (document.Tracks.Count() == 0) {
-        ui.ShowInfoBox(kNoTracks);
+        ui.ShowInfoBox(Tr(kNoTracks));
         return false;
     }
     if (photoPaths.empty()) {
-        ui.ShowInfoBox("照合の対象となる写真を登録して下さい。");
+        ui.ShowInfoBox(Tr("照合の対象となる写真を登録して下さい。"));
         return false;
     }
-    const auto folder = ui.AskFolder(kFolderPrompt, "");
+    const auto folder = ui.AskFolder(Tr(kFolderPrompt), "");
     if (!folder) return false;
-    ui.SetStatusText(kStatusPanel, kWritingGeotags);
+    ui.SetStatusText(kStatusPanel, Tr(kWritingGeotags));
     {
         BusyCursor busy(ui);
         GeotagFromTracks(document, photoPaths, *folder, timeCorrection, ui, results);
     }
-    ui.SetStatusText(kStatusPanel, kDone);
+    ui.SetStatusText(kStatusPanel, Tr(kDone));
     return true;
 }
 
@@ -255,7 +256,7 @@ void GeotagFromWaypoints(const std::vector<TWaypoint*>& waypoints, const std::st
             waypoint->Image = FileNameOf(target);
         }
         const std::string key = FirstCharacters(waypoint->Name, 10) + "→" +
-                                (source.empty() ? std::string("ファイルなし") : FileNameOf(source));
+                                (source.empty() ? std::string(Tr("ファイルなし")) : FileNameOf(source));
         results.Set(key, ok);
         ui.SetProgressPosition(static_cast<int>(k) + 1);
         ui.ProcessEvents();
@@ -272,19 +273,19 @@ bool AddGeoTagFromWaypointsCommand(TourDocument& document, UserInterface& ui, Ph
     for (TWaypoint& w : document.Waypoints)
         if (w.Checked) checked.push_back(&w);
     if (checked.empty()) {
-        ui.ShowInfoBox("地点を１つ以上チェックしてください。");
+        ui.ShowInfoBox(Tr("地点を１つ以上チェックしてください。"));
         return false;
     }
-    const auto folder = ui.AskFolder(kFolderPrompt, "");
+    const auto folder = ui.AskFolder(Tr(kFolderPrompt), "");
     if (!folder) return false;
     const bool replace =
-        ui.AskYesNo("地点の画像ソースをジオタグ付き画像に置き換えますか？", false) == Answer::Yes;
-    ui.SetStatusText(kStatusPanel, kWritingGeotags);
+        ui.AskYesNo(Tr("地点の画像ソースをジオタグ付き画像に置き換えますか？"), false) == Answer::Yes;
+    ui.SetStatusText(kStatusPanel, Tr(kWritingGeotags));
     {
         BusyCursor busy(ui);
         GeotagFromWaypoints(checked, *folder, ui, results, replace);
     }
-    ui.SetStatusText(kStatusPanel, kDone);
+    ui.SetStatusText(kStatusPanel, Tr(kDone));
     return true;
 }
 
@@ -335,7 +336,7 @@ bool AddPhotoWaypoint(TourDocument& document, const std::string& photoPath, cons
 bool AddPhotoFiles(TourDocument& document, const std::vector<std::string>& files,
                    std::vector<std::string>& photoList, const PhotoSettings& settings, UserInterface& ui) {
     bool made = false;
-    ui.SetStatusText(kStatusPanel, "データを読み込んでいます。しばらくお待ち下さい。");
+    ui.SetStatusText(kStatusPanel, Tr("データを読み込んでいます。しばらくお待ち下さい。"));
     {
         BusyCursor busy(ui);
         ui.SetProgressRange(0, static_cast<int>(files.size()));
@@ -361,14 +362,14 @@ bool AddPhotoFiles(TourDocument& document, const std::vector<std::string>& files
         RunOrdered<Added>(files.size(), work, done);
         ui.FinishProgress();
     }
-    ui.SetStatusText(kStatusPanel, kDone);
+    ui.SetStatusText(kStatusPanel, Tr(kDone));
     return made;
 }
 
 bool AddImageCommand(TourDocument& document, std::vector<std::string>& photoList, std::string& imageDir,
                      const PhotoSettings& settings, UserInterface& ui) {
     FileDialogRequest request;
-    request.filter = "JPEGファイル(*.jpg;*.jpe;*.jpeg)|*.jpg;*.jpe;*.jpeg|すべてのファイル(*.*)|*.*";
+    request.filter = Tr("JPEGファイル(*.jpg;*.jpe;*.jpeg)|*.jpg;*.jpe;*.jpeg|すべてのファイル(*.*)|*.*");
     request.defaultExt = "jpg";
     request.initialDir = imageDir;
     request.multiSelect = true;

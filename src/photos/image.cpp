@@ -13,6 +13,7 @@
 #include "photos/file_io.h"
 #include "platform/file_names.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -257,7 +258,7 @@ std::optional<Bitmap24> LoadScaledJpeg(const std::string& path, int longSide, in
     int width, height;
     ScaledSize(decoded->Width, decoded->Height, longSide, width, height);
     std::optional<Bitmap24> scaled = longSide > 0 ? ResizeBitmap(*decoded, width, height) : std::nullopt;
-    if (!scaled) ui.ShowErrorBox("エラーが発生したため縮小処理を中止しました。");
+    if (!scaled) ui.ShowErrorBox(Tr("エラーが発生したため縮小処理を中止しました。"));
     return scaled;
 }
 
@@ -367,7 +368,7 @@ bool RotateBitmap(Bitmap24& bitmap, int rotation, UserInterface& ui) {
         bitmap = RotatedBitmap(bitmap, rotation);
         return true;
     } catch (const std::exception&) {
-        ui.ShowErrorBox("エラーが発生したため回転処理を中止しました。");
+        ui.ShowErrorBox(Tr("エラーが発生したため回転処理を中止しました。"));
         return false;
     }
 }

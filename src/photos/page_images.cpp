@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/ordered_work.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -123,7 +124,7 @@ PreparedPageImage PreparePageImageFiles(const PageImageJob& job, const std::stri
                 if (!SameFile(job.source, target)) SaveJpeg(*bitmap, target, style.JPEGQuality);
             }
         } catch (const std::bad_alloc&) {
-            ui.ShowErrorBox("メモリが足りないため画像を生成できませんでした。");
+            ui.ShowErrorBox(Tr("メモリが足りないため画像を生成できませんでした。"));
         }
     } else {
         CopyPhoto(job.source, target);
@@ -139,7 +140,7 @@ void ApplyPageImage(TWaypoint& waypoint, const std::string& name, const Prepared
                     UserInterface& ui) {
     if (!prepared.found) return;
     if (prepared.folderFailed) {
-        ui.ShowErrorBox("画像保存用ディレクトリを作成できませんでした。");
+        ui.ShowErrorBox(Tr("画像保存用ディレクトリを作成できませんでした。"));
         return;
     }
     waypoint.Image = name;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -39,27 +40,27 @@ std::vector<std::string> ResultLines(const PhotoResultList& results) {
 
 std::string ResultSummary(const PhotoResultList& results) {
     char text[128];
-    std::snprintf(text, sizeof text, "%d 個中 %d 個成功しました。", results.Count(), results.Successes());
+    std::snprintf(text, sizeof text, Tr("%d 個中 %d 個成功しました。"), results.Count(), results.Successes());
     return text;
 }
 
 const std::vector<std::string> kMatchResultHelp = {
-    "○：成功　×：失敗",
-    "マッチングに失敗した写真については、以下の点をご確認ください。",
-    "・写真を撮影した時刻が、GPSでログを記録した時間の範囲内にない。",
-    "　（写真を撮影したときに、GPSのログが記録されていなかった）",
-    "・画像編集ソフトで写真を加工したため、画像に含まれるExif情報が欠落してしまった。",
+    TrNoop("○：成功　×：失敗"),
+    TrNoop("マッチングに失敗した写真については、以下の点をご確認ください。"),
+    TrNoop("・写真を撮影した時刻が、GPSでログを記録した時間の範囲内にない。"),
+    TrNoop("　（写真を撮影したときに、GPSのログが記録されていなかった）"),
+    TrNoop("・画像編集ソフトで写真を加工したため、画像に含まれるExif情報が欠落してしまった。"),
 };
 
 const std::vector<std::string> kGeotagResultHelp = {
-    "○：成功　×：失敗",
-    "ジオタグ付加に成功した場合、元のファイル名の末尾に\"_"
-    "geotag\"を付加したファイルが指定したフォルダに作成されます。",
-    "写真の撮影時刻がログの開始と終了の間に含まれない場合、ジオタグは付加されません。カメラの時刻が正しく合っ"
-    "ていることをご確認ください。",
-    "写真の撮影時刻とは関係なく強制的にジオタグを付加したい場合は、軌跡エディタを使用して軌跡上に新規の地点を"
+    TrNoop("○：成功　×：失敗"),
+    TrNoop("ジオタグ付加に成功した場合、元のファイル名の末尾に\"_"
+    "geotag\"を付加したファイルが指定したフォルダに作成されます。"),
+    TrNoop("写真の撮影時刻がログの開始と終了の間に含まれない場合、ジオタグは付加されません。カメラの時刻が正しく合っ"
+    "ていることをご確認ください。"),
+    TrNoop("写真の撮影時刻とは関係なく強制的にジオタグを付加したい場合は、軌跡エディタを使用して軌跡上に新規の地点を"
     "作成し、[ウェイポイントの編集]ダイアログで画像ソースを指定してから地点タブ内の[ジオタグ付加]"
-    "を実行してください。",
+    "を実行してください。"),
 };
 
 }  // namespace tb

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -32,8 +33,8 @@ std::vector<std::string> ResultLines(const PhotoResultList& results);
 // "%d 個中 %d 個成功しました。"
 std::string ResultSummary(const PhotoResultList& results);
 
-inline constexpr const char* kMatchResultCaption = "撮影時刻とログのマッチング結果";
-inline constexpr const char* kGeotagResultCaption = "ジオタグ付加の結果";
+inline constexpr const char* kMatchResultCaption = TrNoop("撮影時刻とログのマッチング結果");
+inline constexpr const char* kGeotagResultCaption = TrNoop("ジオタグ付加の結果");
 inline constexpr const char* kResultFont = "ＭＳ ゴシック";
 // Help lines under the list, in order.
 extern const std::vector<std::string> kMatchResultHelp;

@@ -11,6 +11,7 @@
 #include "platform/ordered_work.h"
 #include "platform/text_encoding.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -63,8 +64,8 @@ std::optional<Bitmap24> LoadStoredThumbnail(const std::string& path, int reducti
     if (!JpegFrameSize(path, width, height)) return LoadScaledJpeg(path, kThumbnailSize, reduction, ui);
     const long long pixels = static_cast<long long>(width) * height;
     if (pixels > kMaxDecodePixels) {
-        ui.ShowErrorBox("写真「" + SanitizeUtf8(std::filesystem::path(path).filename().string()) +
-                        "」は大きすぎるため、縮小画像を作成しませんでした。");
+        ui.ShowErrorBox(Format(Tr("写真「{1}」は大きすぎるため、縮小画像を作成しませんでした。"),
+                               {SanitizeUtf8(std::filesystem::path(path).filename().string())}));
         return std::nullopt;
     }
     // Decoding megapixels takes tens of milliseconds even at eighth size; the
@@ -133,7 +134,7 @@ void ApplyThumbnail(TWaypoint& waypoint, PreparedThumbnail& prepared, UserInterf
                     const char* memoryMessage) {
     for (const std::string& text : prepared.errors)
         ui.ShowErrorBox(text);
-    if (prepared.outOfMemory) ui.ShowErrorBox(memoryMessage);
+    if (prepared.outOfMemory) ui.ShowErrorBox(Tr(memoryMessage));
     if (!prepared.replace) return;
     if (prepared.bitmap)
         waypoint.Thumbnail = std::move(*prepared.bitmap);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/bitmap.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -30,9 +31,9 @@ std::optional<Bitmap24> LoadThumbnail(const std::string& path, int reduction, Us
 // The two wordings of the lack-of-memory box: the tour readers say
 // サムネール, the photo commands サムネイル.
 inline constexpr const char* kThumbnailMemoryReaders =
-    "メモリが足りないためサムネールを作成できませんでした。";
+    TrNoop("メモリが足りないためサムネールを作成できませんでした。");
 inline constexpr const char* kThumbnailMemoryPhotos =
-    "メモリが足りないためサムネイルを作成できませんでした。";
+    TrNoop("メモリが足りないためサムネイルを作成できませんでした。");
 
 // Builds the thumbnail from ImageSrc when that is an existing JPEG; otherwise
 // nothing changes. Out of memory: an error box, the old thumbnail stays.

@@ -1,15 +1,17 @@
 #include "platform/ui.h"
 
+#include "platform/i18n.h"
+
 namespace tb {
 
 const char* MessageTitle(MessageKind kind) {
     switch (kind) {
         case MessageKind::Error:
-            return "エラー";
+            return Tr("エラー");
         case MessageKind::Warning:
-            return "警告";
+            return Tr("警告");
         case MessageKind::Info:
-            return "情報";
+            return Tr("情報");
     }
     return "";
 }
@@ -27,7 +29,7 @@ MessageIcon MessageIconOf(MessageKind kind) {
 }
 
 const char* QuestionTitle(QuestionKind) {
-    return "確認";
+    return Tr("確認");
 }
 
 MessageIcon QuestionIconOf(QuestionKind kind) {

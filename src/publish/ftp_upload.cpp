@@ -18,6 +18,7 @@
 #include "model/conversions.h"
 #include "photos/page_images.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -409,10 +410,10 @@ void UploadWorker::Run() {
 
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string pageName = fs::path(pageFile_).filename().string();
-    message(pageName + " を転送中...");
+    message(Format(Tr("{1} を転送中..."), {pageName}));
     bool allSent = false;
     if (!UploadFile(session_, pageFile_, pageName)) {
-        errorLine(pageName + " の転送に失敗しました。");
+        errorLine(Format(Tr("{1} の転送に失敗しました。"), {pageName}));
     } else if (stop_) {
         // Stopped after the page: complete only when there is no folder to send.
         std::error_code ec;
@@ -424,7 +425,7 @@ void UploadWorker::Run() {
             const std::string remoteFolder = ImageFolderName(pageFile_);
             session_.MakeDirectory(remoteFolder);  // it may be there already
             if (!session_.ChangeDirectory(remoteFolder)) {
-                errorLine("ディレクトリの作成に失敗しました。");
+                errorLine(Tr("ディレクトリの作成に失敗しました。"));
             } else {
                 std::vector<fs::path> files;
                 for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -438,9 +439,9 @@ void UploadWorker::Run() {
                 for (const fs::path& file : files) {
                     if (stop_) break;
                     const std::string name = file.filename().string();
-                    message(name + " を転送中...");
+                    message(Format(Tr("{1} を転送中..."), {name}));
                     if (!UploadFile(session_, file.string(), name)) {
-                        errorLine(name + " の転送に失敗しました。");
+                        errorLine(Format(Tr("{1} の転送に失敗しました。"), {name}));
                         ++failures;
                     }
                     updates_.Push({Kind::ProgressPosition, {}, ++handled});
@@ -448,17 +449,16 @@ void UploadWorker::Run() {
                 // A listing that broke off left files behind.
                 if (ec) ++failures;
                 if (failures > 0) {
-                    message("アップロードは終了しましたが、一部転送に失敗しました。");
-                    errorLine("アップロードできないファイルが " + std::to_string(failures) +
-                              " 個ありました。");
+                    message(Tr("アップロードは終了しましたが、一部転送に失敗しました。"));
+                    errorLine(Format(Tr("アップロードできないファイルが {1} 個ありました。"), {std::to_string(failures)}));
                 } else {
-                    message("アップロードは正常に終了しました。");
+                    message(Tr("アップロードは正常に終了しました。"));
                     errorLine("");
                 }
                 allSent = failures == 0 && handled == static_cast<int>(files.size());
             }
         } else {
-            message("アップロードは正常に終了しました。");
+            message(Tr("アップロードは正常に終了しました。"));
             allSent = true;
         }
     }
@@ -471,7 +471,7 @@ void UploadWorker::Run() {
 
 bool UploadPage(const std::string& pageFile, const TFtpAccount& account, const std::string& targetDir,
                 UserInterface& ui, UploadWaitView& view, const FtpSessionOptions& options) {
-    static const char* const kConnectFailed = "FTP接続に失敗しました。";
+    static const char* const kConnectFailed = Tr("FTP接続に失敗しました。");
     FtpSession session(options);
     if (!session.Connect(account)) {
         ui.ShowErrorBox(kConnectFailed);
@@ -484,8 +484,8 @@ bool UploadPage(const std::string& pageFile, const TFtpAccount& account, const s
             // A refusal means the directory is the problem; anything else is the connection.
             ui.ShowErrorBox(
                 session.LastFailureWasRefusal()
-                    ? "ディレクトリの作成に失敗しましたので転送を中止します。\n"
-                      "転送先ディレクトリは既存のディレクトリか、その一つ下の階層でなければなりません。"
+                    ? Tr("ディレクトリの作成に失敗しましたので転送を中止します。\n"
+                      "転送先ディレクトリは既存のディレクトリか、その一つ下の階層でなければなりません。")
                     : kConnectFailed);
             session.Quit();
             return false;
@@ -511,7 +511,7 @@ bool UploadPage(const std::string& pageFile, const TFtpAccount& account, const s
 std::vector<std::string> FtpAccountListTexts(const std::array<TFtpAccount, kFtpAccountCount>& accounts) {
     std::vector<std::string> texts;
     for (const TFtpAccount& a : accounts)
-        texts.push_back(a.IsSet() ? a.Name : a.Name + "（未設定）");
+        texts.push_back(a.IsSet() ? a.Name : a.Name + Tr("（未設定）"));
     return texts;
 }
 
@@ -537,7 +537,7 @@ std::optional<int> ParsePortText(const std::string& text) {
 
 namespace {
 
-const char* const kPortNotInteger = "ポート番号は整数で指定してください。";
+const char* const kPortNotInteger = Tr("ポート番号は整数で指定してください。");
 
 TFtpAccount AccountOf(const FtpAccountFields& f, int port) {
     TFtpAccount a;
@@ -585,17 +585,17 @@ bool TestFtpConnection(const FtpAccountFields& shown, UserInterface& ui, const F
     }
     FtpSession session(options);
     if (!session.Connect(AccountOf(shown, *port))) {
-        ui.ShowErrorBox("接続に失敗しました。設定をお確かめください。");
+        ui.ShowErrorBox(Tr("接続に失敗しました。設定をお確かめください。"));
         return false;
     }
     session.Quit();
-    ui.ShowInfoBox("接続に成功しました。");
+    ui.ShowInfoBox(Tr("接続に成功しました。"));
     return true;
 }
 
 FileDialogRequest UploadPageDialogRequest(const AppSettings& settings) {
     FileDialogRequest r;
-    r.filter = "HTMLファイル(*.html; *.htm)|*.html;*.htm";
+    r.filter = Tr("HTMLファイル(*.html; *.htm)|*.html;*.htm");
     r.defaultExt = "html";
     r.initialDir = settings.ExportHTMLDir;
     return r;
@@ -605,13 +605,13 @@ bool CheckUploadRequest(const std::string& pageFile, const TFtpAccount& account,
                         UserInterface& ui) {
     std::error_code ec;
     if (pageFile.empty()) {
-        ui.ShowErrorBox("HTMLファイル名を入力してください。");
+        ui.ShowErrorBox(Tr("HTMLファイル名を入力してください。"));
     } else if (!fs::is_regular_file(pageFile, ec)) {
-        ui.ShowErrorBox("指定されたHTMLファイルは存在しません。");
+        ui.ShowErrorBox(Tr("指定されたHTMLファイルは存在しません。"));
     } else if (!account.IsSet()) {
-        ui.ShowErrorBox("FTPアカウント情報が設定されていません。");
+        ui.ShowErrorBox(Tr("FTPアカウント情報が設定されていません。"));
     } else if (targetDir.empty() || targetDir.front() != '/') {
-        ui.ShowErrorBox("転送先ディレクトリは'/'で始まる必要があります。");
+        ui.ShowErrorBox(Tr("転送先ディレクトリは'/'で始まる必要があります。"));
     } else {
         return true;
     }
@@ -632,10 +632,10 @@ bool OfferUploadAfterExport(const std::string& pageFile, AppSettings& settings, 
     settings.DefaultHost = slot;
     const TFtpAccount& account = settings.FtpAccounts[static_cast<std::size_t>(slot)];
     if (!account.IsSet()) {
-        ui.ShowErrorBox("FTPアカウント情報が設定されていません。");
+        ui.ShowErrorBox(Tr("FTPアカウント情報が設定されていません。"));
         return false;
     }
-    ui.SetStatusText(1, "サーバーへアップロードしています。しばらくお待ちください。");
+    ui.SetStatusText(1, Tr("サーバーへアップロードしています。しばらくお待ちください。"));
     const bool sent = UploadPage(pageFile, account, choice->targetDir, ui, view, options);
     ui.SetStatusText(1, "");
     return sent;

@@ -17,6 +17,7 @@
 #include "publish/profile_map.h"
 #include "storage/core_form.h"
 #include "storage/settings.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace fs = std::filesystem;
@@ -540,7 +541,7 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
         ui.ShowErrorBox(
             "HTMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。" +
             (reason.empty() ? std::string() : "\n" + reason));
-    ui.SetStatusText(kStatusPanel, kDoneStatus);
+    ui.SetStatusText(kStatusPanel, Tr(kDoneStatus));
     return written && stepsDone;
 }
 
@@ -570,7 +571,7 @@ std::string MakePreviewPage(PublishContext& context, ExportItems& items) {
 std::optional<std::string> ExportHtml(PublishContext& context, ExportItems& items, UploadOffer* offer) {
     UserInterface& ui = context.ui;
     if (items.Empty()) {
-        ui.ShowInfoBox(kNoDataMessage);
+        ui.ShowInfoBox(Tr(kNoDataMessage));
         return std::nullopt;
     }
     FileDialogRequest request;

@@ -13,13 +13,14 @@ class CliTour : public ::testing::Test {
   protected:
     // Runs the program with its own settings folder; stderr goes to err.
     // fileSizeBlocks: a file-size limit (ulimit -f) for the run.
+    // prefix: words before the program (an environment); tail: words after the arguments.
     int Run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr,
-            int fileSizeBlocks = 0) {
+            int fileSizeBlocks = 0, const std::string& prefix = "", const std::string& tail = "") {
         std::string errFile = dir.File("stderr.txt");
         const std::string limit =
             fileSizeBlocks > 0 ? "ulimit -f " + std::to_string(fileSizeBlocks) + "; " : "";
-        int status = test::RunCommand(limit + "XDG_CONFIG_HOME='" + dir.File("config") + "' '" +
-                                          (test::ProgramDir() / "trailbook-cli").string() + "' " + args +
+        int status = test::RunCommand(limit + prefix + "XDG_CONFIG_HOME='" + dir.File("config") + "' '" +
+                                          (test::ProgramDir() / "trailbook-cli").string() + "' " + args + tail +
                                           " 2>'" + errFile + "'",
                                       out);
         if (err) *err = test::ReadFileBytes(errFile);
@@ -182,6 +183,40 @@ TEST_F(CliTour, ConvertOverTheFileSizeLimitLeavesNoTemporaryFiles) {
                   1);
         EXPECT_NE(err.find("エラー"), std::string::npos) << err;
         EXPECT_TRUE(std::filesystem::is_empty(dir.File("out")));
+    }
+}
+
+// The locale picks the language of the messages: English for an English
+// locale, the program's own Japanese texts for Japanese, C and the rest.
+TEST_F(CliTour, MessagesFollowTheLocale) {
+    test::WriteFileBytes(dir.File("broken.gpx"), "not xml at all");
+    struct Case {
+        std::string args;
+        std::string english;
+        std::string japanese;
+    };
+    const Case cases[] = {
+        {"info '" + dir.File("broken.gpx") + "'",
+         "Error: The XML is not well-formed (line 1, column 1). Syntax error.\n",
+         "エラー: XMLの書式が正しくありません（行 1、列 1）。構文が正しくありません。\n"},
+        {"info '" + dir.File("missing.gpx") + "'", "Error: File not found.\n", "エラー: ファイルが見つかりません。\n"},
+        {"info - < '" + dir.File("broken.gpx") + "'",
+         "Error: stdin: this file is not in a format that can be read.\n",
+         "エラー: stdin: 読み込めない形式のファイルです。\n"},
+    };
+    const std::pair<std::string, bool> locales[] = {
+        {"LANG=en_US.UTF-8", true},   {"LANG=en_GB.UTF-8 LANGUAGE=en", true}, {"LANG=ja_JP.UTF-8", false},
+        {"LANG=C", false},            {"LANG=C LANGUAGE=en", false},          {"LC_MESSAGES=en_US.UTF-8", true},
+    };
+    for (const auto& [locale, english] : locales) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(locale + " " + c.args);
+            std::string err;
+            EXPECT_EQ(Run("", nullptr, &err, 0, "env -u LANGUAGE -u LANG -u LC_MESSAGES LC_ALL= " + locale + " ",
+                          c.args),
+                      1);
+            EXPECT_EQ(err, english ? c.english : c.japanese);
+        }
     }
 }
 

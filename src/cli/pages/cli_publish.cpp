@@ -10,6 +10,7 @@
 #include "model/dialogs/property_forms.h"
 #include "publish/web_page.h"
 #include "storage/core_form.h"
+#include "platform/i18n.h"
 
 namespace tb::cli {
 namespace {
@@ -38,7 +39,7 @@ int RunPublish(const PublishOptions& publish, TerminalUserInterface& ui) {
     ExportItems items;
     CheckedItems(document, items);
     if (items.Empty()) {
-        ui.ShowInfoBox(kMessageNothingToExport);
+        ui.ShowInfoBox(Tr(kMessageNothingToExport));
         return kFailed;
     }
     const HubFolders folders = HubFolders::FromSystem();
