@@ -54,6 +54,8 @@ mkdir -p "$work/shp"
 "$cli" convert "$sample" -o "$work/shp/tour.shp" 2>"$work/err" || { cat "$work/err"; fail "Shapefile through the installed converter"; }
 ls "$work/shp" | grep -q '\.shp$' || fail "no Shapefile written"
 "$cli" convert "$sample" -o "$work/tour.tbk" 2>/dev/null || fail "convert to .tbk"
+# The installed program finds its English catalogue.
+LC_ALL= LANG=en_US.UTF-8 "$cli" info "$work/none.gpx" 2>&1 | grep -qxF "Error: File not found." || fail "English messages"
 
 desktop-file-validate "$usr/share/applications/trailbook.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$usr/share/metainfo/org.trailbook.TrailBook.metainfo.xml" || fail "appstreamcli validate"
