@@ -55,7 +55,8 @@ mkdir -p "$work/shp"
 ls "$work/shp" | grep -q '\.shp$' || fail "no Shapefile written"
 "$cli" convert "$sample" -o "$work/tour.tbk" 2>/dev/null || fail "convert to .tbk"
 # The installed program finds its English catalogue.
-LC_ALL= LANG=en_US.UTF-8 "$cli" info "$work/none.gpx" 2>&1 | grep -qxF "Error: File not found." || fail "English messages"
+english="$(LC_ALL= LANG=en_US.UTF-8 "$cli" info "$work/none.gpx" 2>&1 || true)"
+[ "$english" = "Error: File not found." ] || fail "English messages: $english"
 
 desktop-file-validate "$usr/share/applications/trailbook.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$usr/share/metainfo/org.trailbook.TrailBook.metainfo.xml" || fail "appstreamcli validate"
