@@ -13,6 +13,7 @@
 #include "formats/format_common.h"
 #include "music/midi_player.h"
 #include "music/track_composer.h"
+#include "platform/i18n.h"
 
 namespace tb::cli {
 namespace {
@@ -92,12 +93,12 @@ int RunMusic(const MusicOptions& music, TerminalUserInterface& ui) {
     if (instrument1) composer.Instrument1 = *instrument1;
     if (instrument2) composer.Instrument2 = *instrument2;
     std::printf("track %d: %s (%zu points)\n", trackNumber, track.Name.c_str(), track.Count());
-    std::printf("scale: %d %s\n", composer.ScaleSelector, composer.Scale().Name);
+    std::printf("scale: %d %s\n", composer.ScaleSelector, Tr(composer.Scale().Name));
     for (int part = 1; part <= 2; ++part) {
         const TMidiProgram& p =
             TMidiPrograms[static_cast<size_t>(part == 1 ? composer.Instrument1 : composer.Instrument2)];
         std::printf("instrument%d: %d %s (program %d, %s)\n", part,
-                    part == 1 ? composer.Instrument1 : composer.Instrument2, p.Name, p.Program,
+                    part == 1 ? composer.Instrument1 : composer.Instrument2, Tr(p.Name), p.Program,
                     GeneralMidiNames[p.Program]);
     }
     std::printf("samples: %zu, step %.1f s\n", composer.SpeedSeries->Count(), composer.SampleStep);

@@ -4,10 +4,11 @@
 
 #include "music/volume_control.h"
 #include "platform/folders.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
-const char* const kMidiDeviceOpenFailedMessage = "MIDIデバイスをオープンできませんでした。";
+const char* const kMidiDeviceOpenFailedMessage = TrNoop("MIDIデバイスをオープンできませんでした。");
 
 TAutoComposeSession::TAutoComposeSession(UserInterface& ui, MidiPlayerOptions playerOptions)
     : TempMidiPath(JoinPath(TempFolder(), "TrailBook_AutoCompose_Temp.mid")),
@@ -37,7 +38,7 @@ bool TAutoComposeSession::Play() {
     Composer.ComposeToFile(TempMidiPath, ui_);
     // Whatever file is there is played, even when this composition failed.
     if (!player_.Open(TempMidiPath)) {
-        ui_.ShowErrorBox(kMidiDeviceOpenFailedMessage);
+        ui_.ShowErrorBox(Tr(kMidiDeviceOpenFailedMessage));
         return false;
     }
     deviceOpen_ = true;
@@ -50,7 +51,7 @@ bool TAutoComposeSession::Play() {
     if (!started) {
         player_.Close();
         deviceOpen_ = false;
-        ui_.ShowErrorBox(kMidiDeviceOpenFailedMessage);
+        ui_.ShowErrorBox(Tr(kMidiDeviceOpenFailedMessage));
         return false;
     }
     SetIdle(false);
@@ -70,7 +71,7 @@ void TAutoComposeSession::PlayingEnded() {
 bool TAutoComposeSession::SaveAs() {
     FileDialogRequest request;
     request.defaultExt = "mid";
-    request.filter = "スタンダードMIDIファイル(*.mid)|*.mid";
+    request.filter = Tr("スタンダードMIDIファイル(*.mid)|*.mid");
     request.initialDir = MusicFolder;
     const auto chosen = ui_.AskSaveFile(request);
     if (!chosen) return false;

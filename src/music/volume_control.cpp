@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include "platform/i18n.h"
 
 namespace tb {
 
-const char* const kNoVolumeControlMessage = "音量調整プログラムが見つかりませんでした。";
+const char* const kNoVolumeControlMessage = TrNoop("音量調整プログラムが見つかりませんでした。");
 
 namespace {
 
@@ -87,7 +88,7 @@ bool OpenVolumeControl(UserInterface& ui, const std::string& searchPath) {
     const char* path = std::getenv("PATH");
     const auto command = FindVolumeControlProgram(searchPath.empty() ? (path ? path : "") : searchPath);
     if (command.empty() || !StartDetached(command)) {
-        ui.ShowWarningBox(kNoVolumeControlMessage);
+        ui.ShowWarningBox(Tr(kNoVolumeControlMessage));
         return false;
     }
     return true;
