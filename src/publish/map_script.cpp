@@ -12,6 +12,7 @@
 #include "photos/page_images.h"
 #include "platform/ui.h"
 #include "publish/page_text.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -323,12 +324,12 @@ bool WriteStyleSheet(const std::string& cssFile, const std::string& styleTemplat
                      UserInterface& ui) {
     std::string text;
     if (!ReadTemplateFile(styleTemplate, text)) {
-        ui.ShowErrorBox("スタイルシートのテンプレートが見つかりません。");
+        ui.ShowErrorBox(Tr("スタイルシートのテンプレートが見つかりません。"));
         return false;
     }
     if (!WritePageFile(cssFile, FillStyleSheet(text, style))) {
         ui.ShowErrorBox(
-            "CSSファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。");
+            Tr("CSSファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。"));
         return false;
     }
     return true;
@@ -340,13 +341,13 @@ bool WriteMapScript(const std::string& jsFile, const std::string& scriptTemplate
                     int lineDetail) {
     std::string text;
     if (!ReadTemplateFile(scriptTemplate, text)) {
-        ui.ShowErrorBox("JavaScriptのテンプレートが見つかりません。");
+        ui.ShowErrorBox(Tr("JavaScriptのテンプレートが見つかりません。"));
         return false;
     }
     if (!WritePageFile(jsFile, FillMapScript(text, style, tracks, routes, waypoints, pageFile, lineDetail))) {
         ui.ShowErrorBox(
-            "JavaScriptファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください"
-            "。");
+            Tr("JavaScriptファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください"
+            "。"));
         return false;
     }
     return true;

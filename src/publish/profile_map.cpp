@@ -18,6 +18,7 @@
 #include "photos/page_images.h"
 #include "platform/folders.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps its configuration and font patterns until the process
@@ -116,32 +117,32 @@ bool AllFinite(const TTrack& track) {
 // ---- TProfile
 
 void TProfile::Add(double x, double y) {
-    if (pairs_.size() >= capacity_) throw ProfileError(kMsgBadProfileIndex);
+    if (pairs_.size() >= capacity_) throw ProfileError(Tr(kMsgBadProfileIndex));
     pairs_.push_back({x, y});
 }
 
 TProfilePair TProfile::Get(std::size_t i) const {
-    if (i >= pairs_.size()) throw ProfileError(kMsgBadProfileIndex);
+    if (i >= pairs_.size()) throw ProfileError(Tr(kMsgBadProfileIndex));
     return pairs_[i];
 }
 
 double TProfile::MinX() const {
-    if (pairs_.empty()) throw ProfileError(kMsgBadProfileIndex);
+    if (pairs_.empty()) throw ProfileError(Tr(kMsgBadProfileIndex));
     return std::min_element(pairs_.begin(), pairs_.end(), [](auto& a, auto& b) { return a.x < b.x; })->x;
 }
 
 double TProfile::MinY() const {
-    if (pairs_.empty()) throw ProfileError(kMsgBadProfileIndex);
+    if (pairs_.empty()) throw ProfileError(Tr(kMsgBadProfileIndex));
     return std::min_element(pairs_.begin(), pairs_.end(), [](auto& a, auto& b) { return a.y < b.y; })->y;
 }
 
 double TProfile::MaxX() const {
-    if (pairs_.empty()) throw ProfileError(kMsgBadProfileIndex);
+    if (pairs_.empty()) throw ProfileError(Tr(kMsgBadProfileIndex));
     return std::max_element(pairs_.begin(), pairs_.end(), [](auto& a, auto& b) { return a.x < b.x; })->x;
 }
 
 double TProfile::MaxY() const {
-    if (pairs_.empty()) throw ProfileError(kMsgBadProfileIndex);
+    if (pairs_.empty()) throw ProfileError(Tr(kMsgBadProfileIndex));
     return std::max_element(pairs_.begin(), pairs_.end(), [](auto& a, auto& b) { return a.y < b.y; })->y;
 }
 
@@ -181,8 +182,8 @@ std::string ProfileNumberText(double value) {
 // ---- TProfileMap
 
 TProfileMap::TProfileMap(int width, int height) : width_(width), height_(height) {
-    if (width < 1) throw ProfileError(kMsgZeroMapWidth);
-    if (height < 1) throw ProfileError(kMsgZeroMapHeight);
+    if (width < 1) throw ProfileError(Tr(kMsgZeroMapWidth));
+    if (height < 1) throw ProfileError(Tr(kMsgZeroMapHeight));
     if (width > kMaxProfileMapSide || height > kMaxProfileMapSide) throw std::bad_alloc();
     right_ = width - 40;
     bottom_ = height - 30;
@@ -213,7 +214,7 @@ void TProfileMap::SetUnits(const std::string& xUnit, const std::string& yUnit) {
 }
 
 void TProfileMap::SetRange(const TProfileRange& range) {
-    if (!IsValidProfileRange(range)) throw ProfileError(kMsgBadProfileRange);
+    if (!IsValidProfileRange(range)) throw ProfileError(Tr(kMsgBadProfileRange));
     range_ = range;
 }
 
@@ -480,13 +481,13 @@ bool WriteTrackProfileImage(TTrack& track, const std::string& pngFile, int width
                             UserInterface& ui) {
     if (track.Empty()) return false;
     if (!AllFinite(track)) {
-        ui.ShowErrorBox(kMsgBadProfileRange);
+        ui.ShowErrorBox(Tr(kMsgBadProfileRange));
         return false;
     }
     ProfileMapStyle& style = track.ProfileMapStyle;
     if (style.AutoSetting) {
         if (width <= 0) {
-            ui.ShowErrorBox(kMsgZeroMapWidth);
+            ui.ShowErrorBox(Tr(kMsgZeroMapWidth));
             return false;
         }
         style.Interval = track.Length() / width;
@@ -502,7 +503,7 @@ bool WriteTrackProfileImage(TTrack& track, const std::string& pngFile, int width
         ui.ShowErrorBox(e.what());
         return false;
     } catch (const std::bad_alloc&) {
-        ui.ShowErrorBox(kMsgNoProfileMemory);
+        ui.ShowErrorBox(Tr(kMsgNoProfileMemory));
         return false;
     }
     return SaveExportFile(pngFile, png, ui);
@@ -518,7 +519,7 @@ void WriteProfileImages(const std::string& pageFile, const std::vector<TTrack*>&
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder, ec)) {
-        ui.ShowErrorBox(kMsgNoProfileFolder);
+        ui.ShowErrorBox(Tr(kMsgNoProfileFolder));
         return;
     }
     const int width = ProfileImageWidth(style);

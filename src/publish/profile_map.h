@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/bitmap.h"
+#include "platform/i18n.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -21,14 +22,14 @@ class UserInterface;
 struct TExportStyle;
 struct ProfileMapStyle;
 
-inline constexpr const char* kMsgBadProfileIndex = "無効なインデックスが指定されました。";
-inline constexpr const char* kMsgBadProfileRange = "範囲の指定が正しくありません。";
-inline constexpr const char* kMsgZeroMapWidth = "マップの幅は0より大きくなければなりません。";
-inline constexpr const char* kMsgZeroMapHeight = "マップの高さは0より大きくなければなりません。";
+inline constexpr const char* kMsgBadProfileIndex = TrNoop("無効なインデックスが指定されました。");
+inline constexpr const char* kMsgBadProfileRange = TrNoop("範囲の指定が正しくありません。");
+inline constexpr const char* kMsgZeroMapWidth = TrNoop("マップの幅は0より大きくなければなりません。");
+inline constexpr const char* kMsgZeroMapHeight = TrNoop("マップの高さは0より大きくなければなりません。");
 inline constexpr const char* kMsgNoProfileMemory =
-    "メモリが足りないためプロフィールマップを作成できませんでした。";
+    TrNoop("メモリが足りないためプロフィールマップを作成できませんでした。");
 inline constexpr const char* kMsgNoProfileFolder =
-    "プロフィールマップ保存用ディレクトリを作成できませんでした。";
+    TrNoop("プロフィールマップ保存用ディレクトリを作成できませんでした。");
 
 // Larger images are refused as if memory had run out: a typo in a page width
 // must not allocate gigabytes.

@@ -9,6 +9,7 @@
 #include "model/track.h"
 #include "model/waypoint.h"
 #include "publish/profile_map.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -74,19 +75,19 @@ std::optional<std::string> StoreProfileMapForm(const ProfileMapForm& form, Profi
         return badNumber;
     s.AutoFit = form.AutoFit;
     if (!Decimal(form.Xmin, s.RangeLeft) || !Decimal(form.Xmax, s.RangeRight)) return badNumber;
-    if (s.RangeLeft < 0 || s.RangeLeft >= s.RangeRight) return std::string(kMsgBadDistanceRange);
+    if (s.RangeLeft < 0 || s.RangeLeft >= s.RangeRight) return std::string(Tr(kMsgBadDistanceRange));
     if (!Decimal(form.Ymin, s.RangeBottom) || !Decimal(form.Ymax, s.RangeTop)) return badNumber;
-    if (s.RangeTop <= s.RangeBottom) return std::string(kMsgBadAltitudeRange);
+    if (s.RangeTop <= s.RangeBottom) return std::string(Tr(kMsgBadAltitudeRange));
     s.AxisColor = form.AxisColor;
     s.AutoDivision = form.AutoDivision;
     if (!Decimal(form.DivX, s.DivX)) return badNumber;
-    if (s.DivX < 0.01) return std::string(kMsgDivXTooSmall);
+    if (s.DivX < 0.01) return std::string(Tr(kMsgDivXTooSmall));
     if (!Decimal(form.DivY, s.DivY)) return badNumber;
-    if (s.DivY < 1) return std::string(kMsgDivYTooSmall);
+    if (s.DivY < 1) return std::string(Tr(kMsgDivYTooSmall));
     s.ScaleColor = form.ScaleColor;
     s.LabelColor = form.LabelColor;
     if (!Decimal(form.Interval, s.Interval)) return badNumber;
-    if (s.Interval < 0) return std::string(kMsgNegativeInterval);
+    if (s.Interval < 0) return std::string(Tr(kMsgNegativeInterval));
     if (!Spin(form.LineWidth, 1, 20, s.LineWidth)) return badNumber;
     s.LineColor = form.LineColor;
     style = s;
@@ -110,7 +111,7 @@ ProfilePreview PreviewProfileMap(const ProfileMapForm& form, TTrack& track, cons
     } catch (const ProfileError& e) {
         result.Error = e.what();
     } catch (const std::bad_alloc&) {
-        result.Error = kMsgNoPreviewMemory;
+        result.Error = Tr(kMsgNoPreviewMemory);
     }
     return result;
 }

@@ -10,19 +10,20 @@
 #include "model/bitmap.h"
 #include "model/preference.h"
 #include "model/profile_map_style.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
 class TTrack;
 class TWaypointList;
 
-inline constexpr const char* kProfileMapDialogCaption = "高低図（プロフィールマップ）の設定";
-inline constexpr const char* kMsgBadDistanceRange = "距離上限・下限の指定が正しくありません。";
-inline constexpr const char* kMsgBadAltitudeRange = "高度上限・下限の指定が正しくありません。";
-inline constexpr const char* kMsgDivXTooSmall = "距離間隔の値が小さすぎます。";
-inline constexpr const char* kMsgDivYTooSmall = "高度間隔の値が小さすぎます。";
-inline constexpr const char* kMsgNegativeInterval = "スムージング間隔は正でなければなりません。";
-inline constexpr const char* kMsgNoPreviewMemory = "メモリが足りないためプレビューを作成できませんでした。";
+inline constexpr const char* kProfileMapDialogCaption = TrNoop("高低図（プロフィールマップ）の設定");
+inline constexpr const char* kMsgBadDistanceRange = TrNoop("距離上限・下限の指定が正しくありません。");
+inline constexpr const char* kMsgBadAltitudeRange = TrNoop("高度上限・下限の指定が正しくありません。");
+inline constexpr const char* kMsgDivXTooSmall = TrNoop("距離間隔の値が小さすぎます。");
+inline constexpr const char* kMsgDivYTooSmall = TrNoop("高度間隔の値が小さすぎます。");
+inline constexpr const char* kMsgNegativeInterval = TrNoop("スムージング間隔は正でなければなりません。");
+inline constexpr const char* kMsgNoPreviewMemory = TrNoop("メモリが足りないためプレビューを作成できませんでした。");
 
 struct ProfileMapForm {
     // spin boxes: sizes 10-2048 step 10, margins 0-512, line width 1-20

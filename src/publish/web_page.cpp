@@ -23,7 +23,7 @@ namespace tb {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* kHtmlFilter = "HTMLファイル(*.html;*.htm)|*.html;*.htm";
+constexpr const char* kHtmlFilter = TrNoop("HTMLファイル(*.html;*.htm)|*.html;*.htm");
 
 // Width of the map and the marker list side by side.
 int MapAndListWidth(const TExportStyle& style) {
@@ -468,7 +468,7 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) {
-        ui.ShowErrorBox("画像その他ファイル保存用フォルダを作成できませんでした。");
+        ui.ShowErrorBox(Tr("画像その他ファイル保存用フォルダを作成できませんでした。"));
         return false;
     }
 
@@ -511,14 +511,14 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
         WriteProfileImages(pageFile, published.tracks, style, preference.ProfileMapAspect, ui);
 
     if (style.ShowImage && style.CreateImage) {
-        ui.SetStatusText(kStatusPanel, "画像を縮小しています。しばらくお待ちください。");
+        ui.SetStatusText(kStatusPanel, Tr("画像を縮小しています。しばらくお待ちください。"));
         PreparePageImages(items.waypoints, pageFile, style, preference.JpegScale, ui, context.progress);
         ui.SetStatusText(kStatusPanel, "");
     }
 
     bool stepsDone = true;
     if (style.LinkGPX) {
-        ui.SetStatusText(kStatusPanel, "GPXファイルを作成しています。しばらくお待ちください。");
+        ui.SetStatusText(kStatusPanel, Tr("GPXファイルを作成しています。しばらくお待ちください。"));
         stepsDone &= WriteGpxFile(context.document, JoinPath(folder, FileNameStem(pageFile) + ".gpx"),
                                   &items.waypoints, ui, false, false, GpxWriteMode::gmExport,
                                   &published.tracks, &items.routes);
@@ -531,7 +531,7 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
 
     std::string text;
     if (!ReadTemplateFile(templateFile, text)) {
-        ui.ShowErrorBox("テンプレートファイルが見つかりません。");
+        ui.ShowErrorBox(Tr("テンプレートファイルが見つかりません。"));
         return false;
     }
     std::string reason;
@@ -539,7 +539,7 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
         WritePageFile(pageFile, FillPage(std::move(text), context, items, published, pageFile), &reason);
     if (!written)
         ui.ShowErrorBox(
-            "HTMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。" +
+            Tr("HTMLファイルが他のアプリケーションで開かれています。ファイルを閉じてから保存してください。") +
             (reason.empty() ? std::string() : "\n" + reason));
     ui.SetStatusText(kStatusPanel, Tr(kDoneStatus));
     return written && stepsDone;
@@ -575,7 +575,7 @@ std::optional<std::string> ExportHtml(PublishContext& context, ExportItems& item
         return std::nullopt;
     }
     FileDialogRequest request;
-    request.filter = kHtmlFilter;
+    request.filter = Tr(kHtmlFilter);
     request.defaultExt = "html";
     request.initialDir = context.settings.ExportHTMLDir;
     const std::optional<std::string> chosen = ui.AskSaveFile(request);
@@ -592,7 +592,7 @@ std::optional<std::string> ExportHtml(PublishContext& context, ExportItems& item
 }
 
 bool ResetTemplates(AppSettings& settings, const HubFolders& folders, UserInterface& ui) {
-    if (ui.AskYesNo("テンプレートをデフォルトに戻します。よろしいですか？", false) != Answer::Yes)
+    if (ui.AskYesNo(Tr("テンプレートをデフォルトに戻します。よろしいですか？"), false) != Answer::Yes)
         return false;
     settings.TemplateFile = JoinPath(folders.ProgramFolder, "template.html");
     settings.StyleTemplate = JoinPath(folders.ProgramFolder, "style.tpl");
@@ -605,7 +605,7 @@ TemplateForm LoadTemplateForm(const AppSettings& settings) {
 
 FileDialogRequest HtmlTemplateDialogRequest(const AppSettings& settings) {
     FileDialogRequest request;
-    request.filter = kHtmlFilter;
+    request.filter = Tr(kHtmlFilter);
     request.defaultExt = "html";
     request.initialDir = settings.TemplateDir;
     return request;
@@ -613,7 +613,7 @@ FileDialogRequest HtmlTemplateDialogRequest(const AppSettings& settings) {
 
 FileDialogRequest CssTemplateDialogRequest(const AppSettings& settings) {
     FileDialogRequest request;
-    request.filter = "テンプレートファイル(*.tpl)|*.tpl";
+    request.filter = Tr("テンプレートファイル(*.tpl)|*.tpl");
     request.defaultExt = "tpl";
     request.initialDir = settings.TemplateDir;
     return request;
@@ -624,8 +624,8 @@ void RememberTemplateFolder(AppSettings& settings, const std::string& chosenFile
 }
 
 std::optional<std::string> StoreTemplateForm(const TemplateForm& form, AppSettings& settings) {
-    if (!FileExists(form.HtmlTemplate)) return "HTMLテンプレートが見つかりません。";
-    if (!FileExists(form.CssTemplate)) return "CSSテンプレートが見つかりません。";
+    if (!FileExists(form.HtmlTemplate)) return Tr("HTMLテンプレートが見つかりません。");
+    if (!FileExists(form.CssTemplate)) return Tr("CSSテンプレートが見つかりません。");
     settings.TemplateFile = form.HtmlTemplate;
     settings.StyleTemplate = form.CssTemplate;
     return std::nullopt;
