@@ -9,6 +9,7 @@
 #include "app/dialogs/opening_window.h"
 #include "app/main/qt_translations.h"
 #include "app/main/single_instance.h"
+#include "app/main/texts.h"
 #include "shell/window_controls.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Qt takes the user's locale; numbers in files and lists keep ".".
     std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationName(QStringLiteral("トレイルブック"));
+    tb::SetLanguageFromEnvironment();
+    QApplication::setApplicationName(tb::app::TrQ("トレイルブック"));
     tb::app::InstallQtTranslations(app);
     QApplication::setApplicationVersion(QString::fromUtf8(tb::kProgramVersion));
 
@@ -33,8 +35,8 @@ int main(int argc, char** argv) {
         case tb::app::SingleInstance::Start::HandedOver:
             return 0;
         case tb::app::SingleInstance::Start::HandOffFailed: {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("確認"),
-                            QString::fromUtf8(tb::kAlreadyRunningMessage), QMessageBox::Ok);
+            QMessageBox box(QMessageBox::Critical, tb::app::TrQ("確認"),
+                            tb::app::TrQ(tb::kAlreadyRunningMessage), QMessageBox::Ok);
             box.exec();
             return 1;
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -154,7 +155,7 @@ void AppendDms(std::string& out, const char* positive, const char* negative, dou
     double seconds = std::round(dms.Seconds * 10.0) / 10.0;
     if (seconds >= 60.0) seconds = 59.9;
     char text[96];
-    std::snprintf(text, sizeof text, "%s%d度%02d分%04.1f秒", value >= 0 ? positive : negative,
+    std::snprintf(text, sizeof text, Tr("%s%d度%02d分%04.1f秒"), value >= 0 ? positive : negative,
                   std::abs(dms.Degrees), dms.Minutes, seconds);
     out += text;
 }
@@ -163,9 +164,9 @@ void AppendDms(std::string& out, const char* positive, const char* negative, dou
 
 std::string PositionText(double latitude, double longitude) {
     std::string text;
-    AppendDms(text, "北緯", "南緯", latitude);
+    AppendDms(text, Tr("北緯"), Tr("南緯"), latitude);
     text += "  ";
-    AppendDms(text, "東経", "西経", longitude);
+    AppendDms(text, Tr("東経"), Tr("西経"), longitude);
     return text;
 }
 

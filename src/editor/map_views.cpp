@@ -7,6 +7,7 @@
 
 #include "model/conversions.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -58,7 +59,7 @@ std::optional<std::vector<std::vector<std::string>>> ReadLists(MapPageHost& host
                                                                UserInterface& ui) {
     std::optional<std::vector<std::vector<std::string>>> out;
     if (const auto texts = host.RunForTexts(ReadListsScript(lists))) out = SplitListTexts(*texts, lists.size());
-    if (!out) ui.ShowErrorBox(kMapDataBrokenMessage);
+    if (!out) ui.ShowErrorBox(Tr(kMapDataBrokenMessage));
     return out;
 }
 
@@ -96,13 +97,13 @@ bool ReadLongitude(const std::string& field, double& value) {
 bool WaitForPage(MapPageHost& host, const std::filesystem::path& page, UserInterface& ui) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(page, error)) {
-        ui.ShowErrorBox(page.filename().string() + "が見つかりません。");
+        ui.ShowErrorBox(Format(Tr("{1}が見つかりません。"), {page.filename().string()}));
         return false;
     }
     host.Open(page);
     if (!WaitWhile(host, ui, [&] { return host.Busy(); }) ||
         !WaitWhile(host, ui, [&] { return host.ReadyState() != 4; })) {
-        ui.ShowErrorBox(kPageTimeoutMessage);
+        ui.ShowErrorBox(Tr(kPageTimeoutMessage));
         return false;
     }
     return true;
@@ -256,7 +257,7 @@ std::optional<std::vector<std::vector<std::string>>> SplitListTexts(const std::v
 ViewResult ConfirmEditOnMap(bool pageReady, EditMode mode, MapPageHost& host, EditTargets& targets,
                             const TPreference& preference, UserInterface& ui) {
     if (!pageReady) {
-        ui.ShowInfoBox(kMapLoadFailedMessage);
+        ui.ShowInfoBox(Tr(kMapLoadFailedMessage));
         return ViewResult::Cancel;
     }
     const auto lists = ReadLists(host, {ListOf(mode)}, ui);
@@ -265,7 +266,7 @@ ViewResult ConfirmEditOnMap(bool pageReady, EditMode mode, MapPageHost& host, Ed
     if (items.empty()) return ViewResult::Ok;
     const std::vector<TSpherical*> positions = Positions(mode, targets);
     if (items.size() != positions.size()) {
-        ui.ShowErrorBox(kMapDataBrokenMessage);
+        ui.ShowErrorBox(Tr(kMapDataBrokenMessage));
         return ViewResult::Cancel;
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -284,7 +285,7 @@ ViewResult ConfirmEditOnMap(bool pageReady, EditMode mode, MapPageHost& host, Ed
 ViewResult ImportCourse(bool pageReady, MapPageHost& host, TourDocument& document, TDateTime now,
                         UserInterface& ui) {
     if (!pageReady) {
-        ui.ShowInfoBox(kMapLoadFailedMessage);
+        ui.ShowInfoBox(Tr(kMapLoadFailedMessage));
         return ViewResult::Cancel;
     }
     const auto lists = ReadLists(host, {ListOf(EditMode::Waypoints), ListOf(EditMode::Route), ListOf(EditMode::Track)}, ui);

@@ -12,6 +12,7 @@
 
 #include "model/datetime.h"
 #include "model/tour_document.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -19,10 +20,10 @@ class UserInterface;
 
 inline constexpr const char* kCreateCoursePageFile = "create_course.html";
 inline constexpr const char* kEditOnMapPageFile = "edit_on_map.html";
-inline constexpr const char* kPageTimeoutMessage = "サーバへのリクエストがタイムアウトしました。";
-inline constexpr const char* kMapLoadFailedMessage = "Google Mapsの読み込みに失敗しましたので終了します。";
+inline constexpr const char* kPageTimeoutMessage = TrNoop("サーバへのリクエストがタイムアウトしました。");
+inline constexpr const char* kMapLoadFailedMessage = TrNoop("Google Mapsの読み込みに失敗しましたので終了します。");
 inline constexpr const char* kMapDataBrokenMessage =
-    "データが壊れている可能性があります。\n編集を破棄して終了します。";
+    TrNoop("データが壊れている可能性があります。\n編集を破棄して終了します。");
 inline constexpr int kPageWaitLimitMs = 10000;
 inline constexpr int kPageWaitStepMs = 20;
 // The map area before any command chose one.

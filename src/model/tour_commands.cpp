@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -110,7 +111,7 @@ TrackSelection CheckedTracks(TTrackList& tracks) {
 
 bool NewWaypoint(TourDocument& document, PropertyDialogs& dialogs) {
     auto waypoint = std::make_unique<TWaypoint>();
-    waypoint->Name = "新規" + std::to_string(document.NewWaypointCounter);
+    waypoint->Name = Format(Tr("新規{1}"), {std::to_string(document.NewWaypointCounter)});
     waypoint->Time = NowInZone(document.DocumentProperty.TimeZone);
     if (!dialogs.NewWaypoint(*waypoint)) return false;
     document.Waypoints.Add(std::move(waypoint));
@@ -234,7 +235,7 @@ void WaypointsToTrack(TourDocument& document, const TWaypointList& waypoints) {
 
 bool EditWaypointsTogether(PropertyDialogs& dialogs, TWaypointList& waypoints) {
     std::unique_ptr<TWaypoint> group = std::make_unique<TWaypoint>();
-    group->Name = "無題";
+    group->Name = Tr("無題");
     group->Opacity = 1.0;
     if (!dialogs.EditWaypoint(*group, true)) return false;
     for (TWaypoint& waypoint : waypoints) {

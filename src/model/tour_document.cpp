@@ -1,6 +1,7 @@
 #include "model/tour_document.h"
 
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -14,7 +15,7 @@ void TourDocument::AdoptSettings() {
 
 bool TourDocument::NewTour(UserInterface& ui) {
     // Everything unsaved is lost, so "No" is the default button.
-    if (ui.AskYesNo(kNewTourQuestion, false) != Answer::Yes) return false;
+    if (ui.AskYesNo(Tr(kNewTourQuestion), false) != Answer::Yes) return false;
     ClearTour();
     return true;
 }

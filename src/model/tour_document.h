@@ -11,13 +11,14 @@
 #include "model/records.h"
 #include "model/track.h"
 #include "model/waypoint.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
 class UserInterface;
 
 inline constexpr const char* kNewTourQuestion =
-    "この操作を行うと未保存のデータはすべて消去されます。\n本当に実行しますか？";
+    TrNoop("この操作を行うと未保存のデータはすべて消去されます。\n本当に実行しますか？");
 
 class TourDocument {
   public:

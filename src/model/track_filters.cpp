@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -156,7 +157,7 @@ std::optional<double> ReadMaxSpeedBox(const std::string& text, UserInterface& ui
     const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
     // A limit of zero or below would delete every moving point.
     if (s.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0.0) {
-        ui.ShowErrorBox(kNumberFormatError);
+        ui.ShowErrorBox(Tr(kNumberFormatError));
         return std::nullopt;
     }
     return value;

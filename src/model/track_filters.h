@@ -9,6 +9,7 @@
 
 #include "model/preference.h"
 #include "model/track.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -34,15 +35,15 @@ struct NoiseFilterOptions {
     double MaxSpeed = 60.0;        // km/h, MaxSpeedBox
 };
 
-inline constexpr const char* kNumberFormatError = "数値の形式が正しくありません。";
+inline constexpr const char* kNumberFormatError = TrNoop("数値の形式が正しくありません。");
 
 // Texts of the noise filter dialog (buttons "はい" and "いいえ").
-inline constexpr const char* kNoiseFilterCaption = "ノイズフィルター";
+inline constexpr const char* kNoiseFilterCaption = TrNoop("ノイズフィルター");
 inline constexpr const char* kNoiseFilterExplanation =
-    "衛星ロスト等で生じた異常ポイントを自動抽出し、削除します。";
+    TrNoop("衛星ロスト等で生じた異常ポイントを自動抽出し、削除します。");
 inline constexpr const char* kNoiseFilterWarning =
-    "この操作は元のデータを変更します。元に戻したいときは保存してから行って下さい。";
-inline constexpr const char* kNoiseFilterQuestion = "ノイズフィルターを実行しますか？";
+    TrNoop("この操作は元のデータを変更します。元に戻したいときは保存してから行って下さい。");
+inline constexpr const char* kNoiseFilterQuestion = TrNoop("ノイズフィルターを実行しますか？");
 inline constexpr const char* kNoiseFilterDefaultMaxSpeed = "60";
 
 // Reads the maximum-speed box. A text that is not a positive number is

@@ -9,12 +9,13 @@
 
 #include "model/geodesy.h"
 #include "model/text_compare.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
 const char* const kWaypointIconNames[kWaypointIconCount] = {
-    "赤",  "オレンジ",  "黄",  "緑",  "青",  "ピンク",  "水色",
-    "●赤", "●オレンジ", "●黄", "●緑", "●青", "●ピンク", "●水色"};
+    TrNoop("赤"),  TrNoop("オレンジ"),  TrNoop("黄"),  TrNoop("緑"),  TrNoop("青"),  TrNoop("ピンク"),  TrNoop("水色"),
+    TrNoop("●赤"), TrNoop("●オレンジ"), TrNoop("●黄"), TrNoop("●緑"), TrNoop("●青"), TrNoop("●ピンク"), TrNoop("●水色")};
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace fs = std::filesystem;
@@ -191,7 +192,7 @@ void SetFileAssociation(bool on, const FileAssociationPaths& paths, UserInterfac
         } else {
             WriteText(paths.MimeAppsFile(), MimeAppsWithDefault(mimeApps));
         }
-        ui.ShowInfoBox(".tbkファイルにトレイルブックを関連付けしました。");
+        ui.ShowInfoBox(Tr(".tbkファイルにトレイルブックを関連付けしました。"));
         return;
     }
     const bool desktopRemoved = fs::remove(paths.DesktopFile(), ec);
@@ -203,7 +204,7 @@ void SetFileAssociation(bool on, const FileAssociationPaths& paths, UserInterfac
         if (rest != mimeApps) WriteText(paths.MimeAppsFile(), rest);
     }
     RefreshCaches(paths, commands);
-    ui.ShowInfoBox(".tbkファイルへの関連付けを解除しました。");
+    ui.ShowInfoBox(Tr(".tbkファイルへの関連付けを解除しました。"));
 }
 
 }  // namespace tb

@@ -5,6 +5,7 @@
 #include "model/tour_commands.h"
 #include "model/track_filters.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -23,65 +24,65 @@ constexpr Item kSeparator{K::Separator};
 constexpr Item kSelection{K::Selection};
 
 constexpr std::array kWaypointMenu{
-    Cmd("Copy", "コピー", C::Copy, "Ctrl+C"),
-    Cmd("Cut", "切り取り", C::Cut, "Ctrl+X"),
-    Cmd("Paste", "貼り付け", C::Paste, "Ctrl+V"),
-    Cmd("Delete", "削除", C::Delete, "Del"),
+    Cmd("Copy", TrNoop("コピー"), C::Copy, "Ctrl+C"),
+    Cmd("Cut", TrNoop("切り取り"), C::Cut, "Ctrl+X"),
+    Cmd("Paste", TrNoop("貼り付け"), C::Paste, "Ctrl+V"),
+    Cmd("Delete", TrNoop("削除"), C::Delete, "Del"),
     kSeparator,
-    Cmd("Up", "上へ", C::Up),
-    Cmd("Down", "下へ", C::Down),
+    Cmd("Up", TrNoop("上へ"), C::Up),
+    Cmd("Down", TrNoop("下へ"), C::Down),
     kSeparator,
     kSelection,
     kSeparator,
-    Cmd("ToRoute", "ルートに変換", C::ToRoute),
-    Cmd("ToTrack", "軌跡に変換", C::ToTrack),
-    Win("Geotag", "ジオタグ付加..."),
+    Cmd("ToRoute", TrNoop("ルートに変換"), C::ToRoute),
+    Cmd("ToTrack", TrNoop("軌跡に変換"), C::ToTrack),
+    Win("Geotag", TrNoop("ジオタグ付加...")),
     kSeparator,
-    Cmd("SortByName", "名前順にソート", C::SortByName),
-    Cmd("SortByTime", "日時順にソート", C::SortByTime),
+    Cmd("SortByName", TrNoop("名前順にソート"), C::SortByName),
+    Cmd("SortByTime", TrNoop("日時順にソート"), C::SortByTime),
     kSeparator,
-    Win("New", "新規作成...", "Ctrl+N"),
-    Win("Edit", "編集...", "Return"),
-    Win("EditOnMap", "地図上で修正...", "Ctrl+E"),
+    Win("New", TrNoop("新規作成..."), "Ctrl+N"),
+    Win("Edit", TrNoop("編集..."), "Return"),
+    Win("EditOnMap", TrNoop("地図上で修正..."), "Ctrl+E"),
 };
 
 constexpr std::array kRouteMenu{
-    Cmd("Delete", "削除", C::Delete, "Del"),
+    Cmd("Delete", TrNoop("削除"), C::Delete, "Del"),
     kSeparator,
-    Cmd("Up", "上へ", C::Up),
-    Cmd("Down", "下へ", C::Down),
+    Cmd("Up", TrNoop("上へ"), C::Up),
+    Cmd("Down", TrNoop("下へ"), C::Down),
     kSeparator,
     kSelection,
     kSeparator,
-    Cmd("ToWaypoints", "地点に変換", C::ToWaypoints),
-    Cmd("ToTrack", "軌跡に変換", C::ToTrack),
+    Cmd("ToWaypoints", TrNoop("地点に変換"), C::ToWaypoints),
+    Cmd("ToTrack", TrNoop("軌跡に変換"), C::ToTrack),
     kSeparator,
-    Cmd("SortByName", "名前順にソート", C::SortByName),
+    Cmd("SortByName", TrNoop("名前順にソート"), C::SortByName),
     kSeparator,
-    Win("Edit", "編集...", "Return"),
-    Win("EditOnMap", "地図上で修正...", "Ctrl+E"),
+    Win("Edit", TrNoop("編集..."), "Return"),
+    Win("EditOnMap", TrNoop("地図上で修正..."), "Ctrl+E"),
 };
 
 constexpr std::array kTrackMenu{
-    Cmd("Delete", "削除", C::Delete, "Del"),
+    Cmd("Delete", TrNoop("削除"), C::Delete, "Del"),
     kSeparator,
-    Cmd("Up", "上へ", C::Up),
-    Cmd("Down", "下へ", C::Down),
+    Cmd("Up", TrNoop("上へ"), C::Up),
+    Cmd("Down", TrNoop("下へ"), C::Down),
     kSeparator,
     kSelection,
     kSeparator,
-    Cmd("Merge", "連結", C::Merge),
-    Win("NoiseFilter", "ノイズフィルタ..."),
-    Cmd("ToWaypoints", "地点に変換", C::ToWaypoints),
-    Cmd("ToRoute", "ルートに変換", C::ToRoute),
+    Cmd("Merge", TrNoop("連結"), C::Merge),
+    Win("NoiseFilter", TrNoop("ノイズフィルタ...")),
+    Cmd("ToWaypoints", TrNoop("地点に変換"), C::ToWaypoints),
+    Cmd("ToRoute", TrNoop("ルートに変換"), C::ToRoute),
     kSeparator,
-    Cmd("SortByName", "名前順にソート", C::SortByName),
-    Cmd("SortByStart", "開始日時順にソート", C::SortByStart),
-    Cmd("SortByEnd", "終了日時順にソート", C::SortByEnd),
+    Cmd("SortByName", TrNoop("名前順にソート"), C::SortByName),
+    Cmd("SortByStart", TrNoop("開始日時順にソート"), C::SortByStart),
+    Cmd("SortByEnd", TrNoop("終了日時順にソート"), C::SortByEnd),
     kSeparator,
-    Win("Edit", "編集...", "Return"),
-    Win("EditOnMap", "地図上で修正...", "Ctrl+E"),
-    Win("AutoCompose", "自動作曲...(&C)"),
+    Win("Edit", TrNoop("編集..."), "Return"),
+    Win("EditOnMap", TrNoop("地図上で修正..."), "Ctrl+E"),
+    Win("AutoCompose", TrNoop("自動作曲...(&C)")),
 };
 
 constexpr std::array<const char*, 5> kWaypointButtons{"Up", "Down", "Delete", "Edit", "EditOnMap"};
@@ -340,7 +341,7 @@ std::optional<EditOnMapRequest> EditOnMapTargets(TourDocument& doc, ListKind kin
     switch (kind) {
         case ListKind::Waypoints: {
             if (selected.empty()) {
-                ui.ShowInfoBox("地点を１つ以上選択して下さい。");
+                ui.ShowInfoBox(Tr("地点を１つ以上選択して下さい。"));
                 return std::nullopt;
             }
             request.mode = EditMode::Waypoints;
@@ -352,7 +353,7 @@ std::optional<EditOnMapRequest> EditOnMapTargets(TourDocument& doc, ListKind kin
         }
         case ListKind::Routes:
             if (selected.size() != 1 || selected[0] < 0 || selected[0] >= doc.Routes.Count()) {
-                ui.ShowInfoBox("ルートを１つだけ選択して下さい。");
+                ui.ShowInfoBox(Tr("ルートを１つだけ選択して下さい。"));
                 return std::nullopt;
             }
             request.mode = EditMode::Route;
@@ -360,16 +361,16 @@ std::optional<EditOnMapRequest> EditOnMapTargets(TourDocument& doc, ListKind kin
             break;
         case ListKind::Tracks: {
             if (selected.size() != 1 || selected[0] < 0 || static_cast<std::size_t>(selected[0]) >= doc.Tracks.Count()) {
-                ui.ShowInfoBox("軌跡を１つだけ選択して下さい。");
+                ui.ShowInfoBox(Tr("軌跡を１つだけ選択して下さい。"));
                 return std::nullopt;
             }
             TTrack& track = doc.Tracks[static_cast<std::size_t>(selected[0])];
             if (track.Count() > 100 &&
-                ui.AskOkCancel("【注】ポイント数が多いため、事前に以下をご確認ください。\n(1) "
+                ui.AskOkCancel(Tr("【注】ポイント数が多いため、事前に以下をご確認ください。\n(1) "
                                "修正画面が表示されるまで時間がかかります。\n(2) "
                                "修正画面が表示されるまでの間は一切の操作が行えません。\n(3) "
                                "動作が重くなり過ぎ、表示や修正が困難になる場合があります。\n(4) "
-                               "ソフトウェアがフリーズする場合があります。",
+                               "ソフトウェアがフリーズする場合があります。"),
                                true) != Answer::Ok)
                 return std::nullopt;
             request.mode = EditMode::Track;

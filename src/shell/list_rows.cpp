@@ -6,33 +6,34 @@
 #include <filesystem>
 
 #include "model/conversions.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
 
 constexpr std::array kWaypointColumns{
-    ListColumn{"地点名", 350, false},
-    ListColumn{"緯度", 80, true, "-00.000000"},
-    ListColumn{"経度", 80, true, "-000.000000"},
-    ListColumn{"高度", 60, true},
-    ListColumn{"日付", 70, false, "0000/00/00"},
-    ListColumn{"時刻", 70, false, "00:00:00"},
+    ListColumn{TrNoop("地点名"), 350, false},
+    ListColumn{TrNoop("緯度"), 80, true, "-00.000000"},
+    ListColumn{TrNoop("経度"), 80, true, "-000.000000"},
+    ListColumn{TrNoop("高度"), 60, true},
+    ListColumn{TrNoop("日付"), 70, false, "0000/00/00"},
+    ListColumn{TrNoop("時刻"), 70, false, "00:00:00"},
 };
 constexpr std::array kRouteColumns{
-    ListColumn{"ルート名", 350, false},
-    ListColumn{"ポイント数", 65, true},
+    ListColumn{TrNoop("ルート名"), 350, false},
+    ListColumn{TrNoop("ポイント数"), 65, true},
 };
 constexpr std::array kTrackColumns{
-    ListColumn{"トラック名", 350, false},
-    ListColumn{"ポイント数", 65, true},
-    ListColumn{"開始日時", 120, false, "0000/00/00 00:00:00"},
-    ListColumn{"終了日時", 120, false, "0000/00/00 00:00:00"},
-    ListColumn{"距離", 70, true},
-    ListColumn{"平均速度", 70, true},
-    ListColumn{"最高速度", 70, true},
-    ListColumn{"総上昇量", 70, true},
+    ListColumn{TrNoop("トラック名"), 350, false},
+    ListColumn{TrNoop("ポイント数"), 65, true},
+    ListColumn{TrNoop("開始日時"), 120, false, "0000/00/00 00:00:00"},
+    ListColumn{TrNoop("終了日時"), 120, false, "0000/00/00 00:00:00"},
+    ListColumn{TrNoop("距離"), 70, true},
+    ListColumn{TrNoop("平均速度"), 70, true},
+    ListColumn{TrNoop("最高速度"), 70, true},
+    ListColumn{TrNoop("総上昇量"), 70, true},
 };
-constexpr std::array kPhotoColumns{ListColumn{"ファイル名", 600, false}};
+constexpr std::array kPhotoColumns{ListColumn{TrNoop("ファイル名"), 600, false}};
 
 // printf forms; the program keeps LC_NUMERIC at "C", so "." is the separator.
 template <class... Args>
@@ -113,18 +114,19 @@ std::string TrackCell(const TTrack& track, int column) {
 }
 
 std::string DocumentCountsText(const TourDocument& document) {
-    return std::to_string(document.Waypoints.Count()) + "地点　" + std::to_string(document.Routes.Count()) +
-           "ルート　" + std::to_string(document.Tracks.Count()) + "軌跡";
+    return Format(Tr("{1}地点　{2}ルート　{3}軌跡"), {std::to_string(document.Waypoints.Count()),
+                                                   std::to_string(document.Routes.Count()),
+                                                   std::to_string(document.Tracks.Count())});
 }
 
 std::string WaypointTabCaption(int count) {
-    return "地点(" + std::to_string(count) + ")";
+    return Format(Tr("地点({1})"), {std::to_string(count)});
 }
 std::string RouteTabCaption(int count) {
-    return "ルート(" + std::to_string(count) + ")";
+    return Format(Tr("ルート({1})"), {std::to_string(count)});
 }
 std::string TrackTabCaption(int count) {
-    return "軌跡(" + std::to_string(count) + ")";
+    return Format(Tr("軌跡({1})"), {std::to_string(count)});
 }
 
 int CountTabIcon(int page, int count) {
@@ -147,8 +149,8 @@ std::vector<std::string> LongestNumberCells(std::span<const ListColumn> columns,
 
 std::string WindowCaption(const std::string& fileName) {
     const std::string name =
-        fileName.empty() ? std::string("新規ツアー") : std::filesystem::path(fileName).filename().string();
-    return "トレイルブック - " + name;
+        fileName.empty() ? std::string(Tr("新規ツアー")) : std::filesystem::path(fileName).filename().string();
+    return Format(Tr("トレイルブック - {1}"), {name});
 }
 
 std::string SaveStampNow() {

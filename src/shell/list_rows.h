@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/tour_document.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -48,7 +49,7 @@ int CountTabIcon(int page, int count);
 // "トレイルブック - <file name>", or "- 新規ツアー" for a tour never saved.
 std::string WindowCaption(const std::string& fileName);
 
-inline constexpr const char* kUnsavedStamp = "未保存";
+inline constexpr const char* kUnsavedStamp = TrNoop("未保存");
 // The save stamp of status panel 3: the local time now, "yyyy/mm/dd hh:nn:ss".
 std::string SaveStampNow();
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/removable_drives.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -98,7 +99,7 @@ std::optional<DriveBoxUpdate> RescanDriveBox(int itemCount, int selectedIndex,
     if (itemCount == drives + 1) return std::nullopt;
     DriveBoxUpdate update;
     update.items.reserve(driveNames.size() + 1);
-    update.items.emplace_back(kDriveBoxFirstItem);
+    update.items.emplace_back(Tr(kDriveBoxFirstItem));
     update.items.insert(update.items.end(), driveNames.begin(), driveNames.end());
     int chosen = -1;
     if (drives > itemCount - 1) {

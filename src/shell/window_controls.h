@@ -8,6 +8,7 @@
 
 #include "model/records.h"
 #include "storage/preferences.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -54,7 +55,7 @@ AttributeControls LoadAttributeControls(const TDocumentProperty& property);
 // The texts and the zone into the property; its Time is reset to zero.
 void StoreAttributeControls(const AttributeControls& controls, TDocumentProperty& property);
 
-inline constexpr const char* kDriveBoxFirstItem = "選択して下さい";
+inline constexpr const char* kDriveBoxFirstItem = TrNoop("選択して下さい");
 
 // One rescan of the removable drives for the drive box.
 struct DriveBoxUpdate {
@@ -80,13 +81,13 @@ struct DeviceControlsEnabled {
 DeviceControlsEnabled DeviceControlsFor(int connectionKind);
 
 inline constexpr const char* kTimeLineWarning =
-    "オンにするとWindows XPでマップ描画を行った場合にエラーが発生します。\n"
-    "ただしHTMLをエクスポートして外部のブラウザで閲覧する場合は問題ありません。";
+    TrNoop("オンにするとWindows XPでマップ描画を行った場合にエラーが発生します。\n"
+    "ただしHTMLをエクスポートして外部のブラウザで閲覧する場合は問題ありません。");
 inline constexpr const char* kExitQuestion =
-    "トレイルブックを終了してもよろしいですか？\n（未保存のツアーがある場合は失われます）";
+    TrNoop("トレイルブックを終了してもよろしいですか？\n（未保存のツアーがある場合は失われます）");
 inline constexpr const char* kAlreadyRunningMessage =
-    "別のトレイルブックがすでに開かれています。\nいったん閉じてから起動し直してください。";
-inline constexpr const char* kSplashText = "ただいまデータを読み込んでいます。しばらくお待ち下さい。";
+    TrNoop("別のトレイルブックがすでに開かれています。\nいったん閉じてから起動し直してください。");
+inline constexpr const char* kSplashText = TrNoop("ただいまデータを読み込んでいます。しばらくお待ち下さい。");
 inline constexpr const char* kProgramVersion = "2.84";
 
 }  // namespace tb

@@ -21,6 +21,7 @@
 #include "platform/text_encoding.h"
 #include "platform/ui.h"
 #include "storage/plausible_values.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -636,7 +637,7 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
                      StaticMapOptions& staticMap, bool createThumbnails, UserInterface& ui) {
     InputFile file;
     if (!file.Open(path)) {
-        ui.ShowErrorBox("ファイルが開けません。");
+        ui.ShowErrorBox(Tr("ファイルが開けません。"));
         return false;
     }
     ChunkReader in(file);
@@ -887,7 +888,7 @@ bool TDataFile::Read(const std::string& path, TWaypointList& waypoints, TRouteLi
         }
     } catch (const Damaged&) {
         makeThumbnails();
-        ui.ShowErrorBox("ファイルが壊れています。");
+        ui.ShowErrorBox(Tr("ファイルが壊れています。"));
         return false;
     }
     makeThumbnails();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/preference.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -27,7 +28,7 @@ struct StaticMapOptions;
 std::int32_t EncodeVersion(std::string_view version);
 int DecodeVersion(std::int32_t encoded);
 
-inline constexpr const char* kTourFileFilter = "トレイルブックファイル(*.tbk)|*.tbk";
+inline constexpr const char* kTourFileFilter = TrNoop("トレイルブックファイル(*.tbk)|*.tbk");
 inline constexpr const char* kTourFileExtension = "tbk";
 inline constexpr const char* kFormatVersion = "1.01";
 inline constexpr const char* kFormatName = "TRAILBOOK";

@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "storage/data_file.h"
 #include "storage/settings.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -16,7 +17,7 @@ constexpr int kStatusPanel = 1;
 
 FileDialogRequest TourFileRequest(const AppSettings& settings) {
     FileDialogRequest request;
-    request.filter = kTourFileFilter;
+    request.filter = Tr(kTourFileFilter);
     request.defaultExt = kTourFileExtension;
     request.initialDir = settings.DataDir;
     return request;
@@ -26,11 +27,11 @@ bool OpenPath(TourDocument& document, AppSettings& settings, UserInterface& ui, 
               bool withStatus) {
     // Checked before anything is emptied: a foreign file leaves the tour as it was.
     if (!IsReadableFile(path)) {
-        ui.ShowErrorBox("ファイルが開けません。");
+        ui.ShowErrorBox(Tr("ファイルが開けません。"));
         return false;
     }
     if (!IsTourFile(path)) {
-        ui.ShowErrorBox("ファイルの形式が異なります。");
+        ui.ShowErrorBox(Tr("ファイルの形式が異なります。"));
         return false;
     }
     // Read into a tour of its own: the open tour is replaced only by a whole,
@@ -42,7 +43,7 @@ bool OpenPath(TourDocument& document, AppSettings& settings, UserInterface& ui, 
     TExportStyle style = document.ExportStyle;
     KmlOptions kml = document.KmlOptions;
     StaticMapOptions staticMap = document.StaticMapOptions;
-    if (withStatus) ui.SetStatusText(kStatusPanel, "データを読み込んでいます。しばらくお待ち下さい。");
+    if (withStatus) ui.SetStatusText(kStatusPanel, Tr("データを読み込んでいます。しばらくお待ち下さい。"));
     bool ok = false;
     try {
         ui.SetProgressMarquee(true);
@@ -61,7 +62,7 @@ bool OpenPath(TourDocument& document, AppSettings& settings, UserInterface& ui, 
     ui.FinishProgress();
     if (!ok) {
         if (withStatus) ui.SetStatusText(kStatusPanel, "");
-        ui.ShowErrorBox("ファイルの読み込みに失敗しました。");
+        ui.ShowErrorBox(Tr("ファイルの読み込みに失敗しました。"));
         return false;
     }
     document.Waypoints = std::move(waypoints);
@@ -71,7 +72,7 @@ bool OpenPath(TourDocument& document, AppSettings& settings, UserInterface& ui, 
     document.ExportStyle = std::move(style);
     document.KmlOptions = std::move(kml);
     document.StaticMapOptions = std::move(staticMap);
-    if (withStatus) ui.SetStatusText(kStatusPanel, "読み込み完了");
+    if (withStatus) ui.SetStatusText(kStatusPanel, Tr("読み込み完了"));
     document.FileName = path;
     settings.DataDir = FolderOf(path);
     document.ExportStyle.APIKey.clear();
@@ -87,7 +88,7 @@ bool WritePath(TourDocument& document, UserInterface& ui, const std::string& pat
         ok = file.Write(path, document.Waypoints, document.Routes, document.Tracks, document.DocumentProperty,
                         document.ExportStyle, document.KmlOptions, document.StaticMapOptions);
     }
-    if (!ok) ui.ShowErrorBox("ファイルを保存できませんでした。\n" + file.Error());
+    if (!ok) ui.ShowErrorBox(Tr("ファイルを保存できませんでした。\n") + file.Error());
     return ok;
 }
 
@@ -111,7 +112,7 @@ bool SaveTourDocument(TourDocument& document, AppSettings& settings, UserInterfa
 
 bool SaveTourDocumentAs(TourDocument& document, AppSettings& settings, UserInterface& ui) {
     if (document.IsEmpty()) {
-        ui.ShowInfoBox("保存すべきデータがありません。");
+        ui.ShowInfoBox(Tr("保存すべきデータがありません。"));
         return false;
     }
     std::optional<std::string> path = ui.AskSaveFile(TourFileRequest(settings));

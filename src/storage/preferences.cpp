@@ -5,6 +5,7 @@
 
 #include "model/tour_document.h"
 #include "platform/ini_file.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -61,7 +62,7 @@ namespace {
 bool ReadNonNegative(const std::string& text, const char* negativeMessage, double& out, std::string& error) {
     auto value = ParseIniFloat(text);
     if (!value) {
-        error = "数値の形式が正しくありません。";
+        error = Tr("数値の形式が正しくありません。");
         return false;
     }
     if (*value < 0) {
@@ -79,15 +80,15 @@ PreferenceCheck PreferenceFromDialog(const PreferenceDialogValues& v) {
     TPreference p;
     p.TimeZone = TimeZoneFromIndexes(
         {std::clamp(v.TimeZone.Hour, 0, kTimeZoneHourItems - 1), std::clamp(v.TimeZone.Quarter, 0, 3)});
-    if (!ReadNonNegative(v.LowLimitSpeed, "速度は正でなければなりません。", p.LowLimitSpeed, result.Error)) {
+    if (!ReadNonNegative(v.LowLimitSpeed, Tr("速度は正でなければなりません。"), p.LowLimitSpeed, result.Error)) {
         return result;
     }
     p.MinStopTime = std::clamp(v.MinStopTime, 0, 86400);
-    if (!ReadNonNegative(v.AveragingInterval, "高度平均化間隔は正でなければなりません。", p.AveragingInterval,
+    if (!ReadNonNegative(v.AveragingInterval, Tr("高度平均化間隔は正でなければなりません。"), p.AveragingInterval,
                          result.Error)) {
         return result;
     }
-    if (!ReadNonNegative(v.ProfileMapAspect, "縦横比は正でなければなりません。", p.ProfileMapAspect,
+    if (!ReadNonNegative(v.ProfileMapAspect, Tr("縦横比は正でなければなりません。"), p.ProfileMapAspect,
                          result.Error)) {
         return result;
     }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
@@ -26,6 +27,7 @@
 #include "app/web/map_browser.h"
 #include "app/main/single_instance.h"
 #include "gps/device_catalogue.h"
+#include "platform/i18n.h"
 #include "main_window_fixture.h"
 #include "qt_test_main.h"
 #include "recording_ui.h"
@@ -312,6 +314,31 @@ class MainWindowTest : public QObject {
     }
 
     // Qt's own buttons and dialogs speak Japanese.
+    // An English locale gives an English window: menus with their mnemonics,
+    // tabs, list headers, the caption and the list's pop-up commands.
+    void englishWindowUnderAnEnglishLocale() {
+        tb::SetLanguage(tb::Language::English, (tb::test::ProgramDir() / "locale").string());
+        QCOMPARE(tb::CurrentLanguage(), tb::Language::English);
+        {
+            Window w;
+            QStringList menus;
+            for (QAction* a : w.form->menuBar()->actions())
+                menus << a->text();
+            QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Options", "&Help"}));
+            QCOMPARE(w.form->windowTitle(), QStringLiteral("TrailBook - New tour"));
+            QCOMPARE(w.form->findChild<QAction*>(QStringLiteral("SaveAsMenu"))->text(), QStringLiteral("Save &As..."));
+            auto* tabs = w.form->findChild<QTabWidget*>(QStringLiteral("UpperTabs"));
+            QVERIFY(tabs);
+            QCOMPARE(tabs->tabText(0), QStringLiteral("Map preview"));
+            w.Import(Sample());
+            QCOMPARE(w.form->TrackView()->model()->headerData(0, Qt::Horizontal).toString(),
+                     QStringLiteral("Track name"));
+            QCOMPARE(w.form->findChild<QAction*>(QStringLiteral("WaypointDelete"))->text(), QStringLiteral("Delete"));
+            QCOMPARE(w.form->StatusText(2), QStringLiteral("5 waypoints  1 routes  1 tracks"));
+        }
+        tb::SetLanguage(tb::Language::Japanese, {});
+    }
+
     void standardButtonsAreJapanese() {
         QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QStringLiteral("?"),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);

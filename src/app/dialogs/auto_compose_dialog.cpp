@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/tab_chain.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -16,7 +17,7 @@ TAutoComposeDialog::TAutoComposeDialog(UserInterface& ui, const std::string& tem
                                        MidiPlayerOptions player)
     : QDialog(parent), session_(std::make_unique<TAutoComposeSession>(ui, std::move(player))) {
     setObjectName(QStringLiteral("AutoComposeDialog"));
-    setWindowTitle(QStringLiteral("自動作曲"));
+    setWindowTitle(TrQ("自動作曲"));
     session_->TempMidiPath = tempFolder + "TrailBook_AutoCompose_Temp.mid";
 
     auto* layout = new QVBoxLayout(this);
@@ -33,8 +34,8 @@ TAutoComposeDialog::TAutoComposeDialog(UserInterface& ui, const std::string& tem
         grid->addWidget(b, row, 1);
         return b;
     };
-    instrument1_ = box(0, "Instrument1Box", QStringLiteral("音色1（速度）"));
-    instrument2_ = box(1, "Instrument2Box", QStringLiteral("音色2（高度）"));
+    instrument1_ = box(0, "Instrument1Box", TrQ("音色1（速度）"));
+    instrument2_ = box(1, "Instrument2Box", TrQ("音色2（高度）"));
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
@@ -43,11 +44,11 @@ TAutoComposeDialog::TAutoComposeDialog(UserInterface& ui, const std::string& tem
         b->setObjectName(QString::fromUtf8(name));
         return b;
     };
-    play_ = button("PlayButton", QStringLiteral("再生"));
-    QPushButton* stop = button("StopButton", QStringLiteral("停止"));
-    QPushButton* save = button("SaveButton", QStringLiteral("スタンダードMIDIファイルへ保存..."));
-    QPushButton* volume = button("VolumeButton", QStringLiteral("音量調整..."));
-    QPushButton* close = button("CloseButton", QStringLiteral("閉じる"));
+    play_ = button("PlayButton", TrQ("再生"));
+    QPushButton* stop = button("StopButton", TrQ("停止"));
+    QPushButton* save = button("SaveButton", TrQ("スタンダードMIDIファイルへ保存..."));
+    QPushButton* volume = button("VolumeButton", TrQ("音量調整..."));
+    QPushButton* close = button("CloseButton", TrQ("閉じる"));
     auto* transport = new QHBoxLayout;
     transport->addWidget(play_);
     transport->addWidget(stop);

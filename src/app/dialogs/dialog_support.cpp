@@ -1,5 +1,7 @@
 #include "app/dialogs/dialog_support.h"
 
+#include "app/main/texts.h"
+
 #include <QColorDialog>
 #include <QLabel>
 #include <QPainter>
@@ -57,10 +59,10 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 }
 
 ColorBox::ColorBox(QWidget* parent) : QComboBox(parent) {
-    addItem(Swatch(custom_), QString::fromUtf8(kCustomColourName), custom_);
+    addItem(Swatch(custom_), QString::fromUtf8(Tr(kCustomColourName)), custom_);
     for (auto list : {StandardColours(), ExtendedColours()}) {
         for (const NamedColour& colour : list)
-            addItem(Swatch(colour.Value), QString::fromUtf8(colour.Name), colour.Value);
+            addItem(Swatch(colour.Value), TrQ(colour.Name), colour.Value);
     }
     setMaxVisibleItems(count());
     setIconSize(QSize(16, 12));

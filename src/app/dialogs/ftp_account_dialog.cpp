@@ -15,6 +15,7 @@
 #include "app/dialogs/tab_chain.h"
 
 #include "platform/ui.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 namespace {
@@ -37,13 +38,13 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent) {
 
 TFtpAccountDialog::TFtpAccountDialog(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
     setObjectName(QStringLiteral("FtpAccountDialog"));
-    setWindowTitle(QStringLiteral("FTPの設定"));
+    setWindowTitle(TrQ("FTPの設定"));
     auto* layout = new QVBoxLayout(this);
 
     pageBox_ = new QComboBox(this);
     pageBox_->setObjectName(QStringLiteral("PageBox"));
     for (int n = 1; n <= kFtpAccountCount; ++n)
-        pageBox_->addItem(QStringLiteral("設定%1").arg(n));
+        pageBox_->addItem(TrQ("設定%1").arg(n));
     auto* top = new QHBoxLayout;
     top->addWidget(pageBox_);
     top->addStretch(1);
@@ -56,50 +57,48 @@ TFtpAccountDialog::TFtpAccountDialog(UserInterface& ui, QWidget* parent) : QDial
         form->addRow(caption, e);
         return e;
     };
-    nameBox_ = field("NameBox", QStringLiteral("設定の名称"));
-    hostBox_ = field("HostBox", QStringLiteral("ホスト名"));
-    userBox_ = field("UserBox", QStringLiteral("ユーザー名"));
-    passwordBox_ = field("PasswordBox", QStringLiteral("パスワード"));
+    nameBox_ = field("NameBox", TrQ("設定の名称"));
+    hostBox_ = field("HostBox", TrQ("ホスト名"));
+    userBox_ = field("UserBox", TrQ("ユーザー名"));
+    passwordBox_ = field("PasswordBox", TrQ("パスワード"));
     passwordBox_->setEchoMode(QLineEdit::Password);
-    portBox_ = field("PortBox", QStringLiteral("ポート"));
+    portBox_ = field("PortBox", TrQ("ポート"));
     portBox_->setMaximumWidth(portBox_->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 10);
-    pasvBox_ = new QCheckBox(QStringLiteral("PASVモードを使う"), this);
+    pasvBox_ = new QCheckBox(TrQ("PASVモードを使う"), this);
     pasvBox_->setObjectName(QStringLiteral("PasvBox"));
     form->addRow(QString(), pasvBox_);
     // The account can ask for explicit TLS; plain FTP sends the password in clear.
-    tlsBox_ = new QCheckBox(QStringLiteral("暗号化（FTPS）を使う"), this);
+    tlsBox_ = new QCheckBox(TrQ("暗号化（FTPS）を使う"), this);
     tlsBox_->setObjectName(QStringLiteral("TlsBox"));
     form->addRow(QString(), tlsBox_);
     layout->addLayout(form);
 
-    auto* dirGroup = new QGroupBox(QStringLiteral("デフォルトの転送先ディレクトリ"), this);
+    auto* dirGroup = new QGroupBox(TrQ("デフォルトの転送先ディレクトリ"), this);
     auto* dirLayout = new QVBoxLayout(dirGroup);
     dirLayout->addWidget(WrappedLabel(
-        QStringLiteral(
-            "通常使用する転送先ディレクトリを指定します。サーバーのルートディレクトリ（ログイン直後のディレク"
+        TrQ("通常使用する転送先ディレクトリを指定します。サーバーのルートディレクトリ（ログイン直後のディレク"
             "ト"
             "リ）からの絶対パスで指定してください。転送先は必ずインターネットからアクセス可能なディレクトリ"
             "の配下でなければなりません。"),
         dirGroup));
     baseDirBox_ = new QLineEdit(dirGroup);
     baseDirBox_->setObjectName(QStringLiteral("BaseDirBox"));
-    baseDirBox_->setAccessibleName(QStringLiteral("デフォルトの転送先ディレクトリ"));
+    baseDirBox_->setAccessibleName(TrQ("デフォルトの転送先ディレクトリ"));
     dirLayout->addWidget(baseDirBox_);
     dirLayout->addWidget(WrappedLabel(
-        QStringLiteral(
-            "たとえば/public_html以下が公開されているとき、その直下のgooglemapsというディレクトリにHTMLフ"
+        TrQ("たとえば/public_html以下が公開されているとき、その直下のgooglemapsというディレクトリにHTMLフ"
             "ァイルを転送したいときは次のように設定します。"),
         dirGroup));
     auto* example = new QLabel(QStringLiteral("/public_html/googlemaps"), dirGroup);
     example->setIndent(16);
     dirLayout->addWidget(example);
     dirLayout->addWidget(WrappedLabel(
-        QStringLiteral("転送先ディレクトリは既存のディレクトリか、その一つ下の階層でなければなりません。"),
+        TrQ("転送先ディレクトリは既存のディレクトリか、その一つ下の階層でなければなりません。"),
         dirGroup));
     layout->addWidget(dirGroup);
 
     auto* bottom = new QHBoxLayout;
-    testButton_ = new QPushButton(QStringLiteral("接続テスト"), this);
+    testButton_ = new QPushButton(TrQ("接続テスト"), this);
     testButton_->setObjectName(QStringLiteral("TestButton"));
     testButton_->setAutoDefault(false);
     bottom->addWidget(testButton_);
@@ -107,7 +106,7 @@ TFtpAccountDialog::TFtpAccountDialog(UserInterface& ui, QWidget* parent) : QDial
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OkButton"));
     ok->setDefault(true);
-    buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole)
+    buttons->addButton(TrQ("キャンセル"), QDialogButtonBox::RejectRole)
         ->setObjectName(QStringLiteral("CancelButton"));
     bottom->addWidget(buttons, 1);
     layout->addLayout(bottom);

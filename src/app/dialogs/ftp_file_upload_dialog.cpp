@@ -12,37 +12,38 @@
 #include "app/dialogs/tab_chain.h"
 
 #include "platform/ui.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
 TFtpFileUploadDialog::TFtpFileUploadDialog(AppSettings& settings, UserInterface& ui, QWidget* parent)
     : QDialog(parent), settings_(settings), ui_(ui) {
     setObjectName(QStringLiteral("FtpFileUploadDialog"));
-    setWindowTitle(QStringLiteral("FTPアップロード"));
+    setWindowTitle(TrQ("FTPアップロード"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     htmlFileBox_ = new QLineEdit(this);
     htmlFileBox_->setObjectName(QStringLiteral("HtmlFileBox"));
-    auto* browse = new QPushButton(QStringLiteral("参照..."), this);
+    auto* browse = new QPushButton(TrQ("参照..."), this);
     browse->setObjectName(QStringLiteral("BrowseButton"));
     browse->setAutoDefault(false);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(htmlFileBox_, 1);
     fileRow->addWidget(browse);
-    form->addRow(QStringLiteral("HTMLファイル"), fileRow);
+    form->addRow(TrQ("HTMLファイル"), fileRow);
     hostBox_ = new QComboBox(this);
     hostBox_->setObjectName(QStringLiteral("HostBox"));
-    form->addRow(QStringLiteral("FTPアカウント"), hostBox_);
+    form->addRow(TrQ("FTPアカウント"), hostBox_);
     targetDirBox_ = new QLineEdit(this);
     targetDirBox_->setObjectName(QStringLiteral("TargetDirBox"));
-    form->addRow(QStringLiteral("転送先ディレクトリ"), targetDirBox_);
+    form->addRow(TrQ("転送先ディレクトリ"), targetDirBox_);
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OkButton"));
     ok->setDefault(true);
-    buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole)
+    buttons->addButton(TrQ("キャンセル"), QDialogButtonBox::RejectRole)
         ->setObjectName(QStringLiteral("CancelButton"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -10,33 +10,34 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/tab_chain.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
 TFtpUploadConfirmDialog::TFtpUploadConfirmDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FtpUploadConfirmDialog"));
-    setWindowTitle(QStringLiteral("FTPアップロードの確認"));
+    setWindowTitle(TrQ("FTPアップロードの確認"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("HTMLファイルの作成は完了しました。"), this));
-    layout->addWidget(new QLabel(QStringLiteral("続けてサーバーへアップロードすることができます。"), this));
+    layout->addWidget(new QLabel(TrQ("HTMLファイルの作成は完了しました。"), this));
+    layout->addWidget(new QLabel(TrQ("続けてサーバーへアップロードすることができます。"), this));
     auto* form = new QFormLayout;
     hostBox_ = new QComboBox(this);
     hostBox_->setObjectName(QStringLiteral("HostBox"));
     targetDirBox_ = new QLineEdit(this);
     targetDirBox_->setObjectName(QStringLiteral("TargetDirBox"));
-    form->addRow(QStringLiteral("FTPアカウント"), hostBox_);
-    form->addRow(QStringLiteral("転送先ディレクトリ"), targetDirBox_);
+    form->addRow(TrQ("FTPアカウント"), hostBox_);
+    form->addRow(TrQ("転送先ディレクトリ"), targetDirBox_);
     layout->addLayout(form);
     auto* question = new QLabel(
-        QStringLiteral("上の転送先にアップロードしますか？（あらかじめFTPの設定が必要です）"), this);
+        TrQ("上の転送先にアップロードしますか？（あらかじめFTPの設定が必要です）"), this);
     question->setWordWrap(true);
     layout->addWidget(question);
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    yes_ = new QPushButton(QStringLiteral("はい"), this);
+    yes_ = new QPushButton(TrQ("はい"), this);
     yes_->setObjectName(QStringLiteral("YesButton"));
-    no_ = new QPushButton(QStringLiteral("いいえ"), this);
+    no_ = new QPushButton(TrQ("いいえ"), this);
     no_->setObjectName(QStringLiteral("NoButton"));
     row->addWidget(yes_);
     row->addWidget(no_);

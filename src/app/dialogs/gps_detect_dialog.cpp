@@ -8,6 +8,7 @@
 
 #include "app/dialogs/tab_chain.h"
 #include "gps/device_catalogue.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -44,21 +45,21 @@ class TGPSDetectDialog::ProgressUi : public UserInterface {
 
 TGPSDetectDialog::TGPSDetectDialog(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
     setObjectName(QStringLiteral("GPSDetectDialog"));
-    setWindowTitle(QStringLiteral("シリアルポートの検出"));
+    setWindowTitle(TrQ("シリアルポートの検出"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(
-        new QLabel(QStringLiteral("PCとGPSをシリアルケーブルで接続し、GPSの電源をオンにして下さい。"), this));
+        new QLabel(TrQ("PCとGPSをシリアルケーブルで接続し、GPSの電源をオンにして下さい。"), this));
     deviceLine_ = new QLabel(this);
     deviceLine_->setObjectName(QStringLiteral("DeviceLabel"));
     layout->addWidget(deviceLine_);
     layout->addWidget(
-        new QLabel(QStringLiteral("準備ができたら[GPSを検出]ボタンをクリックして下さい。"), this));
+        new QLabel(TrQ("準備ができたら[GPSを検出]ボタンをクリックして下さい。"), this));
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("MessageLabel"));
     message_->setMinimumHeight(message_->fontMetrics().height());
     layout->addWidget(message_);
     auto* middle = new QHBoxLayout;
-    detect_ = new QPushButton(QStringLiteral("GPSを検出"), this);
+    detect_ = new QPushButton(TrQ("GPSを検出"), this);
     detect_->setObjectName(QStringLiteral("DetectButton"));
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("ProgressBar"));
@@ -71,7 +72,7 @@ TGPSDetectDialog::TGPSDetectDialog(UserInterface& ui, QWidget* parent) : QDialog
     row->addStretch(1);
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QStringLiteral("OkButton"));
-    cancel_ = new QPushButton(QStringLiteral("キャンセル"), this);
+    cancel_ = new QPushButton(TrQ("キャンセル"), this);
     cancel_->setObjectName(QStringLiteral("CancelButton"));
     row->addWidget(ok_);
     row->addWidget(cancel_);

@@ -9,34 +9,35 @@
 #include "app/dialogs/dialog_support.h"
 #include "model/dialogs/property_forms.h"
 #include "platform/ui.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
 TNewWaypointDialogSimple::TNewWaypointDialogSimple(UserInterface& ui, QWidget* parent)
     : QDialog(parent), ui_(ui) {
     setObjectName(QStringLiteral("NewWaypointDialogSimple"));
-    setWindowTitle(QStringLiteral("地点の新規作成"));
+    setWindowTitle(TrQ("地点の新規作成"));
     NameBox = new QLineEdit(this);
     NameBox->setObjectName(QStringLiteral("NameBox"));
-    NameBox->setToolTip(QStringLiteral("わかりやすいように地点名をつけて下さい。"));
+    NameBox->setToolTip(TrQ("わかりやすいように地点名をつけて下さい。"));
     LatLonBox = new QLineEdit(this);
     LatLonBox->setObjectName(QStringLiteral("LatLonBox"));
-    LatLonBox->setToolTip(QStringLiteral("北緯・東経はプラス、南緯・西経はマイナスです。"));
+    LatLonBox->setToolTip(TrQ("北緯・東経はプラス、南緯・西経はマイナスです。"));
     LatLonBox->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("-00.000000, -000.000000")) +
                                24);
     HeightBox = new QLineEdit(this);
     HeightBox->setObjectName(QStringLiteral("HeightBox"));
-    HeightBox->setToolTip(QStringLiteral("高度がわからないときは0のままにして下さい。"));
+    HeightBox->setToolTip(TrQ("高度がわからないときは0のままにして下さい。"));
     HeightBox->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 24);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(BuddyLabel(QStringLiteral("地点名"), NameBox, this), 0, 0);
+    grid->addWidget(BuddyLabel(TrQ("地点名"), NameBox, this), 0, 0);
     grid->addWidget(NameBox, 0, 1, 1, 2);
-    grid->addWidget(BuddyLabel(QStringLiteral("緯度経度"), LatLonBox, this), 1, 0);
+    grid->addWidget(BuddyLabel(TrQ("緯度経度"), LatLonBox, this), 1, 0);
     grid->addWidget(LatLonBox, 1, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("（緯度,経度の順にカンマ区切り／十進入力）"), this), 2, 1, 1,
+    grid->addWidget(new QLabel(TrQ("（緯度,経度の順にカンマ区切り／十進入力）"), this), 2, 1, 1,
                     2);
-    grid->addWidget(BuddyLabel(QStringLiteral("高度"), HeightBox, this), 3, 0);
+    grid->addWidget(BuddyLabel(TrQ("高度"), HeightBox, this), 3, 0);
     auto* height = new QHBoxLayout;
     height->addWidget(HeightBox);
     height->addWidget(new QLabel(QStringLiteral("m"), this));
@@ -47,7 +48,7 @@ TNewWaypointDialogSimple::TNewWaypointDialogSimple(UserInterface& ui, QWidget* p
     OkButton = new QPushButton(QStringLiteral("OK"), this);
     OkButton->setObjectName(QStringLiteral("OkButton"));
     OkButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelButton = new QPushButton(TrQ("キャンセル"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

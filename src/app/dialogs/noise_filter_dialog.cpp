@@ -11,26 +11,27 @@
 #include "app/dialogs/dialog_support.h"
 #include "model/track_filters.h"
 #include "platform/ui.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
 TNoiseFilterDialog::TNoiseFilterDialog(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
     setObjectName(QStringLiteral("NoiseFilterDialog"));
-    setWindowTitle(QString::fromUtf8(kNoiseFilterCaption));
+    setWindowTitle(QString::fromUtf8(Tr(kNoiseFilterCaption)));
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
-    auto* explanation = new QLabel(QString::fromUtf8(kNoiseFilterExplanation), this);
-    auto* warning = new QLabel(QString::fromUtf8(kNoiseFilterWarning), this);
-    ApplyVelocityFilterBox = new QCheckBox(QStringLiteral("速度制限を適用する"), this);
+    auto* explanation = new QLabel(QString::fromUtf8(Tr(kNoiseFilterExplanation)), this);
+    auto* warning = new QLabel(QString::fromUtf8(Tr(kNoiseFilterWarning)), this);
+    ApplyVelocityFilterBox = new QCheckBox(TrQ("速度制限を適用する"), this);
     ApplyVelocityFilterBox->setObjectName(QStringLiteral("ApplyVelocityFilterBox"));
     MaxSpeedBox = new QLineEdit(this);
     MaxSpeedBox->setObjectName(QStringLiteral("MaxSpeedBox"));
     MaxSpeedBox->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 20);
-    auto* question = new QLabel(QString::fromUtf8(kNoiseFilterQuestion), this);
-    YesButton = new QPushButton(QStringLiteral("はい"), this);
+    auto* question = new QLabel(QString::fromUtf8(Tr(kNoiseFilterQuestion)), this);
+    YesButton = new QPushButton(TrQ("はい"), this);
     YesButton->setObjectName(QStringLiteral("YesButton"));
     YesButton->setDefault(true);
-    NoButton = new QPushButton(QStringLiteral("いいえ"), this);
+    NoButton = new QPushButton(TrQ("いいえ"), this);
     NoButton->setObjectName(QStringLiteral("NoButton"));
     NoButton->setAutoDefault(false);
 
@@ -42,7 +43,7 @@ TNoiseFilterDialog::TNoiseFilterDialog(UserInterface& ui, QWidget* parent) : QDi
     top->addLayout(texts, 1);
     auto* speed = new QHBoxLayout;
     speed->addWidget(ApplyVelocityFilterBox);
-    speed->addWidget(BuddyLabel(QStringLiteral("最高速度"), MaxSpeedBox, this));
+    speed->addWidget(BuddyLabel(TrQ("最高速度"), MaxSpeedBox, this));
     speed->addWidget(MaxSpeedBox);
     speed->addWidget(new QLabel(QStringLiteral("km/h"), this));
     speed->addStretch(1);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "shell/window_controls.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -33,12 +34,12 @@ TOpeningWindowForm::TOpeningWindowForm(UserInterface& messages)
         f.setBold(true);
         p.setFont(f);
         p.drawText(QRect(0, 0, 316, 40), Qt::AlignRight | Qt::AlignVCenter,
-                   QStringLiteral("トレイルブック "));
+                   TrQ("トレイルブック "));
     }
     picture->setPixmap(banner);
     layout->addWidget(picture);
     layout->addWidget(new QLabel(QStringLiteral("Version ") + QString::fromUtf8(kProgramVersion), this));
-    auto* text = new QLabel(QString::fromUtf8(kSplashText), this);
+    auto* text = new QLabel(QString::fromUtf8(Tr(kSplashText)), this);
     text->setWordWrap(true);
     layout->addWidget(text);
     progress_ = new QProgressBar(this);

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -30,7 +31,7 @@ PhotoResultForm::PhotoResultForm(const char* name, const char* caption, const st
                           fontMetrics().height() * 12);
     layout->addWidget(list_, 1);
     for (const std::string& line : help) {
-        auto* l = new QLabel(QString::fromStdString(line), this);
+        auto* l = new QLabel(TrQ(line.c_str()), this);
         l->setWordWrap(true);
         l->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 34);
         layout->addWidget(l);
@@ -52,9 +53,9 @@ void PhotoResultForm::ShowResults(const PhotoResultList& results) {
 }
 
 TMatchingResultForm::TMatchingResultForm(QWidget* parent)
-    : PhotoResultForm("MatchingResultForm", kMatchResultCaption, kMatchResultHelp, parent) {}
+    : PhotoResultForm("MatchingResultForm", Tr(kMatchResultCaption), kMatchResultHelp, parent) {}
 
 TGeoTagResultForm::TGeoTagResultForm(QWidget* parent)
-    : PhotoResultForm("GeoTagResultForm", kGeotagResultCaption, kGeotagResultHelp, parent) {}
+    : PhotoResultForm("GeoTagResultForm", Tr(kGeotagResultCaption), kGeotagResultHelp, parent) {}
 
 }  // namespace tb::app

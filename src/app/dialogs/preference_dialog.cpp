@@ -13,12 +13,13 @@
 
 #include "app/dialogs/dialog_support.h"
 #include "platform/ui.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
 TPreferenceDialog::TPreferenceDialog(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
     setObjectName(QStringLiteral("PreferenceDialog"));
-    setWindowTitle(QStringLiteral("詳細設定"));
+    setWindowTitle(TrQ("詳細設定"));
     const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 24;
     auto edit = [&](const char* name) {
         auto* box = new QLineEdit(this);
@@ -41,9 +42,9 @@ TPreferenceDialog::TPreferenceDialog(UserInterface& ui, QWidget* parent) : QDial
     ProfileMapAspectBox = edit("ProfileMapAspectBox");
     TimeLineHeightBox = MakeSpin(this, "TimeLineHeightBox", 200, 1000, 10);
     TimeLineHeightBox->setFixedWidth(numberWidth);
-    UseCameraTimeBox = new QCheckBox(QStringLiteral("カメラの時刻を優先"), this);
+    UseCameraTimeBox = new QCheckBox(TrQ("カメラの時刻を優先"), this);
     UseCameraTimeBox->setObjectName(QStringLiteral("UseCameraTimeBox"));
-    EnableGeoTagBox = new QCheckBox(QStringLiteral("ジオタグ読込を有効"), this);
+    EnableGeoTagBox = new QCheckBox(TrQ("ジオタグ読込を有効"), this);
     EnableGeoTagBox->setObjectName(QStringLiteral("EnableGeoTagBox"));
     JpegScaleBar = new QSlider(Qt::Horizontal, this);
     JpegScaleBar->setObjectName(QStringLiteral("JpegScaleBar"));
@@ -54,10 +55,10 @@ TPreferenceDialog::TPreferenceDialog(UserInterface& ui, QWidget* parent) : QDial
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelButton = new QPushButton(TrQ("キャンセル"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setAutoDefault(false);
-    SetDefaultButton = new QPushButton(QStringLiteral("デフォルト"), this);
+    SetDefaultButton = new QPushButton(TrQ("デフォルト"), this);
     SetDefaultButton->setObjectName(QStringLiteral("SetDefaultButton"));
     SetDefaultButton->setAutoDefault(false);
 
@@ -75,25 +76,25 @@ TPreferenceDialog::TPreferenceDialog(UserInterface& ui, QWidget* parent) : QDial
     auto* zone = new QHBoxLayout;
     zone->addWidget(new QLabel(QStringLiteral("GMT"), this));
     zone->addWidget(TimeZoneHourBox);
-    zone->addWidget(new QLabel(QStringLiteral("時間"), this));
+    zone->addWidget(new QLabel(TrQ("時間"), this));
     zone->addWidget(TimeZoneMinBox);
-    zone->addWidget(new QLabel(QStringLiteral("分"), this));
+    zone->addWidget(new QLabel(TrQ("分"), this));
     zone->addStretch(1);
-    grid->addWidget(BuddyLabel(QStringLiteral("タイムゾーン"), TimeZoneHourBox, this), r, 0);
+    grid->addWidget(BuddyLabel(TrQ("タイムゾーン"), TimeZoneHourBox, this), r, 0);
     grid->addLayout(zone, r++, 1);
-    row(QStringLiteral("停止とみなす速度"), LowLimitSpeedBox, QStringLiteral("km/h"));
-    row(QStringLiteral("最小停止時間"), MinStopTimeBox, QStringLiteral("秒"));
-    row(QStringLiteral("高度平均化間隔"), AveragingIntervalBox, QStringLiteral("m"));
-    row(QStringLiteral("高低図の比率（縦／横）"), ProfileMapAspectBox,
-        QStringLiteral("（数値大→高低差強調）"));
-    row(QStringLiteral("タイムラインの高さ"), TimeLineHeightBox, QStringLiteral("ピクセル"));
+    row(TrQ("停止とみなす速度"), LowLimitSpeedBox, QStringLiteral("km/h"));
+    row(TrQ("最小停止時間"), MinStopTimeBox, TrQ("秒"));
+    row(TrQ("高度平均化間隔"), AveragingIntervalBox, QStringLiteral("m"));
+    row(TrQ("高低図の比率（縦／横）"), ProfileMapAspectBox,
+        TrQ("（数値大→高低差強調）"));
+    row(TrQ("タイムラインの高さ"), TimeLineHeightBox, TrQ("ピクセル"));
     grid->addWidget(UseCameraTimeBox, r++, 0, 1, 2);
     grid->addWidget(EnableGeoTagBox, r++, 0, 1, 2);
-    grid->addWidget(BuddyLabel(QStringLiteral("画像の読み込み速度"), JpegScaleBar, this), r, 0);
+    grid->addWidget(BuddyLabel(TrQ("画像の読み込み速度"), JpegScaleBar, this), r, 0);
     auto* speed = new QGridLayout;
     speed->addWidget(JpegScaleBar, 0, 0, 1, 2);
-    speed->addWidget(new QLabel(QStringLiteral("低速（高画質）"), this), 1, 0, Qt::AlignLeft);
-    speed->addWidget(new QLabel(QStringLiteral("高速（低画質）"), this), 1, 1, Qt::AlignRight);
+    speed->addWidget(new QLabel(TrQ("低速（高画質）"), this), 1, 0, Qt::AlignLeft);
+    speed->addWidget(new QLabel(TrQ("高速（低画質）"), this), 1, 1, Qt::AlignRight);
     grid->addLayout(speed, r++, 1);
 
     auto* buttons = new QHBoxLayout;

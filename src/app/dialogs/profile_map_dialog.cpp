@@ -16,12 +16,13 @@
 #include "model/track.h"
 #include "model/waypoint.h"
 #include "platform/ui.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
 TProfileMapDialog::TProfileMapDialog(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
     setObjectName(QStringLiteral("ProfileMapDialog"));
-    setWindowTitle(QString::fromUtf8(kProfileMapDialogCaption));
+    setWindowTitle(QString::fromUtf8(Tr(kProfileMapDialogCaption)));
     const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("000000.0")) + 20;
     auto edit = [&](const char* name) {
         auto* box = new QLineEdit(this);
@@ -41,13 +42,13 @@ TProfileMapDialog::TProfileMapDialog(UserInterface& ui, QWidget* parent) : QDial
     MarginTopBox = MakeSpin(this, "MarginTopBox", 0, 512);
     MarginRightBox = MakeSpin(this, "MarginRightBox", 0, 512);
     MarginBottomBox = MakeSpin(this, "MarginBottomBox", 0, 512);
-    AutoFitBox = new QCheckBox(QStringLiteral("自動設定"), this);
+    AutoFitBox = new QCheckBox(TrQ("自動設定"), this);
     AutoFitBox->setObjectName(QStringLiteral("AutoFitBox"));
     XminBox = edit("XminBox");
     XmaxBox = edit("XmaxBox");
     YminBox = edit("YminBox");
     YmaxBox = edit("YmaxBox");
-    AutoDivisionBox = new QCheckBox(QStringLiteral("自動設定"), this);
+    AutoDivisionBox = new QCheckBox(TrQ("自動設定"), this);
     AutoDivisionBox->setObjectName(QStringLiteral("AutoDivisionBox"));
     DivXBox = edit("DivXBox");
     DivYBox = edit("DivYBox");
@@ -57,13 +58,13 @@ TProfileMapDialog::TProfileMapDialog(UserInterface& ui, QWidget* parent) : QDial
     AxisColorBox = colour("AxisColorBox");
     ScaleColorBox = colour("ScaleColorBox");
     LabelColorBox = colour("LabelColorBox");
-    PreviewButton = new QPushButton(QStringLiteral("プレビュー"), this);
+    PreviewButton = new QPushButton(TrQ("プレビュー"), this);
     PreviewButton->setObjectName(QStringLiteral("PreviewButton"));
     PreviewButton->setAutoDefault(false);
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelButton = new QPushButton(TrQ("キャンセル"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setAutoDefault(false);
     PreviewArea = new QScrollArea(this);
@@ -84,36 +85,36 @@ TProfileMapDialog::TProfileMapDialog(UserInterface& ui, QWidget* parent) : QDial
         line->addStretch(1);
         grid->addLayout(line, r, 1);
     };
-    auto* size = new QGroupBox(QStringLiteral("画像サイズ"), this);
+    auto* size = new QGroupBox(TrQ("画像サイズ"), this);
     auto* sizeGrid = new QGridLayout(size);
-    row(sizeGrid, 0, QStringLiteral("幅"), WidthBox, QStringLiteral("ピクセル"));
-    row(sizeGrid, 1, QStringLiteral("高さ"), HeightBox, QStringLiteral("ピクセル"));
-    auto* margin = new QGroupBox(QStringLiteral("余白"), this);
+    row(sizeGrid, 0, TrQ("幅"), WidthBox, TrQ("ピクセル"));
+    row(sizeGrid, 1, TrQ("高さ"), HeightBox, TrQ("ピクセル"));
+    auto* margin = new QGroupBox(TrQ("余白"), this);
     auto* marginGrid = new QGridLayout(margin);
-    row(marginGrid, 0, QStringLiteral("左"), MarginLeftBox, {});
-    row(marginGrid, 1, QStringLiteral("上"), MarginTopBox, {});
-    row(marginGrid, 2, QStringLiteral("右"), MarginRightBox, {});
-    row(marginGrid, 3, QStringLiteral("下"), MarginBottomBox, {});
-    auto* range = new QGroupBox(QStringLiteral("範囲"), this);
+    row(marginGrid, 0, TrQ("左"), MarginLeftBox, {});
+    row(marginGrid, 1, TrQ("上"), MarginTopBox, {});
+    row(marginGrid, 2, TrQ("右"), MarginRightBox, {});
+    row(marginGrid, 3, TrQ("下"), MarginBottomBox, {});
+    auto* range = new QGroupBox(TrQ("範囲"), this);
     auto* rangeGrid = new QGridLayout(range);
     rangeGrid->addWidget(AutoFitBox, 0, 0, 1, 2);
-    row(rangeGrid, 1, QStringLiteral("距離下限"), XminBox, QStringLiteral("km"));
-    row(rangeGrid, 2, QStringLiteral("距離上限"), XmaxBox, QStringLiteral("km"));
-    row(rangeGrid, 3, QStringLiteral("高度下限"), YminBox, QStringLiteral("m"));
-    row(rangeGrid, 4, QStringLiteral("高度上限"), YmaxBox, QStringLiteral("m"));
-    auto* division = new QGroupBox(QStringLiteral("目盛"), this);
+    row(rangeGrid, 1, TrQ("距離下限"), XminBox, QStringLiteral("km"));
+    row(rangeGrid, 2, TrQ("距離上限"), XmaxBox, QStringLiteral("km"));
+    row(rangeGrid, 3, TrQ("高度下限"), YminBox, QStringLiteral("m"));
+    row(rangeGrid, 4, TrQ("高度上限"), YmaxBox, QStringLiteral("m"));
+    auto* division = new QGroupBox(TrQ("目盛"), this);
     auto* divisionGrid = new QGridLayout(division);
     divisionGrid->addWidget(AutoDivisionBox, 0, 0, 1, 2);
-    row(divisionGrid, 1, QStringLiteral("距離間隔"), DivXBox, QStringLiteral("km"));
-    row(divisionGrid, 2, QStringLiteral("高度間隔"), DivYBox, QStringLiteral("m"));
-    auto* line = new QGroupBox(QStringLiteral("線とラベル"), this);
+    row(divisionGrid, 1, TrQ("距離間隔"), DivXBox, QStringLiteral("km"));
+    row(divisionGrid, 2, TrQ("高度間隔"), DivYBox, QStringLiteral("m"));
+    auto* line = new QGroupBox(TrQ("線とラベル"), this);
     auto* lineGrid = new QGridLayout(line);
-    row(lineGrid, 0, QStringLiteral("スムージング間隔"), IntervalBox, QStringLiteral("m"));
-    row(lineGrid, 1, QStringLiteral("線の色"), LineColorBox, {});
-    row(lineGrid, 2, QStringLiteral("線の幅"), LineWidthBox, QStringLiteral("ピクセル"));
-    row(lineGrid, 3, QStringLiteral("軸の色"), AxisColorBox, {});
-    row(lineGrid, 4, QStringLiteral("目盛線の色"), ScaleColorBox, {});
-    row(lineGrid, 5, QStringLiteral("ラベルの色"), LabelColorBox, {});
+    row(lineGrid, 0, TrQ("スムージング間隔"), IntervalBox, QStringLiteral("m"));
+    row(lineGrid, 1, TrQ("線の色"), LineColorBox, {});
+    row(lineGrid, 2, TrQ("線の幅"), LineWidthBox, TrQ("ピクセル"));
+    row(lineGrid, 3, TrQ("軸の色"), AxisColorBox, {});
+    row(lineGrid, 4, TrQ("目盛線の色"), ScaleColorBox, {});
+    row(lineGrid, 5, TrQ("ラベルの色"), LabelColorBox, {});
 
     // Rows keep to the top of their group when a neighbour is taller.
     for (QGridLayout* grid : {sizeGrid, marginGrid, rangeGrid, divisionGrid, lineGrid})

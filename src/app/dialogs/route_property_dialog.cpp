@@ -10,12 +10,13 @@
 
 #include "app/dialogs/dialog_support.h"
 #include "model/dialogs/property_forms.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
 TRoutePropertyDialog::TRoutePropertyDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("RoutePropertyDialog"));
-    setWindowTitle(QStringLiteral("ルートの設定"));
+    setWindowTitle(TrQ("ルートの設定"));
     NameBox = new QLineEdit(this);
     NameBox->setObjectName(QStringLiteral("NameBox"));
     NameBox->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
@@ -28,7 +29,7 @@ TRoutePropertyDialog::TRoutePropertyDialog(QWidget* parent) : QDialog(parent) {
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelButton = new QPushButton(TrQ("キャンセル"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setAutoDefault(false);
 
@@ -40,17 +41,17 @@ TRoutePropertyDialog::TRoutePropertyDialog(QWidget* parent) : QDialog(parent) {
         line->addStretch(1);
         return line;
     };
-    grid->addWidget(BuddyLabel(QStringLiteral("ルート名"), NameBox, this), 0, 0);
+    grid->addWidget(BuddyLabel(TrQ("ルート名"), NameBox, this), 0, 0);
     grid->addWidget(NameBox, 0, 1);
-    grid->addWidget(BuddyLabel(QStringLiteral("色"), ColorBoxControl, this), 1, 0);
+    grid->addWidget(BuddyLabel(TrQ("色"), ColorBoxControl, this), 1, 0);
     grid->addLayout(withUnit(ColorBoxControl, {}), 1, 1);
-    grid->addWidget(BuddyLabel(QStringLiteral("幅"), WidthBox, this), 2, 0);
-    grid->addLayout(withUnit(WidthBox, QStringLiteral("ピクセル")), 2, 1);
-    grid->addWidget(BuddyLabel(QStringLiteral("不透明度"), OpacityBox, this), 3, 0);
+    grid->addWidget(BuddyLabel(TrQ("幅"), WidthBox, this), 2, 0);
+    grid->addLayout(withUnit(WidthBox, TrQ("ピクセル")), 2, 1);
+    grid->addWidget(BuddyLabel(TrQ("不透明度"), OpacityBox, this), 3, 0);
     grid->addLayout(withUnit(OpacityBox, QStringLiteral("%")), 3, 1);
-    grid->addWidget(BuddyLabel(QStringLiteral("キーワード"), KeywordBox, this), 4, 0);
+    grid->addWidget(BuddyLabel(TrQ("キーワード"), KeywordBox, this), 4, 0);
     grid->addWidget(KeywordBox, 4, 1);
-    grid->addWidget(new QLabel(QStringLiteral("（半角スペースで区切って入力して下さい）"), this), 5, 1);
+    grid->addWidget(new QLabel(TrQ("（半角スペースで区切って入力して下さい）"), this), 5, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(OKButton);

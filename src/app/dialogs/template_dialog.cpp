@@ -8,13 +8,14 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/tab_chain.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
 TTemplateDialog::TTemplateDialog(AppSettings& settings, UserInterface& ui, QWidget* parent)
     : QDialog(parent), settings_(settings), ui_(ui) {
     setObjectName(QStringLiteral("TemplateDialog"));
-    setWindowTitle(QStringLiteral("テンプレートの設定"));
+    setWindowTitle(TrQ("テンプレートの設定"));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto row = [&](int r, const char* name, const QString& caption, const char* button) {
@@ -22,7 +23,7 @@ TTemplateDialog::TTemplateDialog(AppSettings& settings, UserInterface& ui, QWidg
         edit->setObjectName(QString::fromUtf8(name));
         auto* label = new QLabel(caption, this);
         label->setBuddy(edit);
-        auto* browse = new QPushButton(QStringLiteral("参照..."), this);
+        auto* browse = new QPushButton(TrQ("参照..."), this);
         browse->setObjectName(QString::fromUtf8(button));
         browse->setAutoDefault(false);
         grid->addWidget(label, r, 0);
@@ -31,8 +32,8 @@ TTemplateDialog::TTemplateDialog(AppSettings& settings, UserInterface& ui, QWidg
         return std::pair{edit, browse};
     };
     auto [html, htmlBrowse] =
-        row(0, "HtmlTemplateBox", QStringLiteral("HTMLテンプレート"), "HtmlBrowseButton");
-    auto [css, cssBrowse] = row(1, "CssTemplateBox", QStringLiteral("CSSテンプレート"), "CssBrowseButton");
+        row(0, "HtmlTemplateBox", TrQ("HTMLテンプレート"), "HtmlBrowseButton");
+    auto [css, cssBrowse] = row(1, "CssTemplateBox", TrQ("CSSテンプレート"), "CssBrowseButton");
     htmlBox_ = html;
     cssBox_ = css;
     grid->setColumnStretch(1, 1);
@@ -43,7 +44,7 @@ TTemplateDialog::TTemplateDialog(AppSettings& settings, UserInterface& ui, QWidg
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OkButton"));
     ok->setDefault(true);
-    buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole)
+    buttons->addButton(TrQ("キャンセル"), QDialogButtonBox::RejectRole)
         ->setObjectName(QStringLiteral("CancelButton"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -14,6 +14,7 @@
 #include "app/dialogs/profile_map_dialog.h"
 #include "model/waypoint.h"
 #include "platform/ui.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -21,7 +22,7 @@ TTrackPropertyDialog::TTrackPropertyDialog(UserInterface& ui, TProfileMapDialog&
                                            QWidget* parent)
     : QDialog(parent), ui_(ui), profileDialog_(profileDialog) {
     setObjectName(QStringLiteral("TrackPropertyDialog"));
-    setWindowTitle(QStringLiteral("トラックの設定"));
+    setWindowTitle(TrQ("トラックの設定"));
     NameBox = new QLineEdit(this);
     NameBox->setObjectName(QStringLiteral("NameBox"));
     NameBox->setMinimumWidth(fontMetrics().averageCharWidth() * 44);
@@ -29,19 +30,19 @@ TTrackPropertyDialog::TTrackPropertyDialog(UserInterface& ui, TProfileMapDialog&
     ColorBoxControl->setObjectName(QStringLiteral("ColorBox"));
     WidthBox = MakeSpin(this, "WidthBox", 1, 100);
     OpacityBox = MakeSpin(this, "OpacityBox", 0, 100);
-    DoReduceBox = new QCheckBox(QStringLiteral("間引きを行う"), this);
+    DoReduceBox = new QCheckBox(TrQ("間引きを行う"), this);
     DoReduceBox->setObjectName(QStringLiteral("DoReduceBox"));
     CountLabel = new QLabel(this);
     CountLabel->setObjectName(QStringLiteral("CountLabel"));
     TargetPointsBox = MakeSpin(this, "TargetPointsBox", 2, 20000, 10);
-    HideInitialBox = new QCheckBox(QStringLiteral("始点付近を隠す"), this);
+    HideInitialBox = new QCheckBox(TrQ("始点付近を隠す"), this);
     HideInitialBox->setObjectName(QStringLiteral("HideInitialBox"));
-    HideFinalBox = new QCheckBox(QStringLiteral("終点付近を隠す"), this);
+    HideFinalBox = new QCheckBox(TrQ("終点付近を隠す"), this);
     HideFinalBox->setObjectName(QStringLiteral("HideFinalBox"));
     HiddenRadiusBox = MakeSpin(this, "HiddenRadiusBox", 0, 50000, 10);
-    ProfMapAutoBox = new QCheckBox(QStringLiteral("自動設定"), this);
+    ProfMapAutoBox = new QCheckBox(TrQ("自動設定"), this);
     ProfMapAutoBox->setObjectName(QStringLiteral("ProfMapAutoBox"));
-    ProfMapSettingButton = new QPushButton(QStringLiteral("手動設定..."), this);
+    ProfMapSettingButton = new QPushButton(TrQ("手動設定..."), this);
     ProfMapSettingButton->setObjectName(QStringLiteral("ProfMapSettingButton"));
     ProfMapSettingButton->setAutoDefault(false);
     KeywordBox = new QLineEdit(this);
@@ -49,7 +50,7 @@ TTrackPropertyDialog::TTrackPropertyDialog(UserInterface& ui, TProfileMapDialog&
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelButton = new QPushButton(TrQ("キャンセル"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setAutoDefault(false);
 
@@ -62,38 +63,38 @@ TTrackPropertyDialog::TTrackPropertyDialog(UserInterface& ui, TProfileMapDialog&
         grid->addLayout(line, r, 1);
     };
     auto* name = new QGridLayout;
-    name->addWidget(BuddyLabel(QStringLiteral("トラック名"), NameBox, this), 0, 0);
+    name->addWidget(BuddyLabel(TrQ("トラック名"), NameBox, this), 0, 0);
     name->addWidget(NameBox, 0, 1);
 
-    auto* style = new QGroupBox(QStringLiteral("表示スタイル"), this);
+    auto* style = new QGroupBox(TrQ("表示スタイル"), this);
     auto* styleGrid = new QGridLayout(style);
-    row(styleGrid, 0, QStringLiteral("色"), ColorBoxControl, {});
-    row(styleGrid, 1, QStringLiteral("幅"), WidthBox, QStringLiteral("ピクセル"));
-    row(styleGrid, 2, QStringLiteral("不透明度"), OpacityBox, QStringLiteral("%"));
+    row(styleGrid, 0, TrQ("色"), ColorBoxControl, {});
+    row(styleGrid, 1, TrQ("幅"), WidthBox, TrQ("ピクセル"));
+    row(styleGrid, 2, TrQ("不透明度"), OpacityBox, QStringLiteral("%"));
 
-    auto* reduce = new QGroupBox(QStringLiteral("間引き設定"), this);
+    auto* reduce = new QGroupBox(TrQ("間引き設定"), this);
     auto* reduceGrid = new QGridLayout(reduce);
     reduceGrid->addWidget(DoReduceBox, 0, 0, 1, 2);
-    reduceGrid->addWidget(new QLabel(QStringLiteral("元のポイント数"), this), 1, 0);
+    reduceGrid->addWidget(new QLabel(TrQ("元のポイント数"), this), 1, 0);
     reduceGrid->addWidget(CountLabel, 1, 1);
-    row(reduceGrid, 2, QStringLiteral("目標ポイント数"), TargetPointsBox, {});
+    row(reduceGrid, 2, TrQ("目標ポイント数"), TargetPointsBox, {});
 
-    auto* privacy = new QGroupBox(QStringLiteral("プライバシー保護"), this);
+    auto* privacy = new QGroupBox(TrQ("プライバシー保護"), this);
     auto* privacyGrid = new QGridLayout(privacy);
     privacyGrid->addWidget(HideInitialBox, 0, 0, 1, 2);
     privacyGrid->addWidget(HideFinalBox, 1, 0, 1, 2);
-    row(privacyGrid, 2, QStringLiteral("非表示にする半径"), HiddenRadiusBox, QStringLiteral("m"));
+    row(privacyGrid, 2, TrQ("非表示にする半径"), HiddenRadiusBox, QStringLiteral("m"));
 
-    auto* profile = new QGroupBox(QStringLiteral("高低図（プロフィールマップ）"), this);
+    auto* profile = new QGroupBox(TrQ("高低図（プロフィールマップ）"), this);
     auto* profileLine = new QHBoxLayout(profile);
     profileLine->addWidget(ProfMapAutoBox);
     profileLine->addWidget(ProfMapSettingButton);
     profileLine->addStretch(1);
 
     auto* keywords = new QGridLayout;
-    keywords->addWidget(BuddyLabel(QStringLiteral("キーワード"), KeywordBox, this), 0, 0);
+    keywords->addWidget(BuddyLabel(TrQ("キーワード"), KeywordBox, this), 0, 0);
     keywords->addWidget(KeywordBox, 0, 1);
-    keywords->addWidget(new QLabel(QStringLiteral("（半角スペースで区切って入力して下さい）"), this), 1, 1);
+    keywords->addWidget(new QLabel(TrQ("（半角スペースで区切って入力して下さい）"), this), 1, 1);
 
     for (QGridLayout* grid : {styleGrid, reduceGrid, privacyGrid})
         grid->setRowStretch(grid->rowCount(), 1);

@@ -7,12 +7,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include "app/main/texts.h"
 
 namespace tb::app {
 
 TUploadWaitingDialog::TUploadWaitingDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("UploadWaitingDialog"));
-    setWindowTitle(QStringLiteral("アップロード"));
+    setWindowTitle(TrQ("アップロード"));
     // No close command: the buttons decide what happens to the transfer.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto* layout = new QVBoxLayout(this);
@@ -36,13 +37,12 @@ TUploadWaitingDialog::TUploadWaitingDialog(QWidget* parent) : QDialog(parent) {
     row->addStretch(1);
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QStringLiteral("OkButton"));
-    cancel_ = new QPushButton(QStringLiteral("中止"), this);
+    cancel_ = new QPushButton(TrQ("中止"), this);
     cancel_->setObjectName(QStringLiteral("CancelButton"));
-    cancel_->setToolTip(QStringLiteral("転送を正常に終了させます。"));
-    force_ = new QPushButton(QStringLiteral("強制終了"), this);
+    cancel_->setToolTip(TrQ("転送を正常に終了させます。"));
+    force_ = new QPushButton(TrQ("強制終了"), this);
     force_->setObjectName(QStringLiteral("ForceButton"));
-    force_->setToolTip(QStringLiteral(
-        "転送がフリーズしたときに強制切断します。システムが不安定になるおそれがありますので、必要時以外"
+    force_->setToolTip(TrQ("転送がフリーズしたときに強制切断します。システムが不安定になるおそれがありますので、必要時以外"
         "は使用しないでください。"));
     for (QPushButton* b : {ok_, cancel_, force_})
         row->addWidget(b);

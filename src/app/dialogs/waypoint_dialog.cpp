@@ -25,6 +25,7 @@
 #include "photos/image.h"
 #include "photos/thumbnail.h"
 #include "platform/ui.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 namespace {
@@ -58,7 +59,7 @@ QImage ToImage(const Bitmap24& bitmap) {
 
 TWaypointDialog::TWaypointDialog(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
     setObjectName(QStringLiteral("WaypointDialog"));
-    setWindowTitle(QStringLiteral("ウェイポイントの編集"));
+    setWindowTitle(TrQ("ウェイポイントの編集"));
     setAcceptDrops(true);
     auto edit = [this](const char* name) {
         auto* box = new QLineEdit(this);
@@ -80,21 +81,21 @@ TWaypointDialog::TWaypointDialog(UserInterface& ui, QWidget* parent) : QDialog(p
     IconBox = new QComboBox(this);
     IconBox->setObjectName(QStringLiteral("IconBox"));
     for (const char* name : kWaypointIconNames)
-        IconBox->addItem(QString::fromUtf8(name));
-    SectionButton = new QCheckBox(QStringLiteral("区間の区切り"), this);
+        IconBox->addItem(TrQ(name));
+    SectionButton = new QCheckBox(TrQ("区間の区切り"), this);
     SectionButton->setObjectName(QStringLiteral("SectionButton"));
     SectionButton->setToolTip(
-        QStringLiteral("チェックを付けると高低図に地点名が表示され、区間解析の区切りにもなります。"));
-    ImageLinkButton = new QCheckBox(QStringLiteral("元画像をリンク"), this);
+        TrQ("チェックを付けると高低図に地点名が表示され、区間解析の区切りにもなります。"));
+    ImageLinkButton = new QCheckBox(TrQ("元画像をリンク"), this);
     ImageLinkButton->setObjectName(QStringLiteral("ImageLinkButton"));
     ImageLinkButton->setToolTip(
-        QStringLiteral("チェックを付けると、バルーン内の画像をクリックして画像ソースが開くようにできます。"));
+        TrQ("チェックを付けると、バルーン内の画像をクリックして画像ソースが開くようにできます。"));
     ImageRotationButton = new QComboBox(this);
     ImageRotationButton->setObjectName(QStringLiteral("ImageRotationButton"));
     ImageRotationButton->addItems(
-        {QStringLiteral("なし"), QStringLiteral("左90°"), QStringLiteral("右90°"), QStringLiteral("180°")});
+        {TrQ("なし"), TrQ("左90°"), TrQ("右90°"), QStringLiteral("180°")});
     URLBox = edit("URLBox");
-    URLBox->setToolTip(QStringLiteral("参照先として任意のURLを指定できます。"));
+    URLBox->setToolTip(TrQ("参照先として任意のURLを指定できます。"));
     DescBox = new QPlainTextEdit(this);
     DescBox->setObjectName(QStringLiteral("DescBox"));
     DescBox->setTabChangesFocus(true);
@@ -104,16 +105,16 @@ TWaypointDialog::TWaypointDialog(UserInterface& ui, QWidget* parent) : QDialog(p
     ImageSrcBox->setReadOnly(true);
     KeywordBox = edit("KeywordBox");
 
-    ThumbnailBox = new QGroupBox(QStringLiteral("画像"), this);
+    ThumbnailBox = new QGroupBox(TrQ("画像"), this);
     ThumbnailBox->setObjectName(QStringLiteral("ThumbnailBox"));
     ThumbnailImage = new QLabel(ThumbnailBox);
     ThumbnailImage->setObjectName(QStringLiteral("ThumbnailImage"));
     ThumbnailImage->setFixedSize(kThumbnailSize, kThumbnailSize);
     ThumbnailImage->setAlignment(Qt::AlignCenter);
-    ImageFileOpenButton = new QPushButton(QStringLiteral("参照..."), ThumbnailBox);
+    ImageFileOpenButton = new QPushButton(TrQ("参照..."), ThumbnailBox);
     ImageFileOpenButton->setObjectName(QStringLiteral("ImageFileOpenButton"));
     ImageFileOpenButton->setAutoDefault(false);
-    ImageDeleteButton = new QPushButton(QStringLiteral("削除"), ThumbnailBox);
+    ImageDeleteButton = new QPushButton(TrQ("削除"), ThumbnailBox);
     ImageDeleteButton->setObjectName(QStringLiteral("ImageDeleteButton"));
     ImageDeleteButton->setAutoDefault(false);
     auto* thumbLayout = new QVBoxLayout(ThumbnailBox);
@@ -122,7 +123,7 @@ TWaypointDialog::TWaypointDialog(UserInterface& ui, QWidget* parent) : QDialog(p
     thumbButtons->addWidget(ImageFileOpenButton);
     thumbButtons->addWidget(ImageDeleteButton);
     thumbLayout->addLayout(thumbButtons);
-    thumbLayout->addWidget(BuddyLabel(QStringLiteral("画像の回転"), ImageRotationButton, ThumbnailBox));
+    thumbLayout->addWidget(BuddyLabel(TrQ("画像の回転"), ImageRotationButton, ThumbnailBox));
     thumbLayout->addWidget(ImageRotationButton);
     thumbLayout->addWidget(ImageLinkButton);
     thumbLayout->addStretch(1);
@@ -130,7 +131,7 @@ TWaypointDialog::TWaypointDialog(UserInterface& ui, QWidget* parent) : QDialog(p
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelButton = new QPushButton(TrQ("キャンセル"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setAutoDefault(false);
 
@@ -153,26 +154,26 @@ TWaypointDialog::TWaypointDialog(UserInterface& ui, QWidget* parent) : QDialog(p
         }
         ++row;
     };
-    add(QStringLiteral("地点名"), NameBox);
-    add(QStringLiteral("緯度"), LatitudeBox, unit(LatitudeBox, QStringLiteral("°")));
-    add(QStringLiteral("経度"), LongitudeBox, unit(LongitudeBox, QStringLiteral("°")));
-    add(QStringLiteral("高度"), HeightBox, unit(HeightBox, QStringLiteral("m")));
+    add(TrQ("地点名"), NameBox);
+    add(TrQ("緯度"), LatitudeBox, unit(LatitudeBox, QStringLiteral("°")));
+    add(TrQ("経度"), LongitudeBox, unit(LongitudeBox, QStringLiteral("°")));
+    add(TrQ("高度"), HeightBox, unit(HeightBox, QStringLiteral("m")));
     auto* when = new QHBoxLayout;
     when->addWidget(DateBox);
     when->addSpacing(8);
-    when->addWidget(BuddyLabel(QStringLiteral("時刻"), TimeBox, this));
+    when->addWidget(BuddyLabel(TrQ("時刻"), TimeBox, this));
     when->addWidget(TimeBox);
     when->addStretch(1);
-    add(QStringLiteral("日付"), DateBox, when);
-    add(QStringLiteral("マーカーアイコン"), IconBox, unit(IconBox, {}));
+    add(TrQ("日付"), DateBox, when);
+    add(TrQ("マーカーアイコン"), IconBox, unit(IconBox, {}));
     grid->addWidget(SectionButton, row++, 1);
-    add(QStringLiteral("リンクURL"), URLBox);
-    grid->addWidget(BuddyLabel(QStringLiteral("説明"), DescBox, this), row, 0, Qt::AlignTop);
+    add(TrQ("リンクURL"), URLBox);
+    grid->addWidget(BuddyLabel(TrQ("説明"), DescBox, this), row, 0, Qt::AlignTop);
     grid->addWidget(DescBox, row++, 1);
-    add(QStringLiteral("画像URL"), ImageURLBox);
-    add(QStringLiteral("画像ソース"), ImageSrcBox);
-    add(QStringLiteral("キーワード"), KeywordBox);
-    grid->addWidget(new QLabel(QStringLiteral("（半角スペースで区切って入力して下さい）"), this), row++, 1);
+    add(TrQ("画像URL"), ImageURLBox);
+    add(TrQ("画像ソース"), ImageSrcBox);
+    add(TrQ("キーワード"), KeywordBox);
+    grid->addWidget(new QLabel(TrQ("（半角スペースで区切って入力して下さい）"), this), row++, 1);
     grid->setColumnStretch(1, 1);
     for (QLineEdit* wide : {NameBox, URLBox, ImageURLBox, ImageSrcBox, KeywordBox})
         wide->setMinimumWidth(fontMetrics().averageCharWidth() * 48);
@@ -314,7 +315,7 @@ void TWaypointDialog::ChoosePhoto(const std::string& path) {
         try {
             form.Thumbnail = LoadThumbnail(path, ThumbnailReduction(values_.JpegScale), ui_);
         } catch (const std::bad_alloc&) {
-            ui_.ShowMessage(MessageKind::Error, kMsgNoThumbnailMemory);
+            ui_.ShowMessage(MessageKind::Error, Tr(kMsgNoThumbnailMemory));
         }
     }
     WriteControls(form);
@@ -323,7 +324,7 @@ void TWaypointDialog::ChoosePhoto(const std::string& path) {
 void TWaypointDialog::DropFiles(const std::vector<std::string>& paths) {
     if (groupMode_ || paths.empty()) return;
     if (paths.size() > 1) {
-        ui_.ShowMessage(MessageKind::Error, kMsgSeveralFiles);
+        ui_.ShowMessage(MessageKind::Error, Tr(kMsgSeveralFiles));
         return;
     }
     ChoosePhoto(paths.front());
@@ -343,7 +344,7 @@ void TWaypointDialog::dropEvent(QDropEvent* event) {
 
 void TWaypointDialog::ImageFileOpenButtonClick() {
     FileDialogRequest request;
-    request.filter = "JPEGファイル(*.jpg; *.jpeg)|*.jpg;*.jpeg|すべてのファイル(*.*)|*.*";
+    request.filter = Tr("JPEGファイル(*.jpg; *.jpeg)|*.jpg;*.jpeg|すべてのファイル(*.*)|*.*");
     const std::string current = S(ImageSrcBox->text());
     if (!current.empty()) request.initialDir = std::filesystem::path(current).parent_path().string();
     const std::vector<std::string> files = ui_.AskOpenFiles(request);

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPolygon>
+#include "app/main/texts.h"
 
 namespace tb {
 

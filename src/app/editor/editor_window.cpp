@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/editor/editor_painter.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -143,7 +144,7 @@ void EditorCanvas::contextMenuEvent(QContextMenuEvent* event) {
 
 TGuiEditorForm::TGuiEditorForm(PropertyDialogs& dialogs, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs) {
-    setWindowTitle(QStringLiteral("軌跡エディタ"));
+    setWindowTitle(TrQ("軌跡エディタ"));
     clock_.start();
     dragTimer_.setInterval(10);
     connect(&dragTimer_, &QTimer::timeout, this, &TGuiEditorForm::OnDragTimer);
@@ -155,7 +156,7 @@ TGuiEditorForm::TGuiEditorForm(PropertyDialogs& dialogs, QWidget* parent)
     statusBar->addWidget(status_, 1);
 
     auto* column = new QVBoxLayout;
-    auto* scroll = new QGroupBox(QStringLiteral("スクロール"), this);
+    auto* scroll = new QGroupBox(TrQ("スクロール"), this);
     auto* scrollLayout = new QGridLayout(scroll);
     auto arrow = [&](const QString& text, ScrollDirection direction, int row, int col) {
         auto* button = new QPushButton(text, scroll);
@@ -173,12 +174,12 @@ TGuiEditorForm::TGuiEditorForm(PropertyDialogs& dialogs, QWidget* parent)
     arrow(QStringLiteral("↓"), ScrollDirection::Down, 2, 1);
     column->addWidget(scroll);
 
-    auto* zoom = new QGroupBox(QStringLiteral("ズーム"), this);
+    auto* zoom = new QGroupBox(TrQ("ズーム"), this);
     auto* zoomLayout = new QVBoxLayout(zoom);
     column->addWidget(zoom);
-    for (auto [text, call] : {std::pair{QStringLiteral("全体表示"), &TTrackEditor::Fit},
-                              std::pair{QStringLiteral("拡大"), &TTrackEditor::ZoomIn},
-                              std::pair{QStringLiteral("縮小"), &TTrackEditor::ZoomOut}}) {
+    for (auto [text, call] : {std::pair{TrQ("全体表示"), &TTrackEditor::Fit},
+                              std::pair{TrQ("拡大"), &TTrackEditor::ZoomIn},
+                              std::pair{TrQ("縮小"), &TTrackEditor::ZoomOut}}) {
         auto* button = new QPushButton(text, zoom);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, call] {
@@ -188,10 +189,10 @@ TGuiEditorForm::TGuiEditorForm(PropertyDialogs& dialogs, QWidget* parent)
         zoomLayout->addWidget(button);
     }
 
-    auto* show = new QGroupBox(QStringLiteral("表示"), this);
+    auto* show = new QGroupBox(TrQ("表示"), this);
     auto* showLayout = new QVBoxLayout(show);
-    showTracks_ = new QCheckBox(QStringLiteral("軌跡"), show);
-    showWaypoints_ = new QCheckBox(QStringLiteral("地点"), show);
+    showTracks_ = new QCheckBox(TrQ("軌跡"), show);
+    showWaypoints_ = new QCheckBox(TrQ("地点"), show);
     showTracks_->setChecked(true);
     showWaypoints_->setChecked(true);
     connect(showTracks_, &QCheckBox::toggled, this, [this](bool on) {
@@ -206,7 +207,7 @@ TGuiEditorForm::TGuiEditorForm(PropertyDialogs& dialogs, QWidget* parent)
     showLayout->addWidget(showWaypoints_);
     column->addWidget(show);
 
-    auto* edit = new QGroupBox(QStringLiteral("軌跡編集"), this);
+    auto* edit = new QGroupBox(TrQ("軌跡編集"), this);
     auto* editLayout = new QVBoxLayout(edit);
     auto button = [&](const QString& text, auto action) {
         auto* b = new QPushButton(text, edit);
@@ -217,16 +218,16 @@ TGuiEditorForm::TGuiEditorForm(PropertyDialogs& dialogs, QWidget* parent)
         });
         editLayout->addWidget(b);
     };
-    button(QStringLiteral("軌跡を削除"), [this] { editor_.DeleteSelectedTrack(); });
-    button(QStringLiteral("軌跡の間引き"), [this] { editor_.ReduceSelectedTrack(); });
-    button(QStringLiteral("軌跡のプロパティ..."), [this] { editor_.SelectedTrackProperties(dialogs_); });
+    button(TrQ("軌跡を削除"), [this] { editor_.DeleteSelectedTrack(); });
+    button(TrQ("軌跡の間引き"), [this] { editor_.ReduceSelectedTrack(); });
+    button(TrQ("軌跡のプロパティ..."), [this] { editor_.SelectedTrackProperties(dialogs_); });
     column->addWidget(edit);
     column->addStretch(1);
 
-    auto* ok = new QPushButton(QStringLiteral("編集を確定"), this);
+    auto* ok = new QPushButton(TrQ("編集を確定"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = new QPushButton(QStringLiteral("編集をキャンセル"), this);
+    auto* cancel = new QPushButton(TrQ("編集をキャンセル"), this);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     column->addWidget(ok);
@@ -247,16 +248,16 @@ TGuiEditorForm::TGuiEditorForm(PropertyDialogs& dialogs, QWidget* parent)
             Sync();
         });
     };
-    menuItem(trackMenu_, QStringLiteral("ポイントを削除"), [this] { editor_.DeletePopupPoint(); });
-    menuItem(trackMenu_, QStringLiteral("地点を作成"), [this] { editor_.CreateWaypointFromPopup(); });
-    menuItem(trackMenu_, QStringLiteral("軌跡を分割"), [this] { editor_.SplitAtPopup(); });
-    menuItem(trackMenu_, QStringLiteral("軌跡を削除"), [this] { editor_.DeletePopupTrack(); });
-    menuItem(trackMenu_, QStringLiteral("軌跡を間引く"), [this] { editor_.ReducePopupTrack(); });
-    menuItem(trackMenu_, QStringLiteral("軌跡のプロパティ..."),
+    menuItem(trackMenu_, TrQ("ポイントを削除"), [this] { editor_.DeletePopupPoint(); });
+    menuItem(trackMenu_, TrQ("地点を作成"), [this] { editor_.CreateWaypointFromPopup(); });
+    menuItem(trackMenu_, TrQ("軌跡を分割"), [this] { editor_.SplitAtPopup(); });
+    menuItem(trackMenu_, TrQ("軌跡を削除"), [this] { editor_.DeletePopupTrack(); });
+    menuItem(trackMenu_, TrQ("軌跡を間引く"), [this] { editor_.ReducePopupTrack(); });
+    menuItem(trackMenu_, TrQ("軌跡のプロパティ..."),
              [this] { editor_.PopupTrackProperties(dialogs_); });
     waypointMenu_ = new QMenu(this);
-    menuItem(waypointMenu_, QStringLiteral("削除"), [this] { editor_.DeletePopupWaypoint(); });
-    menuItem(waypointMenu_, QStringLiteral("地点の編集..."), [this] { editor_.EditPopupWaypoint(dialogs_); });
+    menuItem(waypointMenu_, TrQ("削除"), [this] { editor_.DeletePopupWaypoint(); });
+    menuItem(waypointMenu_, TrQ("地点の編集..."), [this] { editor_.EditPopupWaypoint(dialogs_); });
 
     auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     connect(undo, &QShortcut::activated, this, &TGuiEditorForm::Undo);

@@ -49,6 +49,7 @@
 #include "shell/window_controls.h"
 #include "storage/document_commands.h"
 #include "storage/preferences.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -82,7 +83,7 @@ void TMainForm::NewMenuClick() {
     photos_.clear();
     RefreshPhotoList();
     ShowDocumentCounts();
-    ShowSaveStamp(kUnsavedStamp);
+    ShowSaveStamp(Tr(kUnsavedStamp));
     LoadAttributeControls();
 }
 
@@ -146,7 +147,7 @@ void TMainForm::OpenHandedOver(const std::string& path) {
     StoreAttributeControls();
     // Another program asked for this file; what the user has here is not
     // dropped without a word.
-    if (!hub_->Document().IsEmpty() && ui_->AskYesNo(kNewTourQuestion, false) != Answer::Yes) return;
+    if (!hub_->Document().IsEmpty() && ui_->AskYesNo(Tr(kNewTourQuestion), false) != Answer::Yes) return;
     OpenDocument(path);
 }
 
@@ -286,9 +287,9 @@ void TMainForm::ResetTemplatesMenuClick() {
 void TMainForm::AboutMenuClick() {
     QDialog about(this);
     about.setObjectName(QStringLiteral("AboutForm"));
-    about.setWindowTitle(QStringLiteral("バージョン情報"));
+    about.setWindowTitle(TrQ("バージョン情報"));
     auto* layout = new QVBoxLayout(&about);
-    auto* name = new QLabel(QStringLiteral("トレイルブック"), &about);
+    auto* name = new QLabel(TrQ("トレイルブック"), &about);
     QFont big = name->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
@@ -299,7 +300,7 @@ void TMainForm::AboutMenuClick() {
     layout->addWidget(
         new QLabel(QStringLiteral("Version %1 (%2)").arg(QString::fromUtf8(kProgramVersion), built), &about));
     for (const auto& [text, url] :
-         {std::pair{"オンラインショップ", kHelpShop}, std::pair{"サポート", kHelpSupport}}) {
+         {std::pair{Tr("オンラインショップ"), kHelpShop}, std::pair{Tr("サポート"), kHelpSupport}}) {
         auto* label = new QLabel(
             QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromUtf8(url), QString::fromUtf8(text)),
             &about);

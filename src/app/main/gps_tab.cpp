@@ -49,6 +49,7 @@
 #include "shell/window_controls.h"
 #include "storage/document_commands.h"
 #include "storage/preferences.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -64,26 +65,26 @@ QWidget* TMainForm::BuildGpsTab() {
     driveBox_ = new QComboBox(page);
     driveBox_->setObjectName(QStringLiteral("DriveBox"));
     driveBox_->setMinimumContentsLength(18);
-    grid->addWidget(new QLabel(QStringLiteral("機種"), page), 0, 0);
+    grid->addWidget(new QLabel(TrQ("機種"), page), 0, 0);
     grid->addWidget(deviceBox_, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("ポート"), page), 1, 0);
+    grid->addWidget(new QLabel(TrQ("ポート"), page), 1, 0);
     grid->addWidget(portBox_, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("ドライブ"), page), 2, 0);
+    grid->addWidget(new QLabel(TrQ("ドライブ"), page), 2, 0);
     grid->addWidget(driveBox_, 2, 1);
     auto* data = new QHBoxLayout;
-    gpsWaypoints_ = new QCheckBox(QStringLiteral("地点（ウェイポイント）"), page);
-    gpsRoutes_ = new QCheckBox(QStringLiteral("ルート"), page);
-    gpsTracks_ = new QCheckBox(QStringLiteral("軌跡（トラック）"), page);
+    gpsWaypoints_ = new QCheckBox(TrQ("地点（ウェイポイント）"), page);
+    gpsRoutes_ = new QCheckBox(TrQ("ルート"), page);
+    gpsTracks_ = new QCheckBox(TrQ("軌跡（トラック）"), page);
     for (QCheckBox* b : {gpsWaypoints_, gpsRoutes_, gpsTracks_}) {
         b->setChecked(true);
         data->addWidget(b);
     }
     grid->addLayout(data, 3, 0, 1, 2);
 
-    auto* detect = new QPushButton(QStringLiteral("シリアルポートの検出..."), page);
+    auto* detect = new QPushButton(TrQ("シリアルポートの検出..."), page);
     detect->setObjectName(QStringLiteral("DetectButton"));
     connect(detect, &QPushButton::clicked, this, &TMainForm::DetectPortMenuClick);
-    auto* manager = new QPushButton(QStringLiteral("デバイスマネージャ"), page);
+    auto* manager = new QPushButton(TrQ("デバイスマネージャ"), page);
     manager->setObjectName(QStringLiteral("DeviceManagerButton"));
     manager->setEnabled(false);  // this system has no device manager to open
     grid->addWidget(detect, 4, 0);
@@ -107,9 +108,9 @@ QWidget* TMainForm::BuildGpsTab() {
         return button;
     };
     connect(
-        transfer("DownloadButton", QStringLiteral("ダウンロード"), downloadPicture_, downloadActivity_, 2),
+        transfer("DownloadButton", TrQ("ダウンロード"), downloadPicture_, downloadActivity_, 2),
         &QPushButton::clicked, this, &TMainForm::DownloadButtonClick);
-    connect(transfer("UploadButton", QStringLiteral("アップロード"), uploadPicture_, uploadActivity_, 3),
+    connect(transfer("UploadButton", TrQ("アップロード"), uploadPicture_, uploadActivity_, 3),
             &QPushButton::clicked, this, &TMainForm::UploadButtonClick);
     grid->setColumnStretch(4, 1);
     connect(deviceBox_, &QComboBox::currentIndexChanged, this, [this] { DeviceChanged(); });

@@ -55,6 +55,7 @@
 #include "shell/window_controls.h"
 #include "storage/document_commands.h"
 #include "storage/preferences.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -81,19 +82,19 @@ void TMainForm::BuildLayout() {
     upperTabs_->setMinimumHeight(1);
     mapBrowser_ = new MapBrowser(options_.webViews, upperTabs_);
     mapBrowser_->setObjectName(QStringLiteral("MapBrowser"));
-    upperTabs_->addTab(mapBrowser_, QStringLiteral("マッププレビュー"));
-    upperTabs_->addTab(BuildSettingsTab(), QStringLiteral("設定と記録"));
+    upperTabs_->addTab(mapBrowser_, TrQ("マッププレビュー"));
+    upperTabs_->addTab(BuildSettingsTab(), TrQ("設定と記録"));
 
     lowerTabs_ = new QTabWidget(splitter_);
     lowerTabs_->setObjectName(QStringLiteral("LowerTabs"));
     lowerTabs_->setMinimumHeight(1);
     lowerTabs_->setIconSize(QSize(16, 16));
-    lowerTabs_->addTab(BuildGpsTab(), TabIcon(0), QStringLiteral("GPS通信"));
-    lowerTabs_->addTab(BuildConvertTab(), TabIcon(1), QStringLiteral("データ変換"));
+    lowerTabs_->addTab(BuildGpsTab(), TabIcon(0), TrQ("GPS通信"));
+    lowerTabs_->addTab(BuildConvertTab(), TabIcon(1), TrQ("データ変換"));
     lowerTabs_->addTab(BuildListTab(ListKind::Waypoints), TabIcon(2), WaypointTabCaption(0).c_str());
     lowerTabs_->addTab(BuildListTab(ListKind::Routes), TabIcon(4), RouteTabCaption(0).c_str());
     lowerTabs_->addTab(BuildListTab(ListKind::Tracks), TabIcon(6), TrackTabCaption(0).c_str());
-    lowerTabs_->addTab(BuildPhotoTab(), QStringLiteral("写真"));
+    lowerTabs_->addTab(BuildPhotoTab(), TrQ("写真"));
     // Pages 2 to 5 give the keyboard to their list.
     connect(lowerTabs_, &QTabWidget::currentChanged, this, [this](int page) {
         QTreeView* views[] = {listViews_[0], listViews_[1], listViews_[2], photoView_};
@@ -117,12 +118,12 @@ QWidget* TMainForm::BuildHeader() {
         row->addWidget(b);
         return b;
     };
-    connect(addButton("MapPreviewButton", QStringLiteral("マップ描画")), &QPushButton::clicked, this,
+    connect(addButton("MapPreviewButton", TrQ("マップ描画")), &QPushButton::clicked, this,
             &TMainForm::PreviewMenuClick);
     // The track editor and the course view come with their own windows.
-    connect(addButton("GuiEditorButton", QStringLiteral("軌跡エディタ")), &QPushButton::clicked, this,
+    connect(addButton("GuiEditorButton", TrQ("軌跡エディタ")), &QPushButton::clicked, this,
             &TMainForm::GuiEditorMenuClick);
-    connect(addButton("CreateCourseButton", QStringLiteral("コース作成")), &QPushButton::clicked, this,
+    connect(addButton("CreateCourseButton", TrQ("コース作成")), &QPushButton::clicked, this,
             &TMainForm::CreateCourseMenuClick);
     row->addSpacing(12);
     struct Layout {
@@ -130,9 +131,9 @@ QWidget* TMainForm::BuildHeader() {
         const char* tip;
         QStyle::StandardPixmap icon;
     };
-    const Layout layouts[] = {{"NormalLayoutButton", "標準レイアウト", QStyle::SP_TitleBarNormalButton},
-                              {"MapLayoutButton", "マップ最大レイアウト", QStyle::SP_ArrowUp},
-                              {"DataLayoutButton", "データ最大レイアウト", QStyle::SP_ArrowDown}};
+    const Layout layouts[] = {{"NormalLayoutButton", Tr("標準レイアウト"), QStyle::SP_TitleBarNormalButton},
+                              {"MapLayoutButton", Tr("マップ最大レイアウト"), QStyle::SP_ArrowUp},
+                              {"DataLayoutButton", Tr("データ最大レイアウト"), QStyle::SP_ArrowDown}};
     for (int i = 0; i < 3; ++i) {
         auto* b = new QToolButton(header);
         b->setObjectName(QString::fromUtf8(layouts[i].name));
@@ -152,7 +153,8 @@ QWidget* TMainForm::BuildHeader() {
     news->setObjectName(QStringLiteral("HeaderBrowser"));
     news->setFixedSize(485, 36);
     row->addWidget(news);
-    const std::string page = JoinPath(ProgramFolder(), "header.html");
+    const std::string page = JoinPath(
+        ProgramFolder(), CurrentLanguage() == Language::English ? "header_en.html" : "header.html");
     news->ShowFile(Q(page));
     return header;
 }
@@ -172,7 +174,7 @@ QWidget* TMainForm::BuildConvertTab() {
         void (TMainForm::*slot)();
     };
     const Button buttons[] = {
-        {"ExportShapeButton", "ｼｪｰﾌﾟ", &TMainForm::ExportShapeMenuClick},
+        {"ExportShapeButton", Tr("ｼｪｰﾌﾟ"), &TMainForm::ExportShapeMenuClick},
         {"ExportGPXButton", "GPX", &TMainForm::ExportGPXMenuClick},
         {"ExportKMLButton", "KML", &TMainForm::ExportKmlMenuClick},
         {"ExportKMZButton", "KMZ", &TMainForm::ExportKmzMenuClick},
@@ -186,16 +188,16 @@ QWidget* TMainForm::BuildConvertTab() {
         connect(b, &QPushButton::clicked, this, buttons[i].slot);
         grid->addWidget(b, i / 3, i % 3);
     }
-    auto* import = new QPushButton(QStringLiteral("インポート"), page);
+    auto* import = new QPushButton(TrQ("インポート"), page);
     import->setObjectName(QStringLiteral("ImportButton"));
     import->setMinimumHeight(36);
     connect(import, &QPushButton::clicked, this, &TMainForm::ImportMenuClick);
     grid->addWidget(import, 0, 4, 2, 1);
 
-    auto* select = new QGroupBox(QStringLiteral("出力選択"), page);
+    auto* select = new QGroupBox(TrQ("出力選択"), page);
     auto* selectLayout = new QVBoxLayout(select);
     exportSelectBox_ = new QButtonGroup(this);
-    const char* kinds[] = {"地点（ウェイポイント）", "ルート", "軌跡（トラック）"};
+    const char* kinds[] = {Tr("地点（ウェイポイント）"), Tr("ルート"), Tr("軌跡（トラック）")};
     for (int i = 0; i < 3; ++i) {
         auto* r = new QRadioButton(QString::fromUtf8(kinds[i]), select);
         r->setObjectName(QStringLiteral("ExportSelect%1").arg(i));
@@ -203,7 +205,7 @@ QWidget* TMainForm::BuildConvertTab() {
         selectLayout->addWidget(r);
     }
     grid->addWidget(select, 0, 3, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("ファイルをドラッグしてもインポートできます。"), page), 2, 0, 1,
+    grid->addWidget(new QLabel(TrQ("ファイルをドラッグしてもインポートできます。"), page), 2, 0, 1,
                     3);
     grid->setColumnStretch(5, 1);
     grid->setRowStretch(3, 1);
@@ -222,14 +224,14 @@ QWidget* TMainForm::BuildListTab(ListKind kind) {
     const QString prefix = QString::fromUtf8(ListPrefix(kind));
     listViews_[k] = MakeListView(listModels_[k], this);
     listViews_[k]->setObjectName(prefix + QStringLiteral("View"));
-    allBoxes_[k] = new QCheckBox(QStringLiteral("すべて"), this);
+    allBoxes_[k] = new QCheckBox(TrQ("すべて"), this);
     allBoxes_[k]->setObjectName(QStringLiteral("All") + prefix + QStringLiteral("sBox"));
     allBoxes_[k]->setChecked(true);
     connect(allBoxes_[k], &QCheckBox::clicked, this, [this, k](bool on) { listModels_[k]->SetAllChecked(on); });
     listButtons_[k] = new QWidget(this);
     if (kind != ListKind::Tracks) return ListPage(this, allBoxes_[k], listViews_[k], listButtons_[k]);
     // Tracks: "間引き保存" beside the buttons.
-    saveReducedBox_ = new QCheckBox(QStringLiteral("間引き保存"), this);
+    saveReducedBox_ = new QCheckBox(TrQ("間引き保存"), this);
     saveReducedBox_->setObjectName(QStringLiteral("SaveReducedBox"));
     auto* extra = new QWidget(this);
     auto* row = new QHBoxLayout(extra);
@@ -251,14 +253,14 @@ QWidget* TMainForm::BuildPhotoTab() {
     auto* extra = new QWidget(this);
     auto* row = new QHBoxLayout(extra);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* add = new QPushButton(QStringLiteral("写真追加..."), extra);
+    auto* add = new QPushButton(TrQ("写真追加..."), extra);
     add->setObjectName(QStringLiteral("AddImageButton"));
     connect(add, &QPushButton::clicked, this, &TMainForm::PhotoAdd);
     row->addWidget(add);
     row->addSpacing(16);
-    row->addWidget(new QLabel(QStringLiteral("時刻補正"), extra));
+    row->addWidget(new QLabel(TrQ("時刻補正"), extra));
     photoSign_ = new QComboBox(extra);
-    photoSign_->addItems({QStringLiteral("＋"), QStringLiteral("－")});
+    photoSign_->addItems({TrQ("＋"), TrQ("－")});
     row->addWidget(photoSign_);
     auto spin = [&](int maximum, const QString& unit) {
         auto* s = new QSpinBox(extra);
@@ -267,9 +269,9 @@ QWidget* TMainForm::BuildPhotoTab() {
         row->addWidget(new QLabel(unit, extra));
         return s;
     };
-    photoHours_ = spin(23, QStringLiteral("時間"));
-    photoMinutes_ = spin(59, QStringLiteral("分"));
-    photoSeconds_ = spin(59, QStringLiteral("秒"));
+    photoHours_ = spin(23, TrQ("時間"));
+    photoMinutes_ = spin(59, TrQ("分"));
+    photoSeconds_ = spin(59, TrQ("秒"));
     QCheckBox* none = nullptr;
     return ListPage(this, none, photoView_, extra);
 }

@@ -44,6 +44,7 @@
 #include "shell/window_controls.h"
 #include "storage/document_commands.h"
 #include "storage/preferences.h"
+#include "platform/i18n.h"
 
 namespace tb::app {
 
@@ -64,7 +65,7 @@ void TMainForm::CreateCourseMenuClick() {
 void TMainForm::TrackAutoCompose() {
     const std::vector<int> rows = SelectedRows(listViews_[2]);
     if (rows.size() != 1 || static_cast<std::size_t>(rows[0]) >= hub_->Document().Tracks.Count()) {
-        ui_->ShowInfoBox("トラックを１つだけ選択して下さい。");
+        ui_->ShowInfoBox(Tr("トラックを１つだけ選択して下さい。"));
         return;
     }
     autoComposeDialog_->Prepare(hub_->Document().Tracks[static_cast<std::size_t>(rows[0])]);

@@ -1,5 +1,7 @@
 #include "app/main/list_models.h"
 
+#include "app/main/texts.h"
+
 namespace tb::app {
 
 ListModel::ListModel(std::span<const ListColumn> columns, Source source, QObject* parent)
@@ -93,7 +95,7 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
     if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size()))
         return {};
     const ListColumn& c = columns_[static_cast<std::size_t>(section)];
-    if (role == Qt::DisplayRole) return QString::fromUtf8(c.caption);
+    if (role == Qt::DisplayRole) return TrQ(c.caption);
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignVCenter | (c.alignRight ? Qt::AlignRight : Qt::AlignLeft));
     return {};

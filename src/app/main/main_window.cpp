@@ -50,6 +50,7 @@
 #include "shell/window_controls.h"
 #include "storage/document_commands.h"
 #include "storage/preferences.h"
+#include "platform/i18n.h"
 
 namespace tb::app {
 
@@ -107,7 +108,7 @@ void TMainForm::FirstShow() {
 
     for (int n = 1; n <= 20; ++n)
         portBox_->addItem(Q(SerialPortDisplayName(n)));
-    driveBox_->addItem(kDriveBoxFirstItem);
+    driveBox_->addItem(Tr(kDriveBoxFirstItem));
     driveBox_->setCurrentIndex(0);
     if (options_.scanDrives) {
         deviceScanTimer_->start();
@@ -128,7 +129,7 @@ void TMainForm::FirstShow() {
     // document named on the command line was read or not.
     ShowDocumentCounts();
     RebuildAllLists();
-    ShowSaveStamp(hub_->Document().FileName.empty() ? kUnsavedStamp : SaveStampNow());
+    ShowSaveStamp(hub_->Document().FileName.empty() ? Tr(kUnsavedStamp) : SaveStampNow());
     UpdateCaption();
 
     // The preview shows the whole tour, not only the ticked items.
@@ -188,7 +189,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!exitConfirmed_) {
-        if (!closeWithoutAsking_ && ui_->AskYesNo(kExitQuestion, false) != Answer::Yes) {
+        if (!closeWithoutAsking_ && ui_->AskYesNo(Tr(kExitQuestion), false) != Answer::Yes) {
             event->ignore();
             return;
         }

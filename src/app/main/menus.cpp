@@ -48,6 +48,7 @@
 #include "shell/window_controls.h"
 #include "storage/document_commands.h"
 #include "storage/preferences.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -71,26 +72,26 @@ QAction* TMainForm::Waiting(const char* name, const QString& text) {
 }
 
 void TMainForm::BuildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-    file->addAction(Action("NewMenu", QStringLiteral("新規作成(&N)"), &TMainForm::NewMenuClick));
-    file->addAction(Action("OpenMenu", QStringLiteral("開く...(&O)"), &TMainForm::OpenMenuClick));
+    QMenu* file = menuBar()->addMenu(TrQ("ファイル(&F)"));
+    file->addAction(Action("NewMenu", TrQ("新規作成(&N)"), &TMainForm::NewMenuClick));
+    file->addAction(Action("OpenMenu", TrQ("開く...(&O)"), &TMainForm::OpenMenuClick));
     file->addAction(
-        Action("OpenTourMenu", QStringLiteral(".tourファイルを開く...(&T)"), &TMainForm::OpenTourMenuClick));
-    file->addAction(Action("SaveMenu", QStringLiteral("上書き保存"), &TMainForm::SaveMenuClick,
+        Action("OpenTourMenu", TrQ(".tourファイルを開く...(&T)"), &TMainForm::OpenTourMenuClick));
+    file->addAction(Action("SaveMenu", TrQ("上書き保存"), &TMainForm::SaveMenuClick,
                            QKeySequence(Qt::CTRL | Qt::Key_S)));
     file->addAction(
-        Action("SaveAsMenu", QStringLiteral("名前を付けて保存...(&S)"), &TMainForm::SaveAsMenuClick));
+        Action("SaveAsMenu", TrQ("名前を付けて保存...(&S)"), &TMainForm::SaveAsMenuClick));
     file->addSeparator();
-    file->addAction(Action("PreviewMenu", QStringLiteral("マッププレビュー(&P)"),
+    file->addAction(Action("PreviewMenu", TrQ("マッププレビュー(&P)"),
                            &TMainForm::PreviewMenuClick, QKeySequence(Qt::Key_F11)));
     file->addSeparator();
-    file->addAction(Action("ImportMenu", QStringLiteral("インポート...(&I)"), &TMainForm::ImportMenuClick));
-    QMenu* exportMenu = file->addMenu(QStringLiteral("エクスポート(&E)"));
+    file->addAction(Action("ImportMenu", TrQ("インポート...(&I)"), &TMainForm::ImportMenuClick));
+    QMenu* exportMenu = file->addMenu(TrQ("エクスポート(&E)"));
     exportMenu->addAction(
         Action("ExportHtmlMenu", QStringLiteral("Google Maps HTML...(&M)"), &TMainForm::ExportHtmlMenuClick));
     exportMenu->addAction(
-        Action("ExportKMLMenu", QStringLiteral("シンプルなKML...(&K)"), &TMainForm::ExportKmlMenuClick));
-    exportMenu->addAction(Action("ExportKMZMenu", QStringLiteral("写真付き圧縮版の KMZ...(&Z)"),
+        Action("ExportKMLMenu", TrQ("シンプルなKML...(&K)"), &TMainForm::ExportKmlMenuClick));
+    exportMenu->addAction(Action("ExportKMZMenu", TrQ("写真付き圧縮版の KMZ...(&Z)"),
                                  &TMainForm::ExportKmzMenuClick));
     exportMenu->addAction(
         Action("ExportGPXMenu", QStringLiteral("GPX...(&G)"), &TMainForm::ExportGPXMenuClick));
@@ -101,12 +102,12 @@ void TMainForm::BuildMenus() {
         bool csv;
         ExportKind kind;
     } listFiles[] = {
-        {"ExportWPTMenu", "ウェイポイント(.wpt)...(&W)", false, kExportWaypoints},
-        {"ExportRTEMenu", "ルート(.rte)...(&R)", false, kExportRoutes},
-        {"ExportTRKMenu", "トラック(.trk)...(&T)", false, kExportTracks},
-        {"ExportCSVWptMenu", "ウェイポイント...(&W)", true, kExportWaypoints},
-        {"ExportCSVRteMenu", "ルート...(&R)", true, kExportRoutes},
-        {"ExportCSVTrkMenu", "トラック...(&T)", true, kExportTracks},
+        {"ExportWPTMenu", Tr("ウェイポイント(.wpt)...(&W)"), false, kExportWaypoints},
+        {"ExportRTEMenu", Tr("ルート(.rte)...(&R)"), false, kExportRoutes},
+        {"ExportTRKMenu", Tr("トラック(.trk)...(&T)"), false, kExportTracks},
+        {"ExportCSVWptMenu", Tr("ウェイポイント...(&W)"), true, kExportWaypoints},
+        {"ExportCSVRteMenu", Tr("ルート...(&R)"), true, kExportRoutes},
+        {"ExportCSVTrkMenu", Tr("トラック...(&T)"), true, kExportTracks},
     };
     QMenu* pcx5 = exportMenu->addMenu(QStringLiteral("PCX5(&P)"));
     QMenu* csv = exportMenu->addMenu(QStringLiteral("CSV(&C)"));
@@ -116,51 +117,51 @@ void TMainForm::BuildMenus() {
         connect(a, &QAction::triggered, this, [this, csv = f.csv, kind = f.kind] { ExportListFileMenuClick(csv, kind); });
         (f.csv ? csv : pcx5)->addAction(a);
     }
-    exportMenu->addAction(Action("ExportShapeMenu", QStringLiteral("シェープファイル...(&S)"),
+    exportMenu->addAction(Action("ExportShapeMenu", TrQ("シェープファイル...(&S)"),
                                  &TMainForm::ExportShapeMenuClick));
-    file->addAction(Action("FtpUploadMenu", QStringLiteral("FTPアップロード...(&F)"),
+    file->addAction(Action("FtpUploadMenu", TrQ("FTPアップロード...(&F)"),
                            &TMainForm::FtpFileUploadMenuClick));
     file->addSeparator();
-    file->addAction(Action("PrintMenu", QStringLiteral("印刷...(&R)"), &TMainForm::PrintMenuClick));
-    file->addAction(Action("PrintPreviewMenu", QStringLiteral("印刷プレビュー...(&V)"),
+    file->addAction(Action("PrintMenu", TrQ("印刷...(&R)"), &TMainForm::PrintMenuClick));
+    file->addAction(Action("PrintPreviewMenu", TrQ("印刷プレビュー...(&V)"),
                            &TMainForm::PrintPreviewMenuClick));
     file->addSeparator();
-    auto* exitAction = new QAction(QStringLiteral("終了(&X)"), this);
+    auto* exitAction = new QAction(TrQ("終了(&X)"), this);
     exitAction->setObjectName(QStringLiteral("ExitMenu"));
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
     file->addAction(exitAction);
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    QMenu* edit = menuBar()->addMenu(TrQ("編集(&E)"));
     edit->addAction(
-        Action("GuiEditorMenu", QStringLiteral("軌跡エディタ...(&T)"), &TMainForm::GuiEditorMenuClick));
+        Action("GuiEditorMenu", TrQ("軌跡エディタ...(&T)"), &TMainForm::GuiEditorMenuClick));
     edit->addAction(
-        Action("CreateCourseMenu", QStringLiteral("コース作成...(&C)"), &TMainForm::CreateCourseMenuClick));
+        Action("CreateCourseMenu", TrQ("コース作成...(&C)"), &TMainForm::CreateCourseMenuClick));
 
-    QMenu* options = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
+    QMenu* options = menuBar()->addMenu(TrQ("オプション(&O)"));
     thumbnailAction_ =
-        Action("ThumbnailMenu", QStringLiteral("サムネイルを作成する(&S)"), &TMainForm::ThumbnailMenuClick);
+        Action("ThumbnailMenu", TrQ("サムネイルを作成する(&S)"), &TMainForm::ThumbnailMenuClick);
     thumbnailAction_->setCheckable(true);
     options->addAction(thumbnailAction_);
-    associateAction_ = Action("AssociateMenu", QStringLiteral(".tbkファイルに関連付ける(&A)"),
+    associateAction_ = Action("AssociateMenu", TrQ(".tbkファイルに関連付ける(&A)"),
                               &TMainForm::AssociateMenuClick);
     associateAction_->setCheckable(true);
     options->addAction(associateAction_);
     options->addSeparator();
-    options->addAction(Action("DetectPortMenu", QStringLiteral("シリアルポートの検出...(&D)"),
+    options->addAction(Action("DetectPortMenu", TrQ("シリアルポートの検出...(&D)"),
                               &TMainForm::DetectPortMenuClick));
-    options->addAction(Waiting("DeviceManagerMenu", QStringLiteral("デバイスマネージャを開く...(&M)")));
+    options->addAction(Waiting("DeviceManagerMenu", TrQ("デバイスマネージャを開く...(&M)")));
     options->addSeparator();
     options->addAction(
-        Action("FtpSettingsMenu", QStringLiteral("FTPの設定...(&F)"), &TMainForm::SetFtpMenuClick));
-    options->addAction(Action("TemplateMenu", QStringLiteral("テンプレートの設定...(&T)"),
+        Action("FtpSettingsMenu", TrQ("FTPの設定...(&F)"), &TMainForm::SetFtpMenuClick));
+    options->addAction(Action("TemplateMenu", TrQ("テンプレートの設定...(&T)"),
                               &TMainForm::SetTemplateMenuClick));
-    options->addAction(Action("ResetTemplateMenu", QStringLiteral("テンプレートを初期化(&I)"),
+    options->addAction(Action("ResetTemplateMenu", TrQ("テンプレートを初期化(&I)"),
                               &TMainForm::ResetTemplatesMenuClick));
     options->addSeparator();
     options->addAction(
-        Action("PreferenceMenu", QStringLiteral("詳細設定...(&P)"), &TMainForm::PreferenceMenuClick));
+        Action("PreferenceMenu", TrQ("詳細設定...(&P)"), &TMainForm::PreferenceMenuClick));
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    QMenu* help = menuBar()->addMenu(TrQ("ヘルプ(&H)"));
     auto link = [&](const char* name, const QString& text, const char* url) {
         auto* a = new QAction(text, this);
         a->setObjectName(QString::fromUtf8(name));
@@ -168,19 +169,19 @@ void TMainForm::BuildMenus() {
                 [url] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(url))); });
         help->addAction(a);
     };
-    link("ManualMenu", QStringLiteral("オンラインマニュアル(&M)"), kHelpManual);
-    link("PdfManualMenu", QStringLiteral("PDF版マニュアル(&D)"), kHelpPdf);
-    link("ShopMenu", QStringLiteral("オンラインショップ(&S)"), kHelpShop);
+    link("ManualMenu", TrQ("オンラインマニュアル(&M)"), kHelpManual);
+    link("PdfManualMenu", TrQ("PDF版マニュアル(&D)"), kHelpPdf);
+    link("ShopMenu", TrQ("オンラインショップ(&S)"), kHelpShop);
     help->addSeparator();
-    link("GoogleMyMapsMenu", QStringLiteral("Googleマイマップ(&G)"), "https://www.google.com/maps/d/");
-    link("RouteLabMenu", QStringLiteral("Yahoo!ルートラボ(&Y)"), "https://map.yahoo.co.jp/");
-    link("OpenStreetMapMenu", QStringLiteral("オープンストリートマップ(&O)"),
+    link("GoogleMyMapsMenu", TrQ("Googleマイマップ(&G)"), "https://www.google.com/maps/d/");
+    link("RouteLabMenu", TrQ("Yahoo!ルートラボ(&Y)"), "https://map.yahoo.co.jp/");
+    link("OpenStreetMapMenu", TrQ("オープンストリートマップ(&O)"),
          "https://www.openstreetmap.org/");
     help->addSeparator();
-    help->addAction(Action("MapTermsMenu", QStringLiteral("地理院地図データのご利用条件...(&C)"),
+    help->addAction(Action("MapTermsMenu", TrQ("地理院地図データのご利用条件...(&C)"),
                            &TMainForm::MapTermsMenuClick));
     help->addSeparator();
-    help->addAction(Action("AboutMenu", QStringLiteral("バージョン情報(&A)..."), &TMainForm::AboutMenuClick));
+    help->addAction(Action("AboutMenu", TrQ("バージョン情報(&A)..."), &TMainForm::AboutMenuClick));
 }
 
 void TMainForm::BuildPopupMenus() {
@@ -218,11 +219,11 @@ void TMainForm::BuildPopupMenus() {
             });
             view->addAction(a);
         };
-        add("SelectAll", QStringLiteral("すべて選択"), QKeySequence(Qt::CTRL | Qt::Key_A),
+        add("SelectAll", TrQ("すべて選択"), QKeySequence(Qt::CTRL | Qt::Key_A),
             [view] { view->selectAll(); });
-        add("SelectNone", QStringLiteral("すべて解除"), QKeySequence(Qt::CTRL | Qt::Key_D),
+        add("SelectNone", TrQ("すべて解除"), QKeySequence(Qt::CTRL | Qt::Key_D),
             [view] { view->clearSelection(); });
-        add("SelectInvert", QStringLiteral("選択反転"), QKeySequence(Qt::CTRL | Qt::Key_R), [view] {
+        add("SelectInvert", TrQ("選択反転"), QKeySequence(Qt::CTRL | Qt::Key_R), [view] {
             QAbstractItemModel* m = view->model();
             const int rows = m->rowCount();
             if (rows == 0) return;
@@ -253,7 +254,7 @@ void TMainForm::BuildPopupMenus() {
         const std::string prefix = ListPrefix(kind);
         for (const ListMenuItem& item : ListMenu(kind)) {
             const std::string name = prefix + item.suffix;
-            const QString text = QString::fromUtf8(item.caption);
+            const QString text = TrQ(item.caption);
             const QKeySequence key(QString::fromUtf8(item.shortcut));
             switch (item.kind) {
                 case ListMenuItem::Kind::Separator:
@@ -296,13 +297,13 @@ void TMainForm::BuildPopupMenus() {
     }
 
     QTreeView* p = photoView_;
-    popup(p, "PhotoAdd", QStringLiteral("写真追加..."), [this] { PhotoAdd(); });
-    popup(p, "PhotoDelete", QStringLiteral("削除"), [this] { PhotoDelete(); }, QKeySequence(Qt::Key_Delete));
+    popup(p, "PhotoAdd", TrQ("写真追加..."), [this] { PhotoAdd(); });
+    popup(p, "PhotoDelete", TrQ("削除"), [this] { PhotoDelete(); }, QKeySequence(Qt::Key_Delete));
     separator(p);
     selection(p, "Photo");
     separator(p);
-    popup(p, "PhotoMatch", QStringLiteral("軌跡と照合＆ポイント作成"), [this] { CreateWaypointMenuClick(); });
-    popup(p, "PhotoGeotag", QStringLiteral("ジオタグ付加..."), [this] { AddGeoTagMenuClick(); });
+    popup(p, "PhotoMatch", TrQ("軌跡と照合＆ポイント作成"), [this] { CreateWaypointMenuClick(); });
+    popup(p, "PhotoGeotag", TrQ("ジオタグ付加..."), [this] { AddGeoTagMenuClick(); });
 }
 
 void TMainForm::CreateToolDialogs() {

@@ -13,6 +13,7 @@
 
 #include "app/dialogs/dialog_support.h"
 #include "app/main/list_models.h"
+#include "app/main/texts.h"
 
 namespace tb::app::form {
 
@@ -127,7 +128,7 @@ QWidget* ListPage(QWidget* parent, QCheckBox*& all, QTreeView* view, QWidget* ex
     auto* top = new QHBoxLayout;
     if (all) {
         top->addWidget(all);
-        all->setToolTip(QStringLiteral("エクスポート／GPSへのアップロード対象にチェックを入れます。"));
+        all->setToolTip(TrQ("エクスポート／GPSへのアップロード対象にチェックを入れます。"));
     }
     if (extra) top->addWidget(extra);
     top->addStretch(1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/window_controls.h"
+#include "platform/i18n.h"
 
 class QCheckBox;
 class QMimeData;
@@ -33,21 +34,21 @@ struct StyleCheck {
     bool StyleControls::*field;
 };
 constexpr StyleCheck kStyleChecks[] = {
-    {"ホイールズームを許可", &StyleControls::WheelZoom},
-    {"オーバービューマップを表示", &StyleControls::OverviewMap},
-    {"軌跡再生パネルを表示", &StyleControls::RoutePlay},
-    {"リアルタイム情報を表示", &StyleControls::ShowMeterPanel},
-    {"高低図を表示", &StyleControls::ShowProfileMap},
-    {"ログ解析を表示", &StyleControls::ShowAnalysis},
-    {"区間解析を表示", &StyleControls::ShowSectionAnalysis},
-    {"リアルタイム再生を許可", &StyleControls::RealTimePlay},
-    {"タイムラインを表示", &StyleControls::ShowTimeLine},
-    {"トレーニング情報を表示", &StyleControls::ShowTraining},
-    {"GPXファイルへのリンクを表示", &StyleControls::LinkGPX},
-    {"日付を表示", &StyleControls::ShowDate},
-    {"時刻を表示", &StyleControls::ShowTime},
-    {"座標を表示", &StyleControls::ShowLocation},
-    {"高度を表示", &StyleControls::ShowHeight},
+    {TrNoop("ホイールズームを許可"), &StyleControls::WheelZoom},
+    {TrNoop("オーバービューマップを表示"), &StyleControls::OverviewMap},
+    {TrNoop("軌跡再生パネルを表示"), &StyleControls::RoutePlay},
+    {TrNoop("リアルタイム情報を表示"), &StyleControls::ShowMeterPanel},
+    {TrNoop("高低図を表示"), &StyleControls::ShowProfileMap},
+    {TrNoop("ログ解析を表示"), &StyleControls::ShowAnalysis},
+    {TrNoop("区間解析を表示"), &StyleControls::ShowSectionAnalysis},
+    {TrNoop("リアルタイム再生を許可"), &StyleControls::RealTimePlay},
+    {TrNoop("タイムラインを表示"), &StyleControls::ShowTimeLine},
+    {TrNoop("トレーニング情報を表示"), &StyleControls::ShowTraining},
+    {TrNoop("GPXファイルへのリンクを表示"), &StyleControls::LinkGPX},
+    {TrNoop("日付を表示"), &StyleControls::ShowDate},
+    {TrNoop("時刻を表示"), &StyleControls::ShowTime},
+    {TrNoop("座標を表示"), &StyleControls::ShowLocation},
+    {TrNoop("高度を表示"), &StyleControls::ShowHeight},
 };
 constexpr int kTimeLineCheck = 8;
 

@@ -5,6 +5,8 @@
 #include <QTranslator>
 #include <cstring>
 
+#include "platform/i18n.h"
+
 namespace tb::app {
 namespace {
 
@@ -27,6 +29,8 @@ class IconProviderTexts : public QTranslator {
 }  // namespace
 
 bool InstallQtTranslations(QCoreApplication& app) {
+    // Qt's own texts are English already.
+    if (tb::CurrentLanguage() == tb::Language::English) return true;
     auto* translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;

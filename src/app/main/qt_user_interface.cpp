@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
+#include "app/main/texts.h"
 
 namespace tb::app {
 namespace {
@@ -105,7 +106,7 @@ QtUserInterface::QtUserInterface(QMainWindow* window, int statusPanels) : window
     progress_->setFixedWidth(150);
     progress_->setValue(0);
     bar->addWidget(progress_);
-    cancelButton_ = new QPushButton(QStringLiteral("中止"), bar);
+    cancelButton_ = new QPushButton(TrQ("中止"), bar);
     cancelButton_->setObjectName(QStringLiteral("CancelButton"));
     cancelButton_->setFocusPolicy(Qt::NoFocus);
     cancelButton_->hide();

@@ -53,6 +53,7 @@
 #include "shell/window_controls.h"
 #include "storage/document_commands.h"
 #include "storage/preferences.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -64,7 +65,7 @@ QWidget* TMainForm::BuildSettingsTab() {
     auto* page = new QWidget(scroll);
     auto* row = new QHBoxLayout(page);
 
-    auto* attributes = new QGroupBox(QStringLiteral("ツアーの属性"), page);
+    auto* attributes = new QGroupBox(TrQ("ツアーの属性"), page);
     auto* form = new QFormLayout(attributes);
     titleEdit_ = new QLineEdit(attributes);
     titleEdit_->setObjectName(QStringLiteral("TitleEdit"));
@@ -75,13 +76,13 @@ QWidget* TMainForm::BuildSettingsTab() {
     authorEdit_->setObjectName(QStringLiteral("AuthorEdit"));
     keywordsEdit_ = new QLineEdit(attributes);
     keywordsEdit_->setObjectName(QStringLiteral("KeywordsEdit"));
-    form->addRow(QStringLiteral("ツアーの名称"), titleEdit_);
-    form->addRow(QStringLiteral("ツアーの説明"), descriptionEdit_);
-    form->addRow(QStringLiteral("作成者"), authorEdit_);
+    form->addRow(TrQ("ツアーの名称"), titleEdit_);
+    form->addRow(TrQ("ツアーの説明"), descriptionEdit_);
+    form->addRow(TrQ("作成者"), authorEdit_);
     auto* keywords = new QVBoxLayout;
     keywords->addWidget(keywordsEdit_);
-    keywords->addWidget(new QLabel(QStringLiteral("（半角スペースで区切って入力して下さい）"), attributes));
-    form->addRow(QStringLiteral("キーワード"), keywords);
+    keywords->addWidget(new QLabel(TrQ("（半角スペースで区切って入力して下さい）"), attributes));
+    form->addRow(TrQ("キーワード"), keywords);
     zoneHourBox_ = new QComboBox(attributes);
     zoneHourBox_->setObjectName(QStringLiteral("TimeZoneHourBox"));
     for (int i = 0; i < kTimeZoneHourItems; ++i)
@@ -93,16 +94,16 @@ QWidget* TMainForm::BuildSettingsTab() {
         zoneMinuteBox_->addItem(Q(TimeZoneMinuteItem(i)));
     auto* zone = new QHBoxLayout;
     zone->addWidget(zoneHourBox_);
-    zone->addWidget(new QLabel(QStringLiteral("時間"), attributes));
+    zone->addWidget(new QLabel(TrQ("時間"), attributes));
     zone->addWidget(zoneMinuteBox_);
-    zone->addWidget(new QLabel(QStringLiteral("分"), attributes));
+    zone->addWidget(new QLabel(TrQ("分"), attributes));
     zone->addStretch(1);
-    form->addRow(QStringLiteral("一時タイムゾーン"), zone);
+    form->addRow(TrQ("一時タイムゾーン"), zone);
     // Maximised, the groups keep their natural heights at the top; the texts
     // take the extra width, as native forms do.
     row->addWidget(attributes, 1, Qt::AlignTop);
 
-    auto* styleGroup = new QGroupBox(QStringLiteral("表示スタイル"), page);
+    auto* styleGroup = new QGroupBox(TrQ("表示スタイル"), page);
     auto* grid = new QGridLayout(styleGroup);
     subjectEdit_ = new QLineEdit(styleGroup);
     subjectEdit_->setObjectName(QStringLiteral("SubjectEdit"));
@@ -119,21 +120,21 @@ QWidget* TMainForm::BuildSettingsTab() {
     mapWidthSpin_ = spin("MapWidthSpin", 10, 2048, 640);
     mapHeightSpin_ = spin("MapHeightSpin", 10, 2048, 480);
     imageSizeSpin_ = spin("ImageSizeSpin", 10, 1024, 280);
-    grid->addWidget(new QLabel(QStringLiteral("ページの表題"), styleGroup), 0, 0);
+    grid->addWidget(new QLabel(TrQ("ページの表題"), styleGroup), 0, 0);
     grid->addWidget(subjectEdit_, 0, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("マップの幅"), styleGroup), 1, 0);
+    grid->addWidget(new QLabel(TrQ("マップの幅"), styleGroup), 1, 0);
     grid->addWidget(mapWidthSpin_, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("マップの高さ"), styleGroup), 1, 2);
+    grid->addWidget(new QLabel(TrQ("マップの高さ"), styleGroup), 1, 2);
     grid->addWidget(mapHeightSpin_, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("吹き出し画像の長辺"), styleGroup), 2, 0);
+    grid->addWidget(new QLabel(TrQ("吹き出し画像の長辺"), styleGroup), 2, 0);
     grid->addWidget(imageSizeSpin_, 2, 1);
     for (int i = 0; i < static_cast<int>(std::size(kStyleChecks)); ++i) {
-        auto* box = new QCheckBox(QString::fromUtf8(kStyleChecks[i].caption), styleGroup);
+        auto* box = new QCheckBox(TrQ(kStyleChecks[i].caption), styleGroup);
         styleChecks_.push_back(box);
         grid->addWidget(box, 3 + i / 3, i % 3);
     }
     connect(styleChecks_[kTimeLineCheck], &QCheckBox::clicked, this, [this](bool checked) {
-        if (checked) ui_->ShowWarningBox(kTimeLineWarning);
+        if (checked) ui_->ShowWarningBox(Tr(kTimeLineWarning));
     });
     row->addWidget(styleGroup, 0, Qt::AlignTop);
     scroll->setWidget(page);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -60,7 +61,7 @@ bool PrintInto(QWebEngineView* view, QPrinter* printer) {
         QPainter painter;
         if (painter.begin(printer)) {
             painter.drawText(QRect(0, 0, 600, 100), Qt::AlignLeft | Qt::AlignTop,
-                             QStringLiteral("ページを印刷できませんでした。"));
+                             TrQ("ページを印刷できませんでした。"));
         }
     }
     return ok;

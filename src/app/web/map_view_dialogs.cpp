@@ -9,6 +9,7 @@
 #include "app/web/web_map_host.h"
 #include "model/datetime.h"
 #include "platform/ui.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -28,7 +29,7 @@ MapViewDialog::MapViewDialog(const char* name, const QString& caption, const QSt
     QPushButton* accept = buttons->addButton(acceptText, QDialogButtonBox::AcceptRole);
     accept->setObjectName(QStringLiteral("ConfirmButton"));
     accept->setAutoDefault(false);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(TrQ("キャンセル"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("CancelButton"));
     cancel->setAutoDefault(false);
     layout->addWidget(buttons);
@@ -50,7 +51,7 @@ int MapViewDialog::RunPage(const std::filesystem::path& page, std::function<void
 }
 
 TCreateCourseDialog::TCreateCourseDialog(UserInterface& ui, QWidget* parent)
-    : MapViewDialog("CreateCourseDialog", QStringLiteral("コース作成"), QStringLiteral("データを取り込む"),
+    : MapViewDialog("CreateCourseDialog", TrQ("コース作成"), TrQ("データを取り込む"),
                     ui, parent) {}
 
 bool TCreateCourseDialog::Run(const std::string& programFolder, TourDocument& document) {
@@ -68,7 +69,7 @@ void TCreateCourseDialog::Confirm() {
 }
 
 TEditOnMapDialog::TEditOnMapDialog(UserInterface& ui, QWidget* parent)
-    : MapViewDialog("EditOnMapDialog", QStringLiteral("地図上で修正"), QStringLiteral("編集確定"), ui,
+    : MapViewDialog("EditOnMapDialog", TrQ("地図上で修正"), TrQ("編集確定"), ui,
                     parent) {}
 
 bool TEditOnMapDialog::Run(const std::string& programFolder, EditMode mode, EditTargets targets,

@@ -1,34 +1,35 @@
 #include "model/dialogs/colour_names.h"
 
 #include <array>
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
 
 constexpr std::array<NamedColour, 16> kStandard{{
-    {0x000000, "黒"},
-    {0x000080, "栗色"},
-    {0x008000, "緑"},
-    {0x008080, "オリーブ"},
-    {0x800000, "濃紺"},
-    {0x800080, "紫"},
-    {0x808000, "青緑"},
-    {0x808080, "灰色"},
-    {0xC0C0C0, "銀色"},
-    {0x0000FF, "赤"},
-    {0x00FF00, "ライム"},
-    {0x00FFFF, "黄"},
-    {0xFF0000, "青"},
-    {0xFF00FF, "赤紫"},
-    {0xFFFF00, "水色"},
-    {0xFFFFFF, "白"},
+    {0x000000, TrNoop("黒")},
+    {0x000080, TrNoop("栗色")},
+    {0x008000, TrNoop("緑")},
+    {0x008080, TrNoop("オリーブ")},
+    {0x800000, TrNoop("濃紺")},
+    {0x800080, TrNoop("紫")},
+    {0x808000, TrNoop("青緑")},
+    {0x808080, TrNoop("灰色")},
+    {0xC0C0C0, TrNoop("銀色")},
+    {0x0000FF, TrNoop("赤")},
+    {0x00FF00, TrNoop("ライム")},
+    {0x00FFFF, TrNoop("黄")},
+    {0xFF0000, TrNoop("青")},
+    {0xFF00FF, TrNoop("赤紫")},
+    {0xFFFF00, TrNoop("水色")},
+    {0xFFFFFF, TrNoop("白")},
 }};
 
 constexpr std::array<NamedColour, 4> kExtended{{
-    {0xC0DCC0, "マネーグリーン"},
-    {0xF0CAA6, "スカイブルー"},
-    {0xF0FBFF, "クリーム"},
-    {0xA4A0A0, "ミディアムグレー"},
+    {0xC0DCC0, TrNoop("マネーグリーン")},
+    {0xF0CAA6, TrNoop("スカイブルー")},
+    {0xF0FBFF, TrNoop("クリーム")},
+    {0xA4A0A0, TrNoop("ミディアムグレー")},
 }};
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -17,7 +18,7 @@ struct NamedColour {
 std::span<const NamedColour> StandardColours();
 std::span<const NamedColour> ExtendedColours();
 // The caption of the colour box's first item, which picks any other colour.
-inline constexpr const char* kCustomColourName = "カスタム...";
+inline constexpr const char* kCustomColourName = TrNoop("カスタム...");
 
 // The index of a colour among the standard and extended colours (standard
 // first), or none for a colour the box shows as its custom item.

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "model/conversions.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -158,12 +159,12 @@ NewWaypointForm LoadNewWaypointForm(const TWaypoint& waypoint) {
 LatLonResult ParseLatLonText(std::string_view text) {
     LatLonResult result;
     if (text.empty()) {
-        result.Error = kMsgNoLatLon;
+        result.Error = Tr(kMsgNoLatLon);
         return result;
     }
     std::vector<std::string> items = SplitDelimitedText(text);
     if (items.size() != 2) {
-        result.Error = kMsgBadLatLonForm;
+        result.Error = Tr(kMsgBadLatLonForm);
         return result;
     }
     std::string latitudeText = ReplaceLetter(ReplaceLetter(Trim(items[0]), 'N', ""), 'S', "-");
@@ -171,7 +172,7 @@ LatLonResult ParseLatLonText(std::string_view text) {
     std::optional<double> latitude = ParseDecimalNumber(latitudeText);
     std::optional<double> longitude = ParseDecimalNumber(longitudeText);
     if (!latitude || !longitude) {
-        result.Error = kMsgBadNumber;
+        result.Error = Tr(kMsgBadNumber);
         return result;
     }
     result.Latitude = *latitude;
@@ -183,10 +184,10 @@ std::optional<std::string> StoreNewWaypointForm(const NewWaypointForm& form, TWa
     LatLonResult position = ParseLatLonText(form.LatLon);
     if (!position.Error.empty()) return position.Error;
     std::optional<double> height = ParseDecimalNumber(form.Height);
-    if (!height) return std::string(kMsgBadNumber);
-    if (position.Latitude > 90.0 || position.Latitude < -90.0) return std::string(kMsgBadLatitude);
-    if (position.Longitude > 180.0 || position.Longitude < -180.0) return std::string(kMsgBadLongitude);
-    if (form.Name.empty()) return std::string(kMsgNoName);
+    if (!height) return std::string(Tr(kMsgBadNumber));
+    if (position.Latitude > 90.0 || position.Latitude < -90.0) return std::string(Tr(kMsgBadLatitude));
+    if (position.Longitude > 180.0 || position.Longitude < -180.0) return std::string(Tr(kMsgBadLongitude));
+    if (form.Name.empty()) return std::string(Tr(kMsgNoName));
     waypoint.Latitude = position.Latitude;
     waypoint.Longitude = position.Longitude;
     waypoint.Height = *height;
@@ -220,27 +221,27 @@ WaypointForm LoadWaypointForm(const TWaypoint& waypoint, bool groupMode) {
 
 std::unique_ptr<TWaypoint> NewGroupTemplateWaypoint() {
     auto waypoint = std::make_unique<TWaypoint>();
-    waypoint->Name = "無題";
+    waypoint->Name = Tr("無題");
     waypoint->Opacity = 1.0;
     return waypoint;
 }
 
 std::optional<std::string> StoreWaypointForm(const WaypointForm& form, TWaypoint& waypoint) {
     std::optional<double> latitude = ParseDecimalNumber(form.Latitude);
-    if (!latitude) return std::string(kMsgBadNumber);
-    if (*latitude > 90.0 || *latitude < -90.0) return std::string(kMsgBadLatitude);
+    if (!latitude) return std::string(Tr(kMsgBadNumber));
+    if (*latitude > 90.0 || *latitude < -90.0) return std::string(Tr(kMsgBadLatitude));
     std::optional<double> longitude = ParseDecimalNumber(form.Longitude);
-    if (!longitude) return std::string(kMsgBadNumber);
-    if (*longitude > 180.0 || *longitude < -180.0) return std::string(kMsgBadLongitude);
+    if (!longitude) return std::string(Tr(kMsgBadNumber));
+    if (*longitude > 180.0 || *longitude < -180.0) return std::string(Tr(kMsgBadLongitude));
     std::optional<double> height = ParseDecimalNumber(form.Height);
-    if (!height) return std::string(kMsgBadNumber);
+    if (!height) return std::string(Tr(kMsgBadNumber));
     TDateTime time = 0.0;
     try {
         time = ParseDateTimeText(form.Date, form.Time);
     } catch (const ConversionError&) {
-        return std::string(kMsgBadNumber);
+        return std::string(Tr(kMsgBadNumber));
     }
-    if (form.Name.empty()) return std::string(kMsgNoName);
+    if (form.Name.empty()) return std::string(Tr(kMsgNoName));
 
     waypoint.Name = form.Name;
     waypoint.Latitude = *latitude;
@@ -264,7 +265,7 @@ std::optional<std::string> SetPhotoPathOnWaypointForm(WaypointForm& form, const 
     form.ImageSrc = path;
     std::error_code error;
     const std::filesystem::path file(path);
-    if (path.empty() || !std::filesystem::is_regular_file(file, error)) return std::string(kMsgFileMissing);
+    if (path.empty() || !std::filesystem::is_regular_file(file, error)) return std::string(Tr(kMsgFileMissing));
     form.Image = file.filename().string();
     return std::nullopt;
 }
@@ -370,7 +371,7 @@ std::optional<std::string> StoreTrackForm(const TrackForm& form, TTrack& track) 
     std::optional<long long> opacity = ParseWholeNumber(form.OpacityPercent);
     std::optional<long long> targetPoints = ParseWholeNumber(form.TargetPoints);
     std::optional<long long> hiddenRadius = ParseWholeNumber(form.HiddenRadius);
-    if (!width || !opacity || !targetPoints || !hiddenRadius) return std::string(kMsgBadNumber);
+    if (!width || !opacity || !targetPoints || !hiddenRadius) return std::string(Tr(kMsgBadNumber));
 
     track.Name = form.Name;
     track.Color = form.Color;

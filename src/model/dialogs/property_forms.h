@@ -15,19 +15,20 @@
 #include "model/records.h"
 #include "model/track.h"
 #include "model/waypoint.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
 // Error texts of the dialogs (all shown in error boxes; the dialog stays open).
-inline constexpr const char* kMsgNoLatLon = "緯度経度が入力されていません。";
-inline constexpr const char* kMsgBadLatLonForm = "緯度経度の形式が正しくありません。";
-inline constexpr const char* kMsgBadNumber = "数値の形式が正しくありません。";
-inline constexpr const char* kMsgBadLatitude = "緯度の範囲が正しくありません。";
-inline constexpr const char* kMsgBadLongitude = "経度の範囲が正しくありません。";
-inline constexpr const char* kMsgNoName = "地点名が入力されていません。";
-inline constexpr const char* kMsgFileMissing = "ファイルが存在しません。";
-inline constexpr const char* kMsgSeveralFiles = "複数のファイルはドロップできません。";
-inline constexpr const char* kMsgNoThumbnailMemory = "メモリが足りないためサムネールを作成できませんでした。";
+inline constexpr const char* kMsgNoLatLon = TrNoop("緯度経度が入力されていません。");
+inline constexpr const char* kMsgBadLatLonForm = TrNoop("緯度経度の形式が正しくありません。");
+inline constexpr const char* kMsgBadNumber = TrNoop("数値の形式が正しくありません。");
+inline constexpr const char* kMsgBadLatitude = TrNoop("緯度の範囲が正しくありません。");
+inline constexpr const char* kMsgBadLongitude = TrNoop("経度の範囲が正しくありません。");
+inline constexpr const char* kMsgNoName = TrNoop("地点名が入力されていません。");
+inline constexpr const char* kMsgFileMissing = TrNoop("ファイルが存在しません。");
+inline constexpr const char* kMsgSeveralFiles = TrNoop("複数のファイルはドロップできません。");
+inline constexpr const char* kMsgNoThumbnailMemory = TrNoop("メモリが足りないためサムネールを作成できませんでした。");
 
 // Splits a text into items at commas and blanks. A comma may be surrounded by
 // blanks; two commas in a row enclose an empty item, and a trailing comma
