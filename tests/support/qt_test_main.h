@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "app/main/qt_translations.h"
+#include "platform/i18n.h"
+#include "test_support.h"
 
 namespace tb::test {
 
@@ -27,6 +29,10 @@ inline int RunQtTests(int argc, char** argv, std::initializer_list<QtTestFactory
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    // Pictures of the windows for a look by eye come in the locale's language
+    // (LANG=en_US.UTF-8 for the English ones); the checks run in Japanese.
+    if (!qEnvironmentVariableIsEmpty("TRAILBOOK_SCREENSHOTS"))
+        SetLanguage(LanguageFromEnvironment(), (ProgramDir() / "locale").string());
     app::InstallQtTranslations(app);
 
     QStringList names;
