@@ -370,4 +370,42 @@ long long NearestPoint(const std::vector<double>& x, double value) {
     return value - x[static_cast<std::size_t>(k - 1)] <= x[static_cast<std::size_t>(k)] - value ? k - 1 : k;
 }
 
+TColouring ColourTrack(const std::vector<double>& values, int classes, std::size_t maxPoints) {
+    TColouring result;
+    const std::size_t n = values.size();
+    std::vector<double> valid;
+    valid.reserve(n);
+    for (double v : values)
+        if (!std::isnan(v)) valid.push_back(v);
+    if (valid.empty() || n < 2 || classes < 1) return result;
+    const auto at = [&](double share) {
+        const std::size_t k = static_cast<std::size_t>(share * static_cast<double>(valid.size() - 1));
+        std::nth_element(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(k), valid.end());
+        return valid[k];
+    };
+    const double lo = at(0.05), hi = std::max(at(0.95), lo);
+    for (int c = 0; c <= classes; ++c) result.Limits.push_back(lo + (hi - lo) * c / classes);
+    auto classOf = [&](double v) {
+        if (std::isnan(v)) return -1;
+        if (!(hi > lo)) return classes / 2;
+        return std::clamp(static_cast<int>(std::floor((v - lo) / (hi - lo) * classes)), 0, classes - 1);
+    };
+    const std::size_t stride = std::max<std::size_t>(1, (n + maxPoints - 1) / std::max<std::size_t>(1, maxPoints));
+    TColourRun run;
+    run.Class = classOf(values[0]);
+    run.Points.push_back(0);
+    for (std::size_t i = 1; i < n; ++i) {
+        const int c = classOf(values[i]);
+        if (c != run.Class) {
+            run.Points.push_back(i);
+            result.Runs.push_back(std::move(run));
+            run = TColourRun{c, {i}};
+        } else if (i % stride == 0 || i == n - 1) {
+            run.Points.push_back(i);
+        }
+    }
+    if (run.Points.size() >= 2) result.Runs.push_back(std::move(run));
+    return result;
+}
+
 }  // namespace tb

@@ -125,4 +125,20 @@ std::vector<TGraphPoint> ReduceSeries(const std::vector<double>& x, const std::v
 // The point whose x is nearest to `x` (ascending x); -1 for an empty series.
 long long NearestPoint(const std::vector<double>& x, double value);
 
+// The track coloured by a value in classes from low (0, blue) to high (red):
+// runs of consecutive points in one class (a run shares its first point with
+// the previous one so the line stays whole; points without a value make class
+// -1). The classes split the range of the middle 90 % of the values evenly, so
+// a few spikes do not take the whole scale. A long track is thinned to about
+// maxPoints points, class changes kept.
+struct TColourRun {
+    int Class = 0;
+    std::vector<std::size_t> Points;
+};
+struct TColouring {
+    std::vector<TColourRun> Runs;
+    std::vector<double> Limits;  // Classes + 1 values; empty when no point has a value
+};
+TColouring ColourTrack(const std::vector<double>& values, int classes = 5, std::size_t maxPoints = 20000);
+
 }  // namespace tb

@@ -7,6 +7,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -41,6 +42,11 @@ void MapBrowser::ShowUrl(const QUrl& url) {
     } else {
         placeholder_->setText(url.toString());
     }
+}
+
+void MapBrowser::RunScript(const QString& script) {
+    lastScript_ = script;
+    if (view_) view_->page()->runJavaScript(script);
 }
 
 namespace {

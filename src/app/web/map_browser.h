@@ -26,11 +26,16 @@ class MapBrowser : public QWidget {
     bool PrintTo(QPrinter* printer);
     // The page finished loading (true) or failed (false).
     bool Loaded() const { return loaded_; }
+    // Runs a script in the page as it is now; without a browser it is only
+    // remembered (LastScript).
+    void RunScript(const QString& script);
+    QString LastScript() const { return lastScript_; }
 
   private:
     QWebEngineView* view_ = nullptr;
     QLabel* placeholder_ = nullptr;
     QUrl url_;
+    QString lastScript_;
     bool loaded_ = false;
 };
 
