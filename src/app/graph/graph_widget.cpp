@@ -181,9 +181,21 @@ void GraphWidget::paintEvent(QPaintEvent*) {
                 p.drawPolygon(area);
             }
         }
-        p.setPen(QPen(colour, 1.5));
+        p.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
         p.setBrush(Qt::NoBrush);
-        for (const QPolygonF& run : paths_[k]) p.drawPolyline(run);
+        // A dense series zigzags up and down every column; stroked as one
+        // path its overlaps cost the rasterizer dearly, so it goes in pieces.
+        // More than two points a column is a band more than a line: drawn
+        // without smoothing, which costs a fraction.
+        constexpr qsizetype kPiece = 8;
+        for (const QPolygonF& run : paths_[k]) {
+            const bool dense = static_cast<double>(run.size()) > 2.0 * a.width();
+            p.setRenderHint(QPainter::Antialiasing, !dense);
+            p.setPen(QPen(colour, dense ? 1.0 : 1.5, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+            for (qsizetype i = 0; i + 1 < run.size(); i += kPiece)
+                p.drawPolyline(run.constData() + i, static_cast<int>(std::min(kPiece + 1, run.size() - i)));
+        }
+        p.setRenderHint(QPainter::Antialiasing, true);
     }
     p.setClipping(false);
     p.setRenderHint(QPainter::Antialiasing, false);
