@@ -42,7 +42,7 @@ function tbTrackColours(data) {
         tbGraph.colours.addLayer(L.polyline(r.p, {color: r.c, weight: 6, opacity: 1, interactive: false}));
     });
     tbGraph.colours.addTo(map);
-    var legend = L.control({position: 'bottomright'});
+    var legend = L.control({position: 'bottomleft'});
     legend.onAdd = function () {
         var box = L.DomUtil.create('div', 'tb-graph-legend');
         box.style.cssText = 'background:#fff;padding:4px 6px;border:1px solid #888;font:12px sans-serif';

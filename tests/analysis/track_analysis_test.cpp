@@ -359,5 +359,32 @@ TEST(Series, ReductionBreaksTheLineWhereValuesAreMissing) {
     EXPECT_TRUE(ReduceSeries(x, y, 5, 5, 10).empty());
 }
 
+TEST(Colouring, ClassesRunsAndThinning) {
+    std::vector<double> v;
+    for (int i = 0; i < 100; ++i) v.push_back(i);
+    v[50] = kNoValue;
+    v[99] = 1e6;  // a spike does not stretch the scale
+    const TColouring c = ColourTrack(v);
+    ASSERT_EQ(c.Limits.size(), 6u);
+    EXPECT_LT(c.Limits.back(), 100.0);
+    std::vector<int> classes;
+    for (std::size_t k = 0; k < c.Runs.size(); ++k) {
+        classes.push_back(c.Runs[k].Class);
+        ASSERT_GE(c.Runs[k].Points.size(), 2u);
+        // Each run starts where the previous one ends: the line stays whole.
+        if (k > 0) {
+            EXPECT_EQ(c.Runs[k].Points.front(), c.Runs[k - 1].Points.back());
+        }
+    }
+    EXPECT_EQ(classes, (std::vector<int>{0, 1, 2, -1, 2, 3, 4}));
+    EXPECT_EQ(c.Runs.back().Points.back(), 99u);
+
+    const TColouring flat = ColourTrack(std::vector<double>(100000, 7.0), 5, 1000);
+    ASSERT_EQ(flat.Runs.size(), 1u);
+    EXPECT_EQ(flat.Runs[0].Class, 2);
+    EXPECT_NEAR(static_cast<double>(flat.Runs[0].Points.size()), 1000.0, 2.0);
+    EXPECT_TRUE(ColourTrack(std::vector<double>(10, kNoValue)).Limits.empty());
+}
+
 }  // namespace
 }  // namespace tb

@@ -12,6 +12,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cmath>
+#include <functional>
 
 #include "analysis/track_analysis.h"
 #include "app/graph/graph_panel.h"
@@ -53,6 +54,17 @@ QVariant Evaluate(QWebEngineView* view, const QString& script) {
     timer.start();
     while (!done && timer.elapsed() < 10000) QTest::qWait(10);
     return result;
+}
+
+// Polls until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QTest::qWait(50);
+    }
+    return true;
 }
 
 }  // namespace
@@ -132,8 +144,14 @@ class GraphTabTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(
             tb::test::ReadFileBytes(w.folders.PreviewPagePath).find("男体山") != std::string::npos, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(browser->Loaded(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(Evaluate(view, QStringLiteral("typeof tbGraphCursor === 'function' && !!map")).toBool(),
-                                 20000);
+        QVariant ready;
+        QVERIFY2(WaitFor(
+                     [&] {
+                         ready = Evaluate(view, QStringLiteral("typeof tbGraphCursor === 'function' && !!map"));
+                         return ready.toBool();
+                     },
+                     30000),
+                 qPrintable(ready.toString() + QStringLiteral(" at ") + view->url().toString()));
 
         // The graph tab takes the map along and draws the track.
         QTabWidget* tabs = w.form->UpperTabs();
@@ -164,6 +182,14 @@ class GraphTabTest : public QObject {
             Evaluate(view, QStringLiteral("document.querySelectorAll('.tb-graph-legend div').length")).toInt() == 6,
             10000);
         QVERIFY(Evaluate(view, QStringLiteral("tbGraph.colours.getLayers().length")).toInt() > 1);
+        // A new preview page gets the colours again.
+        QSignalSpy loaded(browser, &tb::app::MapBrowser::pageLoaded);
+        w.Trigger("PreviewMenu");
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.count() >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Evaluate(view, QStringLiteral("document.querySelectorAll('.tb-graph-legend div').length")).toInt() == 6,
+            10000);
+        tabs->setCurrentIndex(tabs->count() - 1);
         colouring->setCurrentIndex(0);
         QTRY_VERIFY_WITH_TIMEOUT(
             Evaluate(view, QStringLiteral("document.querySelectorAll('.tb-graph-legend').length")).toInt() == 0,

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -146,14 +147,20 @@ GraphPanel::GraphPanel(GraphSources sources, QWidget* parent) : QWidget(parent),
     split->setChildrenCollapsible(false);
     graph_ = new GraphWidget(split);
     graph_->setObjectName(QStringLiteral("GraphView"));
-    statistics_ = new QLabel(split);
+    // The statistics scroll when the tab is low, so the map above keeps its room.
+    auto* scroll = new QScrollArea(split);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    statistics_ = new QLabel(scroll);
+    scroll->setWidget(statistics_);
+    scroll->setMinimumWidth(190);
     statistics_->setObjectName(QStringLiteral("StretchStatistics"));
     statistics_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     statistics_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    statistics_->setMinimumWidth(170);
     statistics_->setMargin(4);
     split->addWidget(graph_);
-    split->addWidget(statistics_);
+    split->addWidget(scroll);
 
     tables_ = new QTabWidget(this);
     splits_ = MakeTable({QStringLiteral("No"), QStringLiteral("距離(km)"), QStringLiteral("時間"),
@@ -170,7 +177,7 @@ GraphPanel::GraphPanel(GraphSources sources, QWidget* parent) : QWidget(parent),
     tables_->addTab(climbs_, QStringLiteral("登り"));
 
     // The tables beside the graph: the tab is wider than it is tall.
-    tables_->setMinimumWidth(200);
+    tables_->setMinimumSize(200, 80);
     split->addWidget(tables_);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 0);

@@ -53,13 +53,14 @@ class GraphPanel : public QWidget {
     QString StatisticsText() const;
     QTableWidget* SplitsTable() const { return splits_; }
     QTableWidget* ClimbsTable() const { return climbs_; }
+    // Sends the track colours again (a new preview page has none).
+    void SendColours();
 
   private:
     void Redraw();
     void ShowStatistics(long long first, long long last);
     void FillSplits();
     void FillClimbs();
-    void SendColours();
     QString CursorText(std::size_t point) const;
 
     GraphSources sources_;

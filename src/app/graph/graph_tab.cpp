@@ -62,7 +62,7 @@ QWidget* MakeGraphTab(QTabWidget* tabs, MapBrowser* map, GraphSources sources, G
         if (tabs->currentWidget() == page) {
             MoveInto(holder, map);
             // The map and the graph share the page evenly at first.
-            if (*firstShow && page->height() > 0) page->setSizes({page->height() / 2, page->height() / 2});
+            if (*firstShow) page->setSizes({1000, 1000});
             *firstShow = false;
         } else if (tabs->currentWidget() == mapPage) {
             MoveInto(mapPage, map);

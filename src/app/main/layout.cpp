@@ -125,6 +125,9 @@ void TMainForm::BuildLayout() {
     };
     connect(listViews_[2]->selectionModel(), &QItemSelectionModel::selectionChanged, graph, refreshGraph);
     connect(listModels_[2], &QAbstractItemModel::modelReset, graph, refreshGraph);
+    connect(mapBrowser_, &MapBrowser::pageLoaded, graph, [graph](bool ok) {
+        if (ok) graph->SendColours();
+    });
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);
     splitter_->setSizes({440, kLowerDesignHeight});

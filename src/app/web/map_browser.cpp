@@ -21,7 +21,10 @@ MapBrowser::MapBrowser(bool web, QWidget* parent) : QWidget(parent) {
         // The preview page is a local file whose map tiles come from the web.
         view_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
         view_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-        connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) { loaded_ = ok; });
+        connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            loaded_ = ok;
+            emit pageLoaded(ok);
+        });
         layout->addWidget(view_);
     } else {
         placeholder_ = new QLabel(this);

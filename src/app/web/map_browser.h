@@ -31,6 +31,10 @@ class MapBrowser : public QWidget {
     void RunScript(const QString& script);
     QString LastScript() const { return lastScript_; }
 
+  signals:
+    // A page finished loading: what scripts added to the last one is gone.
+    void pageLoaded(bool ok);
+
   private:
     QWebEngineView* view_ = nullptr;
     QLabel* placeholder_ = nullptr;
