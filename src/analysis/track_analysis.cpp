@@ -116,6 +116,9 @@ std::vector<TSplit> ComputeSplits(const TTrack& track, const TPreference& prefer
     const TTrackProfile profile = ComputeTrackProfile(track, preference);
     const std::vector<double>& D = profile.Distance;
     const double total = D[n - 1];
+    // More splits than anyone can read (a length far too small, or a
+    // distance gone wrong) are none.
+    if (!std::isfinite(total) || total / length > 1e7) return splits;
 
     // Boundaries: distance, elapsed and moving seconds, time, and the last
     // point that belongs to the split ending there.
@@ -127,7 +130,6 @@ std::vector<TSplit> ComputeSplits(const TTrack& track, const TPreference& prefer
     std::vector<Boundary> ends;
     std::size_t i = 1;
     for (double b = length; b < total; b += length) {
-        if (ends.size() > 10'000'000) break;  // a split length far too small for the track
         while (i < n - 1 && D[i] < b) ++i;
         const double span = D[i] - D[i - 1];
         const double f = span > 0 ? std::clamp((b - D[i - 1]) / span, 0.0, 1.0) : 1.0;

@@ -74,7 +74,8 @@ struct TSplit {
 // Splits of `length` metres from the track start. The boundary between two
 // points is placed by distance and its time interpolated linearly; a segment
 // that crosses it gives each side its share of seconds. The last split is the
-// rest of the track. Empty for fewer than 2 points or a length <= 0.
+// rest of the track. Empty for fewer than 2 points, a length <= 0 or more
+// than 10,000,000 splits.
 std::vector<TSplit> ComputeSplits(const TTrack& track, const TPreference& preference, double length);
 
 struct TClimb {

@@ -22,16 +22,16 @@ struct StatsOptions {
     std::optional<double> minGain;
 };
 
-// "1km", "500m", "0.5km": metres; nullopt when it is no positive length with a unit.
+// "1km", "500m", "0.5km": metres; nullopt when it is no length of at least 1 m with a unit.
 std::optional<double> ParseLength(const std::string& text) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [rest, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc() || !(value > 0) || !std::isfinite(value)) return std::nullopt;
     const std::string unit(rest, end);
-    if (unit == "m") return value;
-    if (unit == "km") return value * 1000.0;
-    return std::nullopt;
+    const double metres = unit == "m" ? value : unit == "km" ? value * 1000.0 : 0.0;
+    if (metres < 1.0) return std::nullopt;
+    return metres;
 }
 
 // "yyyy/mm/dd hh:nn:ss" (or with "-" and "T"), or "hh:nn[:ss]" on the day
@@ -79,7 +79,7 @@ int RunStats(const StatsOptions& o, TerminalUserInterface& ui) {
     std::optional<double> splitLength;
     if (!o.splits.empty()) {
         splitLength = ParseLength(o.splits);
-        if (!splitLength) return UsageError("stats", "--splits takes a length such as 1km or 500m: " + o.splits);
+        if (!splitLength) return UsageError("stats", "--splits takes a length of at least 1 m such as 1km or 500m: " + o.splits);
     }
     if (o.from.empty() != o.to.empty()) return UsageError("stats", "--from and --to go together");
 

@@ -136,6 +136,7 @@ TEST(Splits, ClimbAndDescentAddUpToTheTrackOnARandomTrack) {
         ExpectSplitsAddUp(t, ComputeSplits(t, TPreference{}, length));
     }
     EXPECT_TRUE(ComputeSplits(t, TPreference{}, 0.0).empty());
+    EXPECT_TRUE(ComputeSplits(t, TPreference{}, 1e-9).empty());
     TTrack one = MakeTrack({{0, 0, 0}});
     EXPECT_TRUE(ComputeSplits(one, TPreference{}, 1000.0).empty());
 }

@@ -96,6 +96,7 @@ TEST_F(CliStats, WrongUsageAndEmptyStretches) {
     std::string out, err;
     EXPECT_EQ(Run("--splits 1", &out, &err), 2);
     EXPECT_NE(err.find("--splits"), std::string::npos);
+    EXPECT_EQ(Run("--splits 0.5m", &out, &err), 2);
     EXPECT_EQ(Run("--from 09:00", &out, &err), 2);
     EXPECT_EQ(Run("--from noon --to 19:00", &out, &err), 2);
     EXPECT_EQ(Run("--track 3", &out, &err), 1);

@@ -164,16 +164,21 @@ class GraphTabTest : public QObject {
         QTRY_COMPARE(graph->Lines().size(), std::size_t{1});
 
         const tb::TTrack& track = w.doc().Tracks[0];
-        graph->MoveCursorTo(1000);
-        const QString at = QStringLiteral("(function () { var p = tbGraph.cursor && tbGraph.cursor.getLatLng();"
-                                          " return p ? [p.lat, p.lng] : null; })()");
-        QTRY_VERIFY_WITH_TIMEOUT(Evaluate(view, at).toList().size() == 2, 10000);
-        QVariantList p = Evaluate(view, at).toList();
-        QCOMPARE(p[0].toDouble(), std::round(track[1000].Latitude * 1e7) / 1e7);
-        QCOMPARE(p[1].toDouble(), std::round(track[1000].Longitude * 1e7) / 1e7);
-        graph->MoveCursorTo(5000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            Evaluate(view, at).toList().value(0).toDouble() == std::round(track[5000].Latitude * 1e7) / 1e7, 10000);
+        const QString at = QStringLiteral("(function () { var p = typeof tbGraph !== 'undefined' && tbGraph.cursor"
+                                          " && tbGraph.cursor.getLatLng(); return p ? [p.lat, p.lng] : null; })()");
+        // The cursor goes on moving, as the mouse would, while a preview page
+        // the import asked for may still replace the one shown.
+        for (std::size_t point : {std::size_t{1000}, std::size_t{5000}}) {
+            QVariantList p;
+            QVERIFY(WaitFor(
+                [&] {
+                    graph->MoveCursorTo(point);
+                    p = Evaluate(view, at).toList();
+                    return p.size() == 2 && p[0].toDouble() == std::round(track[point].Latitude * 1e7) / 1e7;
+                },
+                20000));
+            QCOMPARE(p[1].toDouble(), std::round(track[point].Longitude * 1e7) / 1e7);
+        }
 
         // Colouring by speed adds the coloured line and its legend; "なし" removes them.
         auto* colouring = w.Child<QComboBox>("TrackColouringBox");
