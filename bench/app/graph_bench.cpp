@@ -63,7 +63,8 @@ void BM_DrawGraph(benchmark::State& state) {
     graph.resize(900, 300);
     app::GraphWidget::Line line;
     line.X = Profile().Distance;
-    line.Y = SeriesValues(LongTrack(), Profile(), state.range(0) == 0 ? GraphQuantity::Height : GraphQuantity::Speed);
+    line.Y = SeriesValues(LongTrack(), Profile(),
+                          state.range(0) == 0 ? GraphQuantity::Height : GraphQuantity::Speed);
     line.Colour = Qt::red;
     std::vector<app::GraphWidget::Line> lines;
     lines.push_back(std::move(line));
@@ -86,7 +87,8 @@ void BM_RefreshTab(benchmark::State& state) {
     sources.preference = [] { return TPreference{}; };
     app::GraphPanel panel(sources);
     panel.resize(1200, 400);
-    for (auto _ : state) panel.Refresh();
+    for (auto _ : state)
+        panel.Refresh();
 }
 BENCHMARK(BM_RefreshTab)->Unit(benchmark::kMillisecond)->Iterations(3);
 

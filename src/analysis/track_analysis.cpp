@@ -9,14 +9,16 @@ namespace {
 constexpr double kGradientRun = 100.0;  // m of horizontal travel per gradient
 constexpr double kClimbFall = 20.0;     // m
 constexpr double kClimbFallShare = 0.1;
-constexpr double kPlateauDepth = 5.0;      // m
-constexpr double kPlateauLength = 500.0;   // m
+constexpr double kPlateauDepth = 5.0;     // m
+constexpr double kPlateauLength = 500.0;  // m
 
 std::int32_t RoundSeconds(double s) {
     return static_cast<std::int32_t>(std::nearbyint(std::min<double>(s, INT32_MAX)));
 }
 
-double Interpolate(double a, double b, double f) { return a + (b - a) * f; }
+double Interpolate(double a, double b, double f) {
+    return a + (b - a) * f;
+}
 
 }  // namespace
 
@@ -46,7 +48,8 @@ TTrackProfile ComputeTrackProfile(const TTrack& track, const TPreference& prefer
         if (speed >= preference.LowLimitSpeed) {
             counted[i] = countedTime[i] = 1;
             if (runStart != 0 && pendingSeconds > 0 && pendingSeconds < minStop)
-                for (std::size_t k = runStart; k < i; ++k) counted[k] = countedTime[k] = 1;
+                for (std::size_t k = runStart; k < i; ++k)
+                    counted[k] = countedTime[k] = 1;
             runStart = 0;
             pendingSeconds = pendingSurface = 0.0;
         } else {
@@ -130,13 +133,15 @@ std::vector<TSplit> ComputeSplits(const TTrack& track, const TPreference& prefer
     std::vector<Boundary> ends;
     std::size_t i = 1;
     for (double b = length; b < total; b += length) {
-        while (i < n - 1 && D[i] < b) ++i;
+        while (i < n - 1 && D[i] < b)
+            ++i;
         const double span = D[i] - D[i - 1];
         const double f = span > 0 ? std::clamp((b - D[i - 1]) / span, 0.0, 1.0) : 1.0;
-        ends.push_back({b, Interpolate(profile.Seconds[i - 1], profile.Seconds[i], f),
-                        Interpolate(profile.Moving[i - 1], profile.Moving[i], f),
-                        FromLinearDays(Interpolate(LinearDays(points[i - 1].Time), LinearDays(points[i].Time), f)),
-                        f >= 1.0 ? i : i - 1});
+        ends.push_back(
+            {b, Interpolate(profile.Seconds[i - 1], profile.Seconds[i], f),
+             Interpolate(profile.Moving[i - 1], profile.Moving[i], f),
+             FromLinearDays(Interpolate(LinearDays(points[i - 1].Time), LinearDays(points[i].Time), f)),
+             f >= 1.0 ? i : i - 1});
     }
     ends.push_back({total, profile.Seconds[n - 1], profile.Moving[n - 1], points[n - 1].Time, n - 1});
 
@@ -219,9 +224,11 @@ std::vector<TClimb> FindClimbs(const TTrack& track, const TTrackProfile& profile
         c.MaxGradient = c.AverageGradient;
         std::size_t a = s;
         for (std::size_t k = s + 1; k <= t; ++k) {
-            while (a + 1 < k && H[k] - H[a + 1] >= kGradientRun) ++a;
+            while (a + 1 < k && H[k] - H[a + 1] >= kGradientRun)
+                ++a;
             const double r = H[k] - H[a];
-            if (r >= kGradientRun) c.MaxGradient = std::max(c.MaxGradient, (p[k].Height - p[a].Height) / r * 100.0);
+            if (r >= kGradientRun)
+                c.MaxGradient = std::max(c.MaxGradient, (p[k].Height - p[a].Height) / r * 100.0);
         }
         climbs.push_back(c);
     };
@@ -269,7 +276,8 @@ std::vector<double> SeriesValues(const TTrack& track, const TTrackProfile& profi
     std::vector<double> v(n, kNoValue);
     switch (quantity) {
         case GraphQuantity::Height:
-            for (std::size_t i = 0; i < n; ++i) v[i] = p[i].Height;
+            for (std::size_t i = 0; i < n; ++i)
+                v[i] = p[i].Height;
             break;
         case GraphQuantity::HeartRate:
             for (std::size_t i = 0; i < n; ++i)
@@ -286,8 +294,10 @@ std::vector<double> SeriesValues(const TTrack& track, const TTrackProfile& profi
                 if (s > 0) previous = SlantDistance(p[i], p[i - 1]) / s * 3.6;
                 v[i] = previous;
             }
-            if (n >= 2) v[0] = v[1];
-            else if (n == 1) v[0] = 0.0;
+            if (n >= 2)
+                v[0] = v[1];
+            else if (n == 1)
+                v[0] = 0.0;
             break;
         }
         case GraphQuantity::Gradient: {
@@ -295,7 +305,8 @@ std::vector<double> SeriesValues(const TTrack& track, const TTrackProfile& profi
             const std::vector<double>& H = profile.Horizontal;
             std::size_t a = 0;
             for (std::size_t k = 1; k < n; ++k) {
-                while (a + 1 < k && H[k] - H[a + 1] >= kGradientRun) ++a;
+                while (a + 1 < k && H[k] - H[a + 1] >= kGradientRun)
+                    ++a;
                 const double r = H[k] - H[a];
                 if (r >= kGradientRun) v[k] = (p[k].Height - p[a].Height) / r * 100.0;
             }
@@ -386,13 +397,15 @@ TColouring ColourTrack(const std::vector<double>& values, int classes, std::size
         return valid[k];
     };
     const double lo = at(0.05), hi = std::max(at(0.95), lo);
-    for (int c = 0; c <= classes; ++c) result.Limits.push_back(lo + (hi - lo) * c / classes);
+    for (int c = 0; c <= classes; ++c)
+        result.Limits.push_back(lo + (hi - lo) * c / classes);
     auto classOf = [&](double v) {
         if (std::isnan(v)) return -1;
         if (!(hi > lo)) return classes / 2;
         return std::clamp(static_cast<int>(std::floor((v - lo) / (hi - lo) * classes)), 0, classes - 1);
     };
-    const std::size_t stride = std::max<std::size_t>(1, (n + maxPoints - 1) / std::max<std::size_t>(1, maxPoints));
+    const std::size_t stride =
+        std::max<std::size_t>(1, (n + maxPoints - 1) / std::max<std::size_t>(1, maxPoints));
     TColourRun run;
     run.Class = classOf(values[0]);
     run.Points.push_back(0);

@@ -64,8 +64,8 @@ struct TSplit {
     // ElapsedTime and MovingTime.
     std::int32_t Seconds = 0;
     std::int32_t MovingSeconds = 0;
-    double Climb = 0.0;    // m; the rises of the averaged heights whose window ends in this split
-    double Descent = 0.0;  // m
+    double Climb = 0.0;               // m; the rises of the averaged heights whose window ends in this split
+    double Descent = 0.0;             // m
     double AverageSpeed = 0.0;        // km/h over Seconds; 0 below 1 s
     double MovingAverageSpeed = 0.0;  // km/h over MovingSeconds; 0 below 1 s
     double AverageHeartRate = -1.0;   // mean of the points in the split that carry one; -1: none
@@ -80,11 +80,11 @@ std::vector<TSplit> ComputeSplits(const TTrack& track, const TPreference& prefer
 
 struct TClimb {
     std::size_t StartPoint = 0;
-    std::size_t EndPoint = 0;  // the top
-    double StartDistance = 0.0;  // m
-    double EndDistance = 0.0;    // m
-    double Gain = 0.0;           // m, top height - start height
-    double Length = 0.0;         // m, EndDistance - StartDistance
+    std::size_t EndPoint = 0;      // the top
+    double StartDistance = 0.0;    // m
+    double EndDistance = 0.0;      // m
+    double Gain = 0.0;             // m, top height - start height
+    double Length = 0.0;           // m, EndDistance - StartDistance
     double AverageGradient = 0.0;  // %
     double MaxGradient = 0.0;      // %
 };

@@ -41,8 +41,8 @@ std::optional<TDateTime> ParseTime(const std::string& text, TDateTime trackStart
     char sep1 = 0, sep2 = 0, sep3 = 0;
     TDateTime t = 0;
     int used = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c%d%c%d:%d:%d%n", &y, &sep1, &mo, &sep2, &d, &sep3, &h, &mi, &s, &used) ==
-            9 &&
+    if (std::sscanf(text.c_str(), "%d%c%d%c%d%c%d:%d:%d%n", &y, &sep1, &mo, &sep2, &d, &sep3, &h, &mi, &s,
+                    &used) == 9 &&
         used == static_cast<int>(text.size()) && sep1 == sep2 && (sep1 == '/' || sep1 == '-') &&
         (sep3 == ' ' || sep3 == 'T') && TryEncodeDateTime(y, mo, d, h, mi, s, 0, t))
         return t;
@@ -56,7 +56,9 @@ std::optional<TDateTime> ParseTime(const std::string& text, TDateTime trackStart
     return std::nullopt;
 }
 
-std::string Clock(std::int64_t seconds) { return FormatDuration(seconds, 'S'); }
+std::string Clock(std::int64_t seconds) {
+    return FormatDuration(seconds, 'S');
+}
 
 nlohmann::ordered_json StatisticsJson(const TrackStatistics& s) {
     nlohmann::ordered_json j;
@@ -79,7 +81,9 @@ int RunStats(const StatsOptions& o, TerminalUserInterface& ui) {
     std::optional<double> splitLength;
     if (!o.splits.empty()) {
         splitLength = ParseLength(o.splits);
-        if (!splitLength) return UsageError("stats", "--splits takes a length of at least 1 m such as 1km or 500m: " + o.splits);
+        if (!splitLength)
+            return UsageError("stats",
+                              "--splits takes a length of at least 1 m such as 1km or 500m: " + o.splits);
     }
     if (o.from.empty() != o.to.empty()) return UsageError("stats", "--from and --to go together");
 
@@ -100,11 +104,12 @@ int RunStats(const StatsOptions& o, TerminalUserInterface& ui) {
         const std::optional<TDateTime> from = ParseTime(o.from, whole.StartTime());
         const std::optional<TDateTime> to = ParseTime(o.to, whole.StartTime());
         if (!from || !to)
-            return UsageError("stats", "--from and --to take yyyy/mm/dd hh:mm:ss or hh:mm[:ss]: " +
-                                           (from ? o.to : o.from));
+            return UsageError(
+                "stats", "--from and --to take yyyy/mm/dd hh:mm:ss or hh:mm[:ss]: " + (from ? o.to : o.from));
         if (!PointsBetween(whole, *from, *to, first, last)) {
-            ui.ShowErrorBox(o.tour.files[0] + ": track " + std::to_string(trackNumber) + " has no point between " +
-                            FormatDateTimeText(*from) + " and " + FormatDateTimeText(*to));
+            ui.ShowErrorBox(o.tour.files[0] + ": track " + std::to_string(trackNumber) +
+                            " has no point between " + FormatDateTimeText(*from) + " and " +
+                            FormatDateTimeText(*to));
             return kFailed;
         }
     }
@@ -142,7 +147,8 @@ int RunStats(const StatsOptions& o, TerminalUserInterface& ui) {
                 x["descent"] = p.Descent;
                 x["averageSpeed"] = p.AverageSpeed;
                 x["movingAverageSpeed"] = p.MovingAverageSpeed;
-                x["averageHeartRate"] = p.AverageHeartRate < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(p.AverageHeartRate);
+                x["averageHeartRate"] = p.AverageHeartRate < 0 ? nlohmann::ordered_json()
+                                                               : nlohmann::ordered_json(p.AverageHeartRate);
                 j["splits"].push_back(x);
             }
         }
@@ -171,21 +177,22 @@ int RunStats(const StatsOptions& o, TerminalUserInterface& ui) {
 
     std::printf("track %d: %s\n", trackNumber, whole.Name.c_str());
     std::printf("  points: %zu", track.Count());
-    if (first != 0 || last + 1 != whole.Count()) std::printf(" (%zu to %zu of %zu)", first + 1, last + 1, whole.Count());
+    if (first != 0 || last + 1 != whole.Count())
+        std::printf(" (%zu to %zu of %zu)", first + 1, last + 1, whole.Count());
     std::printf("\n  start: %s\n  end: %s\n", FormatDateTimeText(track.StartTime()).c_str(),
                 FormatDateTimeText(track.EndTime()).c_str());
-    std::printf("  MovingSurfaceDistance: %.1f m\n  MovingHorizontalDistance: %.1f m\n", s.MovingSurfaceDistance,
-                s.MovingHorizontalDistance);
+    std::printf("  MovingSurfaceDistance: %.1f m\n  MovingHorizontalDistance: %.1f m\n",
+                s.MovingSurfaceDistance, s.MovingHorizontalDistance);
     std::printf("  MaxSpeed: %.2f km/h\n  AverageSpeed: %.2f km/h\n", s.MaxSpeed, s.AverageSpeed);
-    std::printf("  ElapsedTime: %d s (%s)\n  MovingTime: %d s (%s)\n", s.ElapsedTime, Clock(s.ElapsedTime).c_str(),
-                s.MovingTime, Clock(s.MovingTime).c_str());
+    std::printf("  ElapsedTime: %d s (%s)\n  MovingTime: %d s (%s)\n", s.ElapsedTime,
+                Clock(s.ElapsedTime).c_str(), s.MovingTime, Clock(s.MovingTime).c_str());
     std::printf("  MovingAverageSpeed: %.2f km/h\n", s.MovingAverageSpeed);
-    std::printf("  MaxHeight: %d m\n  MinHeight: %d m\n  TotalClimb: %d m\n  TotalDescent: %d m\n", s.MaxHeight,
-                s.MinHeight, s.TotalClimb, s.TotalDescent);
+    std::printf("  MaxHeight: %d m\n  MinHeight: %d m\n  TotalClimb: %d m\n  TotalDescent: %d m\n",
+                s.MaxHeight, s.MinHeight, s.TotalClimb, s.TotalDescent);
     if (splitLength) {
         std::printf("\nsplits of %g m:\n", *splitLength);
-        std::printf("  %4s %10s %10s %10s %7s %7s %8s %6s\n", "#", "to km", "time", "moving", "climb", "descent",
-                    "km/h", "heart");
+        std::printf("  %4s %10s %10s %10s %7s %7s %8s %6s\n", "#", "to km", "time", "moving", "climb",
+                    "descent", "km/h", "heart");
         int k = 0;
         for (const TSplit& p : splits) {
             char heart[16] = "-";
@@ -197,16 +204,18 @@ int RunStats(const StatsOptions& o, TerminalUserInterface& ui) {
     }
     if (o.climbs) {
         std::printf("\nclimbs of at least %g m:\n", minGain);
-        if (climbs.empty()) std::printf("  none\n");
+        if (climbs.empty())
+            std::printf("  none\n");
         else
             std::printf("  %4s %9s %9s %7s %9s %10s %7s %7s\n", "#", "from km", "to km", "gain m", "length m",
                         "time", "avg %", "max %");
         int k = 0;
         for (const TClimb& c : climbs)
-            std::printf("  %4d %9.3f %9.3f %7.0f %9.0f %10s %7.1f %7.1f\n", ++k, c.StartDistance / 1000.0,
-                        c.EndDistance / 1000.0, c.Gain, c.Length,
-                        Clock(std::lround(profile.Seconds[c.EndPoint] - profile.Seconds[c.StartPoint])).c_str(),
-                        c.AverageGradient, c.MaxGradient);
+            std::printf(
+                "  %4d %9.3f %9.3f %7.0f %9.0f %10s %7.1f %7.1f\n", ++k, c.StartDistance / 1000.0,
+                c.EndDistance / 1000.0, c.Gain, c.Length,
+                Clock(std::lround(profile.Seconds[c.EndPoint] - profile.Seconds[c.StartPoint])).c_str(),
+                c.AverageGradient, c.MaxGradient);
     }
     return kOk;
 }
@@ -216,14 +225,17 @@ const CliRegistration kStats{
      [](CLI::App& command) -> CliRun {
          auto o = std::make_shared<StatsOptions>();
          AddTrackOptions(command, o->tour, o->track);
-         command.add_option("--from", o->from, "start of the stretch: yyyy/mm/dd hh:mm:ss, or hh:mm[:ss] on the "
-                                               "track's first day (local time of the tour)")
+         command
+             .add_option("--from", o->from,
+                         "start of the stretch: yyyy/mm/dd hh:mm:ss, or hh:mm[:ss] on the "
+                         "track's first day (local time of the tour)")
              ->type_name("TIME");
          command.add_option("--to", o->to, "end of the stretch (as --from)")->type_name("TIME");
          command.add_option("--splits", o->splits, "print splits of this length (1km, 500m)")
              ->type_name("LENGTH");
          command.add_flag("--climbs", o->climbs, "print the climbs");
-         AddDecimalOption(command, "--min-gain", o->minGain, "metres a stretch must gain to be a climb (default 50)");
+         AddDecimalOption(command, "--min-gain", o->minGain,
+                          "metres a stretch must gain to be a climb (default 50)");
          command.add_flag("--json", o->tour.json, "print JSON for scripts");
          AddDecimalOption(command, "--time-zone", o->tour.timeZone,
                           "hours east of UTC of the tour's times (default: the settings file's)");
@@ -231,8 +243,9 @@ const CliRegistration kStats{
                           "speed in km/h below which a track counts as stopped");
          AddWholeOption(command, "--min-stop-time", o->tour.minStopTime,
                         "seconds below the low limit speed that make a stop", INT32_MIN, INT32_MAX);
-         AddDecimalOption(command, "--averaging-interval", o->tour.averagingInterval,
-                          "metres of horizontal travel over which heights are averaged for climb and descent");
+         AddDecimalOption(
+             command, "--averaging-interval", o->tour.averagingInterval,
+             "metres of horizontal travel over which heights are averaged for climb and descent");
          return [o](TerminalUserInterface& ui) { return RunStats(*o, ui); };
      }}};
 

@@ -19,7 +19,8 @@ using test::PointAt;
 // Points (north metres, seconds, height); heart rate 100 + index.
 TTrack MakeTrack(const std::vector<std::array<double, 3>>& rows) {
     TTrack t;
-    for (const auto& r : rows) t.Add(PointAt(r[0], r[1], r[2]));
+    for (const auto& r : rows)
+        t.Add(PointAt(r[0], r[1], r[2]));
     return t;
 }
 
@@ -50,7 +51,9 @@ void ExpectSplitsAddUp(TTrack& t, const std::vector<TSplit>& splits) {
     EXPECT_NEAR(descent, s.TotalDescent, 0.5 + 1e-9);
 }
 
-double SecondsOf(TDateTime t) { return (t - test::kBaseTime) * 86400.0; }
+double SecondsOf(TDateTime t) {
+    return (t - test::kBaseTime) * 86400.0;
+}
 
 TEST(Splits, HandComputedTracks) {
     struct Case {
@@ -66,11 +69,16 @@ TEST(Splits, HandComputedTracks) {
     // segments are not exactly 100 m, so the boundary lies within a fraction
     // of a second of them.
     std::vector<std::array<double, 3>> even;
-    for (int i = 0; i <= 10; ++i) even.push_back({100.0 * i, 60.0 * i, 0.0});
+    for (int i = 0; i <= 10; ++i)
+        even.push_back({100.0 * i, 60.0 * i, 0.0});
     const std::vector<Case> cases = {
         {"even walk", even, 300.0, {180, 180, 180, 60}, {180, 180, 180, 60}},
         // 100 m in 60 s, then 2800 m in 1740 s: both boundaries in the long segment.
-        {"far-apart points", {{0, 0, 0}, {100, 60, 0}, {2900, 1800, 0}}, 1000.0, {619, 622, 559}, {619, 622, 559}},
+        {"far-apart points",
+         {{0, 0, 0}, {100, 60, 0}, {2900, 1800, 0}},
+         1000.0,
+         {619, 622, 559},
+         {619, 622, 559}},
         // 500 m in 300 s, a 600 s stop drifting 3 m, 700 m in 420 s: the km
         // boundary lies 500 m into the second walk (300 s after it starts).
         {"long stop",
@@ -79,7 +87,11 @@ TEST(Splits, HandComputedTracks) {
          {1200, 120},
          {600, 120}},
         // A 20 s stop is shorter than MinStopTime: it counts as moving.
-        {"short stop", {{0, 0, 0}, {500, 300, 0}, {500, 320, 0}, {1500, 920, 0}}, 1000.0, {620, 300}, {620, 300}},
+        {"short stop",
+         {{0, 0, 0}, {500, 300, 0}, {500, 320, 0}, {1500, 920, 0}},
+         1000.0,
+         {620, 300},
+         {620, 300}},
         {"shorter than one split", {{0, 0, 0}, {100, 60, 5}, {200, 120, 10}}, 1000.0, {120}, {120}},
         {"no times", {{0, 0, 0}, {600, 0, 0}, {1200, 0, 0}}, 1000.0, {0, 0}, {0, 0}},
     };
@@ -187,7 +199,8 @@ TEST(Stretch, PointsBetweenTimes) {
 // A track north along a height profile: a point every 50 m, 30 s apart.
 TTrack ProfileTrack(const std::vector<double>& heights) {
     TTrack t;
-    for (std::size_t i = 0; i < heights.size(); ++i) t.Add(PointAt(50.0 * i, 30.0 * i, heights[i]));
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        t.Add(PointAt(50.0 * i, 30.0 * i, heights[i]));
     return t;
 }
 
@@ -195,7 +208,8 @@ TTrack ProfileTrack(const std::vector<double>& heights) {
 void Ramp(std::vector<double>& h, double to, int steps) {
     const double from = h.empty() ? 0.0 : h.back();
     if (h.empty()) h.push_back(from);
-    for (int i = 1; i <= steps; ++i) h.push_back(from + (to - from) * i / steps);
+    for (int i = 1; i <= steps; ++i)
+        h.push_back(from + (to - from) * i / steps);
 }
 
 TEST(Climbs, HandComputedProfiles) {
@@ -241,14 +255,16 @@ TEST(Climbs, HandComputedProfiles) {
     {
         std::vector<double> h;
         Ramp(h, 60, 24);
-        for (int i = 0; i < 14; ++i) h.push_back(i % 2 ? 57 : 59);  // 700 m within 5 m of the top
+        for (int i = 0; i < 14; ++i)
+            h.push_back(i % 2 ? 57 : 59);  // 700 m within 5 m of the top
         Ramp(h, 120, 24);
         cases.push_back({"a plateau ends the climb", h, {{0, 60}, {57, 63}}});
     }
     {
         std::vector<double> h;
         Ramp(h, 60, 24);
-        for (int i = 0; i < 14; ++i) h.push_back(50);  // 10 m below: a dip, not a plateau
+        for (int i = 0; i < 14; ++i)
+            h.push_back(50);  // 10 m below: a dip, not a plateau
         Ramp(h, 120, 24);
         cases.push_back({"a long shallow dip does not", h, {{0, 120}}});
     }
@@ -355,14 +371,16 @@ TEST(Series, ReductionBreaksTheLineWhereValuesAreMissing) {
     }
     const std::vector<TGraphPoint> r = ReduceSeries(x, y, 0, 99, 10);
     int gaps = 0;
-    for (const TGraphPoint& p : r) gaps += std::isnan(p.Y);
+    for (const TGraphPoint& p : r)
+        gaps += std::isnan(p.Y);
     EXPECT_EQ(gaps, 1);
     EXPECT_TRUE(ReduceSeries(x, y, 5, 5, 10).empty());
 }
 
 TEST(Colouring, ClassesRunsAndThinning) {
     std::vector<double> v;
-    for (int i = 0; i < 100; ++i) v.push_back(i);
+    for (int i = 0; i < 100; ++i)
+        v.push_back(i);
     v[50] = kNoValue;
     v[99] = 1e6;  // a spike does not stretch the scale
     const TColouring c = ColourTrack(v);

@@ -14,21 +14,24 @@ class CliStats : public ::testing::Test {
     void SetUp() override {
         // Track 1: 100 m in 60 s, then 2800 m in 1740 s, flat. Track 2: a hill
         // of 100 m over 2 km and down again, a point every 50 m and 30 s.
-        std::string gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
-                          "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><name>far</name><trkseg>\n";
+        std::string gpx =
+            "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+            "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><name>far</name><trkseg>\n";
         auto point = [&](double north, int seconds, double height) {
             char line[200];
-            std::snprintf(line, sizeof line,
-                          "<trkpt lat=\"%.9f\" lon=\"135\"><ele>%.1f</ele><time>2015-01-04T%02d:%02d:%02dZ</time>"
-                          "</trkpt>\n",
-                          35.0 + north / 110940.6, height, seconds / 3600, seconds / 60 % 60, seconds % 60);
+            std::snprintf(
+                line, sizeof line,
+                "<trkpt lat=\"%.9f\" lon=\"135\"><ele>%.1f</ele><time>2015-01-04T%02d:%02d:%02dZ</time>"
+                "</trkpt>\n",
+                35.0 + north / 110940.6, height, seconds / 3600, seconds / 60 % 60, seconds % 60);
             gpx += line;
         };
         point(0, 0, 0);
         point(100, 60, 0);
         point(2900, 1800, 0);
         gpx += "</trkseg></trk>\n<trk><name>hill</name><trkseg>\n";
-        for (int i = 0; i <= 80; ++i) point(50.0 * i, 30 * i, i <= 40 ? 2.5 * i : 2.5 * (80 - i));
+        for (int i = 0; i <= 80; ++i)
+            point(50.0 * i, 30 * i, i <= 40 ? 2.5 * i : 2.5 * (80 - i));
         gpx += "</trkseg></trk>\n</gpx>\n";
         file = dir.File("tracks.gpx");
         test::WriteFileBytes(file, gpx);
@@ -37,8 +40,8 @@ class CliStats : public ::testing::Test {
     int Run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
         const std::string errFile = dir.File("stderr.txt");
         const int status = test::RunCommand("XDG_CONFIG_HOME='" + dir.File("config") + "' '" +
-                                                (test::ProgramDir() / "trailbook-cli").string() + "' stats '" +
-                                                file + "' " + args + " 2>'" + errFile + "'",
+                                                (test::ProgramDir() / "trailbook-cli").string() +
+                                                "' stats '" + file + "' " + args + " 2>'" + errFile + "'",
                                             out);
         if (err) *err = test::ReadFileBytes(errFile);
         return status;
@@ -81,7 +84,8 @@ TEST_F(CliStats, ClimbsOfTheSecondTrackAndTheTableForPeople) {
     EXPECT_NE(out.find("TotalClimb: " + std::to_string(j["TotalClimb"].get<int>()) + " m"), std::string::npos)
         << out;
     EXPECT_NE(out.find("splits of 2000 m:"), std::string::npos) << out;
-    EXPECT_NE(out.find("     1     0.000     2.003     100      2003   00:20:00     5.0"), std::string::npos) << out;
+    EXPECT_NE(out.find("     1     0.000     2.003     100      2003   00:20:00     5.0"), std::string::npos)
+        << out;
 
     // The stretch up the hill alone: the first 41 points.
     ASSERT_EQ(Run("--track 2 --from 09:00 --to '2015/01/04 09:20:00' --json", &out), 0);

@@ -52,7 +52,8 @@ QVariant Evaluate(QWebEngineView* view, const QString& script) {
     });
     QElapsedTimer timer;
     timer.start();
-    while (!done && timer.elapsed() < 10000) QTest::qWait(10);
+    while (!done && timer.elapsed() < 10000)
+        QTest::qWait(10);
     return result;
 }
 
@@ -95,11 +96,13 @@ class GraphTabTest : public QObject {
         QCOMPARE(k, 12);
         const QString call = scripts.back();
         const QJsonArray args =
-            QJsonDocument::fromJson(QStringLiteral("[%1]").arg(call.mid(14, call.size() - 15)).toUtf8()).array();
+            QJsonDocument::fromJson(QStringLiteral("[%1]").arg(call.mid(14, call.size() - 15)).toUtf8())
+                .array();
         QCOMPARE(args.size(), 3);
         QCOMPARE(args[0].toDouble(), std::round(track[12].Latitude * 1e7) / 1e7);
         QCOMPARE(args[1].toDouble(), 135.0);
-        QVERIFY2(args[2].toString().startsWith(QStringLiteral("距離 0.60 km  時間 00:06:00  高度 30 m")), qPrintable(call));
+        QVERIFY2(args[2].toString().startsWith(QStringLiteral("距離 0.60 km  時間 00:06:00  高度 30 m")),
+                 qPrintable(call));
 
         // Dragging across the climb shows its statistics: those of the track cut there.
         const int from = static_cast<int>(std::lround(graph->PixelOf(profile.Distance[4])));
@@ -147,7 +150,8 @@ class GraphTabTest : public QObject {
         QVariant ready;
         QVERIFY2(WaitFor(
                      [&] {
-                         ready = Evaluate(view, QStringLiteral("typeof tbGraphCursor === 'function' && !!map"));
+                         ready =
+                             Evaluate(view, QStringLiteral("typeof tbGraphCursor === 'function' && !!map"));
                          return ready.toBool();
                      },
                      30000),
@@ -164,8 +168,9 @@ class GraphTabTest : public QObject {
         QTRY_COMPARE(graph->Lines().size(), std::size_t{1});
 
         const tb::TTrack& track = w.doc().Tracks[0];
-        const QString at = QStringLiteral("(function () { var p = typeof tbGraph !== 'undefined' && tbGraph.cursor"
-                                          " && tbGraph.cursor.getLatLng(); return p ? [p.lat, p.lng] : null; })()");
+        const QString at = QStringLiteral(
+            "(function () { var p = typeof tbGraph !== 'undefined' && tbGraph.cursor"
+            " && tbGraph.cursor.getLatLng(); return p ? [p.lat, p.lng] : null; })()");
         // The cursor goes on moving, as the mouse would, while a preview page
         // the import asked for may still replace the one shown.
         for (std::size_t point : {std::size_t{1000}, std::size_t{5000}}) {
@@ -184,7 +189,8 @@ class GraphTabTest : public QObject {
         auto* colouring = w.Child<QComboBox>("TrackColouringBox");
         colouring->setCurrentIndex(1);
         QTRY_VERIFY_WITH_TIMEOUT(
-            Evaluate(view, QStringLiteral("document.querySelectorAll('.tb-graph-legend div').length")).toInt() == 6,
+            Evaluate(view, QStringLiteral("document.querySelectorAll('.tb-graph-legend div').length"))
+                    .toInt() == 6,
             10000);
         QVERIFY(Evaluate(view, QStringLiteral("tbGraph.colours.getLayers().length")).toInt() > 1);
         // A new preview page gets the colours again.
@@ -192,12 +198,14 @@ class GraphTabTest : public QObject {
         w.Trigger("PreviewMenu");
         QTRY_VERIFY_WITH_TIMEOUT(loaded.count() >= 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            Evaluate(view, QStringLiteral("document.querySelectorAll('.tb-graph-legend div').length")).toInt() == 6,
+            Evaluate(view, QStringLiteral("document.querySelectorAll('.tb-graph-legend div').length"))
+                    .toInt() == 6,
             10000);
         tabs->setCurrentIndex(tabs->count() - 1);
         colouring->setCurrentIndex(0);
         QTRY_VERIFY_WITH_TIMEOUT(
-            Evaluate(view, QStringLiteral("document.querySelectorAll('.tb-graph-legend').length")).toInt() == 0,
+            Evaluate(view, QStringLiteral("document.querySelectorAll('.tb-graph-legend').length")).toInt() ==
+                0,
             10000);
 
         // Back on the preview's own tab the browser is there again.
@@ -207,8 +215,8 @@ class GraphTabTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    return tb::test::RunQtTests(argc, argv,
-                                {[]() -> std::unique_ptr<QObject> { return std::make_unique<GraphTabTest>(); }});
+    return tb::test::RunQtTests(
+        argc, argv, {[]() -> std::unique_ptr<QObject> { return std::make_unique<GraphTabTest>(); }});
 }
 
 #include "graph_tab_test.moc"

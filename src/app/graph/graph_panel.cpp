@@ -45,9 +45,13 @@ QString Duration(double seconds) {
     return QString::fromStdString(FormatDuration(std::llround(std::max(0.0, seconds)), 'S'));
 }
 
-QString Fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+QString Fixed(double v, int decimals) {
+    return QString::number(v, 'f', decimals);
+}
 
-QJsonArray LatLon(const TTrackPoint& p) { return QJsonArray{std::round(p.Latitude * 1e7) / 1e7, std::round(p.Longitude * 1e7) / 1e7}; }
+QJsonArray LatLon(const TTrackPoint& p) {
+    return QJsonArray{std::round(p.Latitude * 1e7) / 1e7, std::round(p.Longitude * 1e7) / 1e7};
+}
 
 QTableWidget* MakeTable(const QStringList& headers, QWidget* parent) {
     auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
@@ -72,7 +76,8 @@ void SetRow(QTableWidget* t, int row, const QStringList& cells) {
 }  // namespace
 
 QString GraphCursorScript(const TTrackPoint& point, const QString& label) {
-    const QJsonArray args{std::round(point.Latitude * 1e7) / 1e7, std::round(point.Longitude * 1e7) / 1e7, label};
+    const QJsonArray args{std::round(point.Latitude * 1e7) / 1e7, std::round(point.Longitude * 1e7) / 1e7,
+                          label};
     const QString json = QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
     return QStringLiteral("tbGraphCursor(%1)").arg(json.mid(1, json.size() - 2));
 }
@@ -81,7 +86,8 @@ QString GraphStretchScript(const TTrack& track, std::size_t first, std::size_t l
     QJsonArray points;
     const std::size_t n = last >= first ? last - first + 1 : 0;
     const std::size_t stride = std::max<std::size_t>(1, n / 5000);
-    for (std::size_t i = first; i <= last && i < track.Count(); i += stride) points.append(LatLon(track[i]));
+    for (std::size_t i = first; i <= last && i < track.Count(); i += stride)
+        points.append(LatLon(track[i]));
     if (n > 0 && (n - 1) % stride != 0 && last < track.Count()) points.append(LatLon(track[last]));
     return QStringLiteral("tbGraphStretch(%1)")
         .arg(QString::fromUtf8(QJsonDocument(points).toJson(QJsonDocument::Compact)));
@@ -95,23 +101,25 @@ QString TrackColoursScript(const TTrack* track, const std::vector<double>& value
     QJsonArray runs;
     for (const TColourRun& run : colouring.Runs) {
         QJsonArray points;
-        for (std::size_t i : run.Points) points.append(LatLon((*track)[i]));
+        for (std::size_t i : run.Points)
+            points.append(LatLon((*track)[i]));
         runs.append(QJsonObject{{"c", run.Class < 0 ? "#999999" : kClassColours[run.Class]}, {"p", points}});
     }
     QJsonArray legend;
     const int decimals = colouring.Limits.back() - colouring.Limits.front() < 10 ? 1 : 0;
     for (int c = 4; c >= 0; --c)
-        legend.append(QJsonObject{{"c", kClassColours[c]},
-                                  {"t", QStringLiteral("%1 – %2 %3")
-                                            .arg(Fixed(colouring.Limits[static_cast<std::size_t>(c)], decimals),
-                                                 Fixed(colouring.Limits[static_cast<std::size_t>(c) + 1], decimals),
-                                                 unit)}});
+        legend.append(QJsonObject{
+            {"c", kClassColours[c]},
+            {"t", QStringLiteral("%1 – %2 %3")
+                      .arg(Fixed(colouring.Limits[static_cast<std::size_t>(c)], decimals),
+                           Fixed(colouring.Limits[static_cast<std::size_t>(c) + 1], decimals), unit)}});
     const QJsonObject data{{"title", title}, {"runs", runs}, {"legend", legend}};
     return QStringLiteral("tbTrackColours(%1)")
         .arg(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
 }
 
-GraphPanel::GraphPanel(GraphSources sources, QWidget* parent) : QWidget(parent), sources_(std::move(sources)) {
+GraphPanel::GraphPanel(GraphSources sources, QWidget* parent)
+    : QWidget(parent), sources_(std::move(sources)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
     auto* controls = new QHBoxLayout;
@@ -126,8 +134,10 @@ GraphPanel::GraphPanel(GraphSources sources, QWidget* parent) : QWidget(parent),
         return c;
     };
     QStringList quantities, colourings{QStringLiteral("なし")};
-    for (const QuantityInfo& q : kQuantities) quantities << QString::fromUtf8(q.name);
-    for (const QuantityInfo& q : kColourings) colourings << QString::fromUtf8(q.name);
+    for (const QuantityInfo& q : kQuantities)
+        quantities << QString::fromUtf8(q.name);
+    for (const QuantityInfo& q : kColourings)
+        colourings << QString::fromUtf8(q.name);
     quantity_ = combo("GraphQuantityBox", QStringLiteral("グラフ"), quantities);
     axis_ = combo("GraphAxisBox", QStringLiteral("横軸"), {QStringLiteral("距離"), QStringLiteral("時間")});
     controls->addWidget(new QLabel(QStringLiteral("ラップ"), this));
@@ -191,7 +201,8 @@ GraphPanel::GraphPanel(GraphSources sources, QWidget* parent) : QWidget(parent),
     graph_->SetCursorText([this](std::size_t i) { return CursorText(i); });
     connect(graph_, &GraphWidget::CursorMoved, this, [this](std::size_t i) {
         if (tracks_.empty() || i >= tracks_[0]->Count() || !sources_.runScript) return;
-        sources_.runScript(GraphCursorScript((*tracks_[0])[i], CursorText(i).replace(QLatin1Char('\n'), QStringLiteral("  "))));
+        sources_.runScript(GraphCursorScript((*tracks_[0])[i],
+                                             CursorText(i).replace(QLatin1Char('\n'), QStringLiteral("  "))));
     });
     connect(graph_, &GraphWidget::CursorLeft, this, [this] {
         if (sources_.runScript) sources_.runScript(QStringLiteral("tbGraphCursorHide()"));
@@ -287,26 +298,33 @@ void GraphPanel::ShowStatistics(long long first, long long last) {
     const std::vector<double> gradient = SeriesValues(t, p, GraphQuantity::Gradient);
     for (std::size_t i = a; i <= b; ++i)
         if (!std::isnan(gradient[i]) && !(gradient[i] <= steepest)) steepest = gradient[i];
-    QString text = stretch ? QStringLiteral("<b>選択区間</b> (%1 – %2 km)<br>")
-                                 .arg(Fixed(p.Distance[a] / 1000.0, 2), Fixed(p.Distance[b] / 1000.0, 2))
-                           : QStringLiteral("<b>%1</b><br>").arg(QString::fromStdString(t.Name).toHtmlEscaped());
+    QString text = stretch
+                       ? QStringLiteral("<b>選択区間</b> (%1 – %2 km)<br>")
+                             .arg(Fixed(p.Distance[a] / 1000.0, 2), Fixed(p.Distance[b] / 1000.0, 2))
+                       : QStringLiteral("<b>%1</b><br>").arg(QString::fromStdString(t.Name).toHtmlEscaped());
     text += QStringLiteral("沿面距離 %1 km<br>").arg(Fixed(s.MovingSurfaceDistance / 1000.0, 2));
-    text += QStringLiteral("経過時間 %1<br>移動時間 %2<br>").arg(Duration(s.ElapsedTime), Duration(s.MovingTime));
+    text +=
+        QStringLiteral("経過時間 %1<br>移動時間 %2<br>").arg(Duration(s.ElapsedTime), Duration(s.MovingTime));
     text += QStringLiteral("総上昇量 %1 m<br>総下降量 %2 m<br>").arg(s.TotalClimb).arg(s.TotalDescent);
     text += QStringLiteral("高度 %1 – %2 m<br>").arg(s.MinHeight).arg(s.MaxHeight);
-    text += QStringLiteral("平均勾配 %1 %<br>").arg(run > 0 ? Fixed(rise / run * 100.0, 1) : QStringLiteral("-"));
-    text += QStringLiteral("最大勾配 %1 %<br>").arg(std::isnan(steepest) ? QStringLiteral("-") : Fixed(steepest, 1));
+    text +=
+        QStringLiteral("平均勾配 %1 %<br>").arg(run > 0 ? Fixed(rise / run * 100.0, 1) : QStringLiteral("-"));
+    text += QStringLiteral("最大勾配 %1 %<br>")
+                .arg(std::isnan(steepest) ? QStringLiteral("-") : Fixed(steepest, 1));
     text += QStringLiteral("移動平均速度 %1 km/h<br>最高速度 %2 km/h")
                 .arg(Fixed(s.MovingAverageSpeed, 1), Fixed(s.MaxSpeed, 1));
     statistics_->setText(text);
 }
 
-QString GraphPanel::StatisticsText() const { return statistics_->text(); }
+QString GraphPanel::StatisticsText() const {
+    return statistics_->text();
+}
 
 void GraphPanel::FillSplits() {
     splits_->setRowCount(0);
     if (tracks_.empty()) return;
-    const std::vector<TSplit> splits = ComputeSplits(*tracks_[0], preference_, splitLength_->value() * 1000.0);
+    const std::vector<TSplit> splits =
+        ComputeSplits(*tracks_[0], preference_, splitLength_->value() * 1000.0);
     splits_->setRowCount(static_cast<int>(splits.size()));
     for (std::size_t k = 0; k < splits.size(); ++k) {
         const TSplit& s = splits[k];
@@ -340,7 +358,8 @@ void GraphPanel::SendColours() {
         return;
     }
     const QuantityInfo& q = kColourings[k - 1];
-    sources_.runScript(TrackColoursScript(tracks_[0].get(), SeriesValues(*tracks_[0], profiles_[0], q.quantity),
+    sources_.runScript(TrackColoursScript(tracks_[0].get(),
+                                          SeriesValues(*tracks_[0], profiles_[0], q.quantity),
                                           QString::fromUtf8(q.name), QString::fromUtf8(q.unit)));
 }
 

@@ -137,11 +137,12 @@ void GraphWidget::paintEvent(QPaintEvent*) {
         p.setPen(grid);
         p.drawLine(QPointF(a.left(), py), QPointF(a.right(), py));
         p.setPen(text);
-        p.drawText(QRectF(0, py - fm.height() / 2.0, kLeft - 4, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   NumberText(y, ystep));
+        p.drawText(QRectF(0, py - fm.height() / 2.0, kLeft - 4, fm.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, NumberText(y, ystep));
     }
     const int xcount = std::max(2, static_cast<int>(a.width() / 80));
-    const double xstep = timeAxis_ ? TimeTickStep(x1_ - x0_, xcount) : TickStep((x1_ - x0_) / 1000.0, xcount) * 1000.0;
+    const double xstep =
+        timeAxis_ ? TimeTickStep(x1_ - x0_, xcount) : TickStep((x1_ - x0_) / 1000.0, xcount) * 1000.0;
     for (double x = std::ceil(x0_ / xstep) * xstep; x <= x1_ + xstep * 1e-9; x += xstep) {
         const double px = PixelOf(x);
         p.setPen(grid);
@@ -151,8 +152,8 @@ void GraphWidget::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(px - 40, a.bottom() + 2, 80, kBottom - 2), Qt::AlignHCenter | Qt::AlignTop, label);
     }
     p.setPen(text);
-    p.drawText(QRectF(a.right() - 60, a.bottom() + 2, 60 + kRight, kBottom - 2), Qt::AlignRight | Qt::AlignTop,
-               timeAxis_ ? QStringLiteral("時間") : QStringLiteral("km"));
+    p.drawText(QRectF(a.right() - 60, a.bottom() + 2, 60 + kRight, kBottom - 2),
+               Qt::AlignRight | Qt::AlignTop, timeAxis_ ? QStringLiteral("時間") : QStringLiteral("km"));
     p.drawText(QRectF(a.left() + 4, a.top(), 120, fm.height()), Qt::AlignLeft | Qt::AlignTop, yUnit_);
 
     // The selected stretch under the lines.
@@ -220,7 +221,8 @@ void GraphWidget::paintEvent(QPaintEvent*) {
         if (cursorText_) {
             const QString t = cursorText_(i);
             const QRect box = fm.boundingRect(QRect(0, 0, 400, 200), Qt::AlignLeft, t).adjusted(-4, -3, 4, 3);
-            QRect placed = box.translated(static_cast<int>(px) + 10 - box.left(), static_cast<int>(a.top()) + 4 - box.top());
+            QRect placed = box.translated(static_cast<int>(px) + 10 - box.left(),
+                                          static_cast<int>(a.top()) + 4 - box.top());
             if (placed.right() > a.right()) placed.moveRight(static_cast<int>(px) - 10);
             p.setPen(QColor(90, 90, 90));
             p.setBrush(QColor(255, 255, 255, 230));
