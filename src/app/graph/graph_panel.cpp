@@ -290,7 +290,8 @@ void GraphPanel::ShowStatistics(long long first, long long last) {
     const bool stretch = first >= 0;
     const std::size_t a = stretch ? static_cast<std::size_t>(first) : 0;
     const std::size_t b = stretch ? static_cast<std::size_t>(last) : t.Count() - 1;
-    const TrackStatistics s = StretchStatistics(t, a, b, preference_);
+    // The whole track's statistics are kept current by whoever changes its points.
+    const TrackStatistics s = stretch ? StretchStatistics(t, a, b, preference_) : t.TrackStatistics;
     const TTrackProfile& p = profiles_[0];
     const double run = p.Horizontal[b] - p.Horizontal[a];
     const double rise = t[b].Height - t[a].Height;
