@@ -187,7 +187,14 @@ void TWaypointList::Delete(int index) {
     if (index < 0 || index >= Count()) throw std::out_of_range("waypoint delete index");
     TWaypoint* item = items_[static_cast<std::size_t>(index)];
     items_.erase(items_.begin() + index);
-    if (owns_) delete item;
+    if (owns_) Free(item);
+}
+
+void TWaypointList::Free(TWaypoint* item) {
+    if (retired_)
+        retired_->emplace_back(item);
+    else
+        delete item;
 }
 
 std::unique_ptr<TWaypoint> TWaypointList::Extract(int index) {
@@ -203,7 +210,7 @@ void TWaypointList::Clear() {
     items.swap(items_);
     if (owns_) {
         for (TWaypoint* item : items)
-            delete item;
+            Free(item);
     }
 }
 
@@ -233,7 +240,16 @@ TWaypointList& TRouteList::Insert(int index, std::unique_ptr<TWaypointList> rout
 
 void TRouteList::Delete(int index) {
     if (index < 0 || index >= Count()) throw std::out_of_range("route delete index");
+    if (retired_) retired_->push_back(std::move(items_[static_cast<std::size_t>(index)]));
     items_.erase(items_.begin() + index);
+}
+
+void TRouteList::Clear() {
+    if (retired_) {
+        for (auto& route : items_)
+            if (route) retired_->push_back(std::move(route));
+    }
+    items_.clear();
 }
 
 void TRouteList::Exchange(int i, int j) {
