@@ -312,6 +312,7 @@ std::optional<ChangePlace> TourHistory::Redo(TourDocument& document) {
 }
 
 void TourHistory::Clear() {
+    ++generation_;
     steps_.clear();
     position_ = 0;
     memory_ = 0;
@@ -372,7 +373,14 @@ void TourHistory::Notify() const {
 // ---- TourChange
 
 TourChange::TourChange(TourHistory& history, TourDocument& document, std::string name, ChangePlace place)
-    : history_(history), document_(document), step_(std::make_unique<HistoryStep>()) {
+    : history_(history), document_(document), outer_(history.open_) {
+    if (outer_) {
+        open_ = false;
+        return;
+    }
+    history.open_ = this;
+    generation_ = history.generation_;
+    step_ = std::make_unique<HistoryStep>();
     step_->name = std::move(name);
     step_->place = std::move(place);
     Pointers(document.Waypoints, step_->waypoints.before, step_->waypoints.beforeChecked);
@@ -389,16 +397,19 @@ TourChange::~TourChange() {
 }
 
 void TourChange::Touch(TTrack& track) {
+    if (outer_) return outer_->Touch(track);
     if (!open_ || !touched_.insert(&track).second) return;
     step_->tracks.touched.emplace_back(&track, CopyOf(track));
 }
 
 void TourChange::Touch(TWaypoint& waypoint) {
+    if (outer_) return outer_->Touch(waypoint);
     if (!open_ || !touched_.insert(&waypoint).second) return;
     step_->waypoints.touched.emplace_back(&waypoint, CopyOf(waypoint));
 }
 
 void TourChange::Touch(TWaypointList& route) {
+    if (outer_) return outer_->Touch(route);
     if (!open_ || !touched_.insert(&route).second) return;
     step_->routes.touched.emplace_back(&route, CopyOf(route));
 }
@@ -429,6 +440,7 @@ void TourChange::Cancel() {
 void TourChange::Close(bool record) {
     if (!open_) return;
     open_ = false;
+    history_.open_ = nullptr;
     document_.Waypoints.RetireInto(nullptr);
     document_.Routes.RetireInto(nullptr);
     document_.Tracks.RetireInto(nullptr);
@@ -440,6 +452,11 @@ void TourChange::Close(bool record) {
     // Items changed in place keep their former content in the step; the
     // touched item itself may have been removed (it is then detached).
     const bool complete = s.waypoints.Settle() & s.routes.Settle() & s.tracks.Settle();
+    if (generation_ != history_.generation_) {
+        // The tour was replaced while the command ran.
+        step_.reset();
+        return;
+    }
     if (!complete) {
         // An item vanished without passing through its list: this step cannot
         // be undone, and older steps no longer fit either.

@@ -36,6 +36,7 @@ struct ChangePlace {
 };
 
 class HistoryStep;
+class TourChange;
 
 class TourHistory {
   public:
@@ -89,10 +90,15 @@ class TourHistory {
     std::size_t memory_ = 0;
     std::size_t memoryBound_;
     std::function<void()> listener_;
+    TourChange* open_ = nullptr;
+    // Counts Clear calls: a change open across one (a tour opened inside an
+    // import) records nothing.
+    std::uint64_t generation_ = 0;
 };
 
 // One command's change of the tour, recorded as one step when it goes out of
-// scope (or at Commit). Only one may be open on a document at a time.
+// scope (or at Commit). A change opened while another is open joins it: its
+// touches go to the outer one, which records the whole as one step.
 class TourChange {
   public:
     TourChange(TourHistory& history, TourDocument& document, std::string name, ChangePlace place = {});
@@ -119,6 +125,8 @@ class TourChange {
 
     TourHistory& history_;
     TourDocument& document_;
+    TourChange* outer_ = nullptr;
+    std::uint64_t generation_ = 0;
     std::unique_ptr<HistoryStep> step_;
     std::unordered_set<const void*> touched_;
     bool open_ = true;

@@ -177,7 +177,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.doc().Waypoints.Count(), 5);
         w.script.answers.push_back(Answer::Yes);
         w.Trigger("NewMenu");
-        QCOMPARE(w.script.Texts().back(), std::string(tb::kNewTourQuestion));
+        QCOMPARE(w.script.Texts().back(), std::string(tb::kNewTourQuestionUnsaved));
         QCOMPARE(w.form->WaypointView()->model()->rowCount(), 0);
         QCOMPARE(w.form->TrackView()->model()->rowCount(), 0);
         QCOMPARE(w.Child<QLineEdit>("AuthorEdit")->text(), QStringLiteral("山田"));
@@ -562,15 +562,18 @@ class MainWindowTest : public QObject {
         QCOMPARE(second.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(w.doc().FileName), QString::fromStdString(tbk),
                                   5000);
-        QCOMPARE(w.script.Texts().back(), std::string(tb::kNewTourQuestion));
+        QCOMPARE(w.script.Texts().back(), std::string(tb::kOpenQuestionUnsaved));
         QCOMPARE(w.form->WaypointView()->model()->rowCount(), 5);
         QCOMPARE(w.form->windowTitle(), QStringLiteral("トレイルブック - handed.tbk"));
     }
 };
 
+std::unique_ptr<QObject> MakeHistoryWindowTest();
+
 int main(int argc, char** argv) {
     return tb::test::RunQtTests(argc, argv,
-                                {[]() -> std::unique_ptr<QObject> { return std::make_unique<MainWindowTest>(); }});
+                                {[]() -> std::unique_ptr<QObject> { return std::make_unique<MainWindowTest>(); },
+                                 &MakeHistoryWindowTest});
 }
 
 #include "main_window_test.moc"
