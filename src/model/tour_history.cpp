@@ -279,7 +279,8 @@ std::string TourHistory::RedoName() const {
 }
 
 std::optional<ChangePlace> TourHistory::Undo(TourDocument& document) {
-    if (!CanUndo()) return std::nullopt;
+    // Not under a command that is still running (its loop lets events through).
+    if (!CanUndo() || open_) return std::nullopt;
     HistoryStep& step = *steps_[position_ - 1];
     if (!step.Undo(document)) {
         // Changed behind the history's back: its steps no longer fit the tour.
@@ -296,7 +297,7 @@ std::optional<ChangePlace> TourHistory::Undo(TourDocument& document) {
 }
 
 std::optional<ChangePlace> TourHistory::Redo(TourDocument& document) {
-    if (!CanRedo()) return std::nullopt;
+    if (!CanRedo() || open_) return std::nullopt;
     HistoryStep& step = *steps_[position_];
     if (!step.Redo(document)) {
         Clear();
