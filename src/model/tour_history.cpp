@@ -191,9 +191,19 @@ struct ListStep {
     }
 
     // Puts the list into the order `to` (from the order `from`), taking the
-    // missing items out of `detached` and leaving the others there.
+    // missing items out of `detached` and leaving the others there. Check
+    // marks the command set are set as they were; marks it left alone keep
+    // what the user has ticked since.
     template <class List>
     bool Move(List& list, const std::vector<T*>& from, const std::vector<T*>& to, const std::vector<char>& checks) {
+        std::unordered_map<T*, char> stepChecks, ownChecks;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            stepChecks.emplace(before[i], beforeChecked[i]);
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            auto [it, added] = stepChecks.emplace(after[i], afterChecked[i]);
+            // Kept by the command with its mark: the user's mark counts.
+            if (!added && it->second == afterChecked[i]) ownChecks.emplace(after[i], 0);
+        }
         auto current = TakeAll(list);
         // The document must be as the step left it, or the history is stale.
         std::unordered_set<T*> expected(from.begin(), from.end());
@@ -212,9 +222,12 @@ struct ListStep {
         detached.clear();
         std::vector<std::unique_ptr<T>> ordered;
         ordered.reserve(to.size());
+        for (auto& [p, item] : pool) {
+            auto own = ownChecks.find(p);
+            if (own != ownChecks.end()) own->second = item->Checked ? 1 : 0;
+        }
         for (std::size_t i = 0; i < to.size(); ++i) {
             auto it = pool.find(to[i]);
-            it->second->Checked = checks[i] != 0;
             ordered.push_back(std::move(it->second));
             pool.erase(it);
         }
@@ -223,9 +236,11 @@ struct ListStep {
         PutAll(list, std::move(ordered));
         for (auto& [live, other] : touched)
             SwapContents(*live, *other);
-        // The swap carried the other state's check mark into the live item.
-        for (std::size_t i = 0; i < to.size(); ++i)
-            to[i]->Checked = checks[i] != 0;
+        // After the swap (it carries the other state's mark along).
+        for (std::size_t i = 0; i < to.size(); ++i) {
+            auto own = ownChecks.find(to[i]);
+            to[i]->Checked = own != ownChecks.end() ? own->second != 0 : checks[i] != 0;
+        }
         return true;
     }
 };

@@ -103,8 +103,9 @@ class HistoryWindowTest : public QObject {
     void deleteUndoRedoWithTheCommandsNameAndTheMark() {
         Window w;
         w.Import(Sample());
-        QCOMPARE(w.form->windowTitle(), QStringLiteral("トレイルブック - 新規ツアー *"));
+        QCOMPARE(w.doc().Waypoints.Count(), 5);
         QCOMPARE(ActionText(w, "UndoMenu"), QStringLiteral("元に戻す: インポート"));
+        QCOMPARE(w.form->windowTitle(), QStringLiteral("トレイルブック - 新規ツアー *"));
         const std::string tbk = w.dir.File("nikko.tbk");
         w.script.saveFiles.push_back(tbk);
         w.Trigger("SaveAsMenu");
@@ -146,7 +147,7 @@ class HistoryWindowTest : public QObject {
         QCOMPARE(ActionText(w, "UndoMenu"), QStringLiteral("元に戻す: ツアーの属性の変更"));
         w.Trigger("UndoMenu");
         QCOMPARE(title->text(), QString());
-        QCOMPARE(w.form->LowerTabs()->currentIndex(), 0);
+        QCOMPARE(w.form->UpperTabs()->tabText(w.form->UpperTabs()->currentIndex()), QStringLiteral("設定と記録"));
     }
 
     void openingANewTourClearsTheHistoryAndQuestionsNameUnsavedChanges() {

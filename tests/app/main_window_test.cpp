@@ -348,9 +348,8 @@ class MainWindowTest : public QObject {
         w.script.answers.push_back(Answer::No);
         QVERIFY(!w.form->close());
         QVERIFY(w.form->isVisible());
-        QCOMPARE(w.script.messages.back().text,
-                 std::string(
-                     "トレイルブックを終了してもよろしいですか？\n（未保存のツアーがある場合は失われます）"));
+        // The import is not saved: the question says so.
+        QCOMPARE(w.script.messages.back().text, std::string(tb::kExitQuestionUnsaved));
         QVERIFY(!w.script.messages.back().firstDefault);
         QCOMPARE(w.doc().Waypoints.Count(), 5);
         QVERIFY(!fs::exists(w.folders.SettingsFilePath));

@@ -223,6 +223,24 @@ TEST(TourHistory, CommandsThatChangeNothingLeaveNoStep) {
     EXPECT_FALSE(history.Modified());
 }
 
+TEST(TourHistory, UndoKeepsTheCheckMarksTheUserSetSinceTheStep) {
+    TourDocument doc;
+    FillTour(doc);
+    TourHistory history;
+    RunListCommand(history, doc, K::Waypoints, C::Delete, {0}, 0);
+    doc.Tracks[0].Checked = false;
+    RunListCommand(history, doc, K::Tracks, C::Merge, {0, 1}, 0);  // ticks the merged track
+    EXPECT_TRUE(doc.Tracks[0].Checked);
+    doc.Waypoints[0].Checked = false;  // ticked off in the list, no command
+    ASSERT_TRUE(history.Undo(doc));
+    EXPECT_FALSE(doc.Tracks[0].Checked);  // the command's mark undone
+    ASSERT_TRUE(history.Undo(doc));
+    EXPECT_EQ(doc.Waypoints[1].Name, "A");
+    EXPECT_FALSE(doc.Waypoints[1].Checked);
+    ASSERT_TRUE(history.Redo(doc));
+    EXPECT_FALSE(doc.Waypoints[0].Checked);
+}
+
 TEST(TourHistory, UndoNamesTheStepAndReturnsItsPlace) {
     TourDocument doc;
     FillTour(doc);

@@ -113,7 +113,8 @@ void TMainForm::RedoMenuClick() {
 void TMainForm::ShowChangePlace(const ChangePlace& place) {
     if (place.list < 0 || place.list >= kListKinds) {
         // The tour's attributes and style: the settings tab.
-        lowerTabs_->setCurrentIndex(0);
+        for (int i = 0; i < upperTabs_->count(); ++i)
+            if (upperTabs_->tabText(i) == QStringLiteral("設定と記録")) upperTabs_->setCurrentIndex(i);
         return;
     }
     // The lists are tabs 2, 3 and 4 of the lower tabs.
