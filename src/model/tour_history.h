@@ -70,6 +70,8 @@ class TourHistory {
     // or a change made outside the history).
     void MarkModified();
 
+    // A command is changing the tour (a TourChange is open).
+    bool Changing() const { return open_ != nullptr; }
     std::size_t StepCount() const { return steps_.size(); }
     std::size_t Position() const { return position_; }
     // Bytes the steps hold (estimated from their items).

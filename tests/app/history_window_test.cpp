@@ -141,12 +141,14 @@ class HistoryWindowTest : public QObject {
 
         // An edit of the tour's title in the settings tab is a step too.
         auto* title = w.Child<QLineEdit>("TitleEdit");
+        const QString imported = title->text();  // the GPX file's own
         title->setText(QStringLiteral("男体山"));
         emit title->editingFinished();
         QCOMPARE(w.doc().DocumentProperty.Title, std::string("男体山"));
         QCOMPARE(ActionText(w, "UndoMenu"), QStringLiteral("元に戻す: ツアーの属性の変更"));
         w.Trigger("UndoMenu");
-        QCOMPARE(title->text(), QString());
+        QCOMPARE(title->text(), imported);
+        QCOMPARE(QString::fromStdString(w.doc().DocumentProperty.Title), imported);
         QCOMPARE(w.form->UpperTabs()->tabText(w.form->UpperTabs()->currentIndex()), QStringLiteral("設定と記録"));
     }
 

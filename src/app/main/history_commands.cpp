@@ -77,8 +77,9 @@ void TMainForm::HistoryChanged() {
 
 void TMainForm::WriteRecovery() {
     if (!recovery_ || !History().Modified()) return;
-    // A command that lets events through while it works finishes first.
-    if (ui_->Busy()) {
+    // A command that lets events through while it works (or waits in its
+    // dialog) finishes first.
+    if (ui_->Busy() || History().Changing()) {
         recoveryThrottle_->start();
         return;
     }
