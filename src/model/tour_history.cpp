@@ -126,6 +126,13 @@ std::unique_ptr<TWaypointList> CopyOf(const TWaypointList& r) {
     return copy;
 }
 
+// Waypoints out of the tour are no section points of its tracks.
+void Linkable(TWaypoint& w, bool on) {
+    w.SetLinkable(on);
+}
+void Linkable(TTrack&, bool) {}
+void Linkable(TWaypointList&, bool) {}
+
 // Exchanges the contents of the live item and its kept other state. A
 // waypoint keeps its identity (track points link to it by id).
 void SwapContents(TTrack& a, TTrack& b) {
@@ -184,6 +191,7 @@ struct ListStep {
                 complete = false;
                 continue;
             }
+            Linkable(*it->second, false);
             detached.push_back(std::move(it->second));
             pool.erase(it);
         }
@@ -228,11 +236,14 @@ struct ListStep {
         }
         for (std::size_t i = 0; i < to.size(); ++i) {
             auto it = pool.find(to[i]);
+            Linkable(*it->second, true);
             ordered.push_back(std::move(it->second));
             pool.erase(it);
         }
-        for (auto& [p, item] : pool)
+        for (auto& [p, item] : pool) {
+            Linkable(*item, false);
             detached.push_back(std::move(item));
+        }
         PutAll(list, std::move(ordered));
         for (auto& [live, other] : touched)
             SwapContents(*live, *other);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "model/geodesy.h"
 #include "model/text_compare.h"
@@ -39,18 +40,28 @@ class WaypointRegistry {
     void Unregister(std::uint32_t id) {
         std::lock_guard lock(mutex_);
         items_.erase(id);
+        hidden_.erase(id);
+    }
+    void SetHidden(std::uint32_t id, bool hidden) {
+        std::lock_guard lock(mutex_);
+        if (hidden)
+            hidden_.insert(id);
+        else
+            hidden_.erase(id);
     }
     TWaypoint* Find(std::uint32_t id) {
         if (id == 0) return nullptr;
         std::lock_guard lock(mutex_);
         auto it = items_.find(id);
-        return it == items_.end() ? nullptr : it->second;
+        return it == items_.end() || hidden_.count(id) ? nullptr : it->second;
     }
 
   private:
     std::mutex mutex_;
     std::uint32_t next_ = 0;
     std::unordered_map<std::uint32_t, TWaypoint*> items_;
+    // Alive but out of the tour (kept by the undo history).
+    std::unordered_set<std::uint32_t> hidden_;
 };
 
 // Never destroyed, so waypoints in static objects may outlive everything else.
@@ -62,6 +73,10 @@ WaypointRegistry& Registry() {
 std::atomic<std::uint64_t> automaticNameCounter{0};
 
 }  // namespace
+
+void TWaypoint::SetLinkable(bool linkable) {
+    Registry().SetHidden(id_, !linkable);
+}
 
 TWaypoint* ResolveWaypointLink(WaypointLink link) {
     return Registry().Find(link.id);

@@ -59,6 +59,9 @@ class TWaypoint : public TTrackPoint {
     std::uint32_t Id() const { return id_; }
     // A link to this waypoint, for a track point.
     WaypointLink Link() const { return WaypointLink{id_}; }
+    // Off while the waypoint is out of the tour but kept (by the undo
+    // history): links to it then resolve to nothing, as for a freed one.
+    void SetLinkable(bool linkable);
 
   private:
     void AssignValues(const TWaypoint& other);

@@ -241,6 +241,21 @@ TEST(TourHistory, UndoKeepsTheCheckMarksTheUserSetSinceTheStep) {
     EXPECT_FALSE(doc.Waypoints[0].Checked);
 }
 
+TEST(TourHistory, ADeletedSectionWaypointKeptForUndoIsNoSectionOfTheTracks) {
+    TourDocument doc;
+    FillTour(doc);
+    ASSERT_TRUE(doc.Waypoints[1].Section);
+    const WaypointLink link = doc.Waypoints[1].Link();
+    ASSERT_NE(ResolveWaypointLink(link), nullptr);
+    TourHistory history;
+    RunListCommand(history, doc, K::Waypoints, C::Delete, {1}, 1);
+    EXPECT_EQ(ResolveWaypointLink(link), nullptr);  // as if freed, though the step keeps it
+    ASSERT_TRUE(history.Undo(doc));
+    EXPECT_EQ(ResolveWaypointLink(link), &doc.Waypoints[1]);
+    ASSERT_TRUE(history.Redo(doc));
+    EXPECT_EQ(ResolveWaypointLink(link), nullptr);
+}
+
 TEST(TourHistory, UndoNamesTheStepAndReturnsItsPlace) {
     TourDocument doc;
     FillTour(doc);
