@@ -49,6 +49,16 @@ RecoveryFile::RecoveryFile(std::string folder) : folder_(std::move(folder)) {
     namePath_ = base + ".name";
     lockPath_ = base + ".lock";
     lockFd_ = TakeLock(lockPath_);
+    // Locks of killed runs that never wrote a tour: nothing to offer, so they go.
+    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+        const fs::path p = entry.path();
+        if (p.extension() != ".lock" || p.filename().string().rfind(kPrefix, 0) != 0) continue;
+        if (fs::exists(Companion(p.string(), ".tbk"), ec)) continue;
+        const int fd = TakeLock(p.string());
+        if (fd < 0) continue;
+        fs::remove(p, ec);
+        ::close(fd);
+    }
 }
 
 RecoveryFile::~RecoveryFile() {

@@ -53,6 +53,10 @@ TEST(Recovery, DiscardRemovesTheFileAndNothingIsLeftWithoutAWrite) {
     }
     EXPECT_TRUE(FindAbandonedTours(folder).empty());
     EXPECT_TRUE(fs::is_empty(folder));
+    // A killed run that never wrote leaves only its lock: the next run clears it.
+    test::WriteFileBytes(folder + "/recovery-99999999.lock", "");
+    { RecoveryFile next(folder); }
+    EXPECT_TRUE(fs::is_empty(folder));
     // No folder at all: not usable, nothing written, no crash.
     RecoveryFile none("");
     EXPECT_FALSE(none.Usable());
