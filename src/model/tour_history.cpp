@@ -198,6 +198,20 @@ struct ListStep {
         return complete;
     }
 
+    // Whether the list holds exactly the items of `from` (in any order): the
+    // document is as the step left it, so the step can be taken back.
+    template <class List>
+    bool Matches(List& list, const std::vector<T*>& from) const {
+        std::vector<T*> items;
+        std::vector<char> checks;
+        Pointers(list, items, checks);
+        if (items.size() != from.size()) return false;
+        std::unordered_set<T*> expected(from.begin(), from.end());
+        for (T* item : items)
+            if (!expected.count(item)) return false;
+        return true;
+    }
+
     // Puts the list into the order `to` (from the order `from`), taking the
     // missing items out of `detached` and leaving the others there. Check
     // marks the command set are set as they were; marks it left alone keep
@@ -276,6 +290,10 @@ class HistoryStep {
         bytes = sizeof(HistoryStep) + name.size() + waypoints.Bytes() + routes.Bytes() + tracks.Bytes();
     }
     bool Undo(TourDocument& d) {
+        // All three checked before any moves, so a stale step changes nothing.
+        if (!waypoints.Matches(d.Waypoints, waypoints.after) || !routes.Matches(d.Routes, routes.after) ||
+            !tracks.Matches(d.Tracks, tracks.after))
+            return false;
         if (!waypoints.Move(d.Waypoints, waypoints.after, waypoints.before, waypoints.beforeChecked)) return false;
         if (!routes.Move(d.Routes, routes.after, routes.before, routes.beforeChecked)) return false;
         if (!tracks.Move(d.Tracks, tracks.after, tracks.before, tracks.beforeChecked)) return false;
@@ -283,6 +301,9 @@ class HistoryStep {
         return true;
     }
     bool Redo(TourDocument& d) {
+        if (!waypoints.Matches(d.Waypoints, waypoints.before) || !routes.Matches(d.Routes, routes.before) ||
+            !tracks.Matches(d.Tracks, tracks.before))
+            return false;
         if (!waypoints.Move(d.Waypoints, waypoints.before, waypoints.after, waypoints.afterChecked)) return false;
         if (!routes.Move(d.Routes, routes.before, routes.after, routes.afterChecked)) return false;
         if (!tracks.Move(d.Tracks, tracks.before, tracks.after, tracks.afterChecked)) return false;

@@ -407,11 +407,17 @@ TEST(TourHistory, AChangeBehindItsBackEndsTheHistoryInsteadOfUndoingIntoFreedIte
     FillTour(doc);
     TourHistory history;
     RunListCommand(history, doc, K::Tracks, C::Delete, {0}, 0);
+    RunListCommand(history, doc, K::Waypoints, C::Delete, {0}, 0);
+    RunListCommand(history, doc, K::Tracks, C::Delete, {0}, 0);
+    history.Undo(doc);
     doc.Tracks.Delete(0);  // not through a step
+    // The next step no longer fits the tracks: it moves nothing at all (its
+    // waypoints neither), and the history ends.
     EXPECT_FALSE(history.Undo(doc));
     EXPECT_FALSE(history.CanUndo());
     EXPECT_TRUE(history.Modified());
     EXPECT_EQ(doc.Tracks.Count(), 1u);
+    EXPECT_EQ(doc.Waypoints.Count(), 2);
 }
 
 }  // namespace
