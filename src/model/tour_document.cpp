@@ -12,9 +12,9 @@ void TourDocument::AdoptSettings() {
     DocumentProperty.TimeZone = Preference.TimeZone;
 }
 
-bool TourDocument::NewTour(UserInterface& ui) {
+bool TourDocument::NewTour(UserInterface& ui, const char* question) {
     // Everything unsaved is lost, so "No" is the default button.
-    if (ui.AskYesNo(kNewTourQuestion, false) != Answer::Yes) return false;
+    if (ui.AskYesNo(question, false) != Answer::Yes) return false;
     ClearTour();
     return true;
 }

@@ -145,10 +145,10 @@ std::vector<std::string> LongestNumberCells(std::span<const ListColumn> columns,
     return longest;
 }
 
-std::string WindowCaption(const std::string& fileName) {
+std::string WindowCaption(const std::string& fileName, bool modified) {
     const std::string name =
         fileName.empty() ? std::string("新規ツアー") : std::filesystem::path(fileName).filename().string();
-    return "トレイルブック - " + name;
+    return "トレイルブック - " + name + (modified ? " *" : "");
 }
 
 std::string SaveStampNow() {

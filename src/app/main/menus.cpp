@@ -131,6 +131,7 @@ void TMainForm::BuildMenus() {
     file->addAction(exitAction);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    BuildHistoryItems(edit);
     edit->addAction(
         Action("GuiEditorMenu", QStringLiteral("軌跡エディタ...(&T)"), &TMainForm::GuiEditorMenuClick));
     edit->addAction(

@@ -137,6 +137,7 @@ QWidget* TMainForm::BuildSettingsTab() {
     });
     row->addWidget(styleGroup, 0, Qt::AlignTop);
     scroll->setWidget(page);
+    WatchSettingsEdits();
     return scroll;
 }
 
@@ -159,6 +160,7 @@ void TMainForm::LoadStyleControls() {
     imageSizeSpin_->setValue(c.ImageSize);
     for (std::size_t i = 0; i < styleChecks_.size(); ++i)
         styleChecks_[i]->setChecked(c.*kStyleChecks[i].field);
+    styleShown_ = StyleSignature();
 }
 
 void TMainForm::StoreAttributeControls() {
@@ -179,6 +181,7 @@ void TMainForm::LoadAttributeControls() {
     keywordsEdit_->setText(Q(c.Keywords));
     zoneHourBox_->setCurrentIndex(c.TimeZone.Hour);
     zoneMinuteBox_->setCurrentIndex(c.TimeZone.Quarter);
+    attributesShown_ = AttributeSignature();
 }
 
 void TMainForm::PreferenceMenuClick() {
