@@ -15,7 +15,7 @@ packages=(
   libcli11-dev libshp-dev gpsbabel librsvg2-bin appstream bash-completion groff-base gdal-bin libimage-exiftool-perl
   gettext
   python3 python3-pyftpdlib python3-openssl
-  xvfb xauth x11-apps x11-utils imagemagick unzip chromium openbox
+  xvfb xauth x11-apps x11-utils imagemagick unzip chromium openbox xdotool
   shared-mime-info desktop-file-utils xdg-utils
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -581,10 +581,16 @@ bool TTrackEditor::Redo() {
 void TTrackEditor::Commit(TourDocument& document) {
     // The editor's lists are the deep copies: they move over whole, so links
     // of their track points keep naming their waypoints.
-    document.Tracks = std::move(EditorTracks);
-    document.Waypoints = std::move(EditorWaypoints);
+    // The document's lists stay the same objects and empty themselves through
+    // Clear, so an open history step keeps what they held.
+    document.Tracks.Clear();
+    for (auto& track : EditorTracks.Items())
+        document.Tracks.Add(std::move(track));
     EditorTracks = TTrackList();
-    EditorWaypoints = TWaypointList(true);
+    document.Waypoints.Clear();
+    for (TWaypoint* waypoint : EditorWaypoints.RawItems())
+        document.Waypoints.Add(std::unique_ptr<TWaypoint>(waypoint));
+    EditorWaypoints.RawItems().clear();
     SortTrackList(document.Tracks, TrackSortKey::StartTime);
     for (auto& track : document.Tracks)
         document.ComputeStatistics(*track);

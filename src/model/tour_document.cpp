@@ -13,9 +13,9 @@ void TourDocument::AdoptSettings() {
     DocumentProperty.TimeZone = Preference.TimeZone;
 }
 
-bool TourDocument::NewTour(UserInterface& ui) {
+bool TourDocument::NewTour(UserInterface& ui, const char* question) {
     // Everything unsaved is lost, so "No" is the default button.
-    if (ui.AskYesNo(Tr(kNewTourQuestion), false) != Answer::Yes) return false;
+    if (ui.AskYesNo(Tr(question), false) != Answer::Yes) return false;
     ClearTour();
     return true;
 }

@@ -53,7 +53,7 @@ class TourDocument {
     // Asks the confirmation; on Yes empties the three lists (the clipboard
     // stays), Title, Description and Keywords (Author stays), takes the
     // preference's time zone and forgets the file name. Returns whether it was done.
-    bool NewTour(UserInterface& ui);
+    bool NewTour(UserInterface& ui, const char* question = kNewTourQuestion);
     // Empties the three lists and the tour's texts without asking.
     void ClearTour();
 

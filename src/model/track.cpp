@@ -137,7 +137,17 @@ TTrack& TTrackList::Insert(std::size_t index, std::unique_ptr<TTrack> track) {
 }
 
 void TTrackList::Delete(std::size_t index) {
-    if (index < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index >= items_.size()) return;
+    if (retired_ && items_[index]) retired_->push_back(std::move(items_[index]));
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TTrackList::Clear() {
+    if (retired_) {
+        for (auto& track : items_)
+            if (track) retired_->push_back(std::move(track));
+    }
+    items_.clear();
 }
 
 std::unique_ptr<TTrack> TTrackList::Extract(std::size_t index) {

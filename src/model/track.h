@@ -140,7 +140,10 @@ class TTrackList {
     void Delete(std::size_t index);
     std::unique_ptr<TTrack> Extract(std::size_t index);
     void Exchange(std::size_t a, std::size_t b);
-    void Clear() { items_.clear(); }
+    void Clear();
+    // While set, Delete and Clear hand the removed tracks to the sink instead
+    // of freeing them (an open history step keeps them for its undo).
+    void RetireInto(std::vector<std::unique_ptr<TTrack>>* sink) { retired_ = sink; }
 
     std::vector<std::unique_ptr<TTrack>>& Items() { return items_; }
     const std::vector<std::unique_ptr<TTrack>>& Items() const { return items_; }
@@ -153,6 +156,7 @@ class TTrackList {
 
   private:
     std::vector<std::unique_ptr<TTrack>> items_;
+    std::vector<std::unique_ptr<TTrack>>* retired_ = nullptr;
 };
 
 // Writes the cumulative values into the section waypoint the link names;

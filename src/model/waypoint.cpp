@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "model/geodesy.h"
 #include "model/text_compare.h"
@@ -40,18 +41,28 @@ class WaypointRegistry {
     void Unregister(std::uint32_t id) {
         std::lock_guard lock(mutex_);
         items_.erase(id);
+        hidden_.erase(id);
+    }
+    void SetHidden(std::uint32_t id, bool hidden) {
+        std::lock_guard lock(mutex_);
+        if (hidden)
+            hidden_.insert(id);
+        else
+            hidden_.erase(id);
     }
     TWaypoint* Find(std::uint32_t id) {
         if (id == 0) return nullptr;
         std::lock_guard lock(mutex_);
         auto it = items_.find(id);
-        return it == items_.end() ? nullptr : it->second;
+        return it == items_.end() || hidden_.count(id) ? nullptr : it->second;
     }
 
   private:
     std::mutex mutex_;
     std::uint32_t next_ = 0;
     std::unordered_map<std::uint32_t, TWaypoint*> items_;
+    // Alive but out of the tour (kept by the undo history).
+    std::unordered_set<std::uint32_t> hidden_;
 };
 
 // Never destroyed, so waypoints in static objects may outlive everything else.
@@ -63,6 +74,10 @@ WaypointRegistry& Registry() {
 std::atomic<std::uint64_t> automaticNameCounter{0};
 
 }  // namespace
+
+void TWaypoint::SetLinkable(bool linkable) {
+    Registry().SetHidden(id_, !linkable);
+}
 
 TWaypoint* ResolveWaypointLink(WaypointLink link) {
     return Registry().Find(link.id);
@@ -188,7 +203,14 @@ void TWaypointList::Delete(int index) {
     if (index < 0 || index >= Count()) throw std::out_of_range("waypoint delete index");
     TWaypoint* item = items_[static_cast<std::size_t>(index)];
     items_.erase(items_.begin() + index);
-    if (owns_) delete item;
+    if (owns_) Free(item);
+}
+
+void TWaypointList::Free(TWaypoint* item) {
+    if (retired_)
+        retired_->emplace_back(item);
+    else
+        delete item;
 }
 
 std::unique_ptr<TWaypoint> TWaypointList::Extract(int index) {
@@ -204,7 +226,7 @@ void TWaypointList::Clear() {
     items.swap(items_);
     if (owns_) {
         for (TWaypoint* item : items)
-            delete item;
+            Free(item);
     }
 }
 
@@ -234,7 +256,16 @@ TWaypointList& TRouteList::Insert(int index, std::unique_ptr<TWaypointList> rout
 
 void TRouteList::Delete(int index) {
     if (index < 0 || index >= Count()) throw std::out_of_range("route delete index");
+    if (retired_) retired_->push_back(std::move(items_[static_cast<std::size_t>(index)]));
     items_.erase(items_.begin() + index);
+}
+
+void TRouteList::Clear() {
+    if (retired_) {
+        for (auto& route : items_)
+            if (route) retired_->push_back(std::move(route));
+    }
+    items_.clear();
 }
 
 void TRouteList::Exchange(int i, int j) {

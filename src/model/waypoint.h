@@ -59,6 +59,9 @@ class TWaypoint : public TTrackPoint {
     std::uint32_t Id() const { return id_; }
     // A link to this waypoint, for a track point.
     WaypointLink Link() const { return WaypointLink{id_}; }
+    // Off while the waypoint is out of the tour but kept (by the undo
+    // history): links to it then resolve to nothing, as for a freed one.
+    void SetLinkable(bool linkable);
 
   private:
     void AssignValues(const TWaypoint& other);
@@ -109,6 +112,9 @@ class TWaypointList {
     // Removes item index from an owning list and hands it to the caller.
     std::unique_ptr<TWaypoint> Extract(int index);
     void Clear();
+    // While set, an owning list hands what Delete and Clear remove to the sink
+    // instead of freeing it (an open history step keeps it for its undo).
+    void RetireInto(std::vector<std::unique_ptr<TWaypoint>>* sink) { retired_ = sink; }
     void Exchange(int i, int j);
     // Index of the item, or -1.
     int IndexOf(const TWaypoint& item) const;
@@ -148,8 +154,10 @@ class TWaypointList {
     const_iterator end() const { return const_iterator(items_.cend()); }
 
   private:
+    void Free(TWaypoint* item);
     bool owns_;
     std::vector<TWaypoint*> items_;
+    std::vector<std::unique_ptr<TWaypoint>>* retired_ = nullptr;
 };
 
 template <class Compare>
@@ -175,8 +183,10 @@ class TRouteList {
     TWaypointList& Add(std::unique_ptr<TWaypointList> route);
     TWaypointList& Insert(int index, std::unique_ptr<TWaypointList> route);
     void Delete(int index);
-    void Clear() { items_.clear(); }
+    void Clear();
     void Exchange(int i, int j);
+    // As for the waypoint list.
+    void RetireInto(std::vector<std::unique_ptr<TWaypointList>>* sink) { retired_ = sink; }
     std::vector<std::unique_ptr<TWaypointList>>& RawItems() { return items_; }
 
     auto begin() { return items_.begin(); }
@@ -186,6 +196,7 @@ class TRouteList {
 
   private:
     std::vector<std::unique_ptr<TWaypointList>> items_;
+    std::vector<std::unique_ptr<TWaypointList>>* retired_ = nullptr;
 };
 
 // Sets the route properties of a route from the defaults.

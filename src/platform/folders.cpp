@@ -101,6 +101,13 @@ std::string UserDataFolder() {
     return folder;
 }
 
+std::string RecoveryFolder() {
+    // XDG: a relative value is to be ignored.
+    std::string state = EnvOr("XDG_STATE_HOME", "");
+    if (state.empty() || state.front() != '/') state = HomeFolder() + "/.local/state";
+    return WithSlash(state) + "trailbook/";
+}
+
 std::string SettingsFilePath() {
     return UserDataFolder() + "trailbook.ini";
 }

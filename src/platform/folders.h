@@ -11,7 +11,9 @@ std::string SystemFolder();     // no such folder on this platform: empty
 // The folder that holds the shipped data files (templates, map pages, marker
 // image) and helper programs. TRAILBOOK_PROGRAM_FOLDER overrides it.
 std::string ProgramFolder();
-std::string UserDataFolder();  // XDG config home + "/Hillcrest/", created when missing
+std::string UserDataFolder();
+// XDG state home + "/trailbook/" (not created): the recovery files of unsaved tours.
+std::string RecoveryFolder();  // XDG config home + "/Hillcrest/", created when missing
 std::string SettingsFilePath();
 std::string PreviewPagePath();
 std::string PreviewTemplatePath();

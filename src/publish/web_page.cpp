@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "publish/map_script.h"
 #include "publish/page_text.h"
+#include "publish/preview_graph_script.h"
 #include "publish/profile_map.h"
 #include "storage/core_form.h"
 #include "storage/settings.h"
@@ -562,7 +563,8 @@ std::string MakePreviewPage(PublishContext& context, ExportItems& items) {
     std::string text;
     if (ReadTemplateFile(page, text)) {
         const std::size_t body = text.rfind("</body>");
-        text.insert(body == std::string::npos ? text.size() : body, kPreviewFitScript);
+        text.insert(body == std::string::npos ? text.size() : body,
+                    std::string(kPreviewFitScript) + kPreviewGraphScript);
         WritePageFile(page, text);
     }
     return page;

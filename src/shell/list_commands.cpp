@@ -313,6 +313,66 @@ ListChange RunListCommand(TourDocument& doc, ListKind kind, ListCommand command,
     return change;
 }
 
+std::string ListCommandName(ListKind kind, ListCommand command) {
+    static const char* const kItem[kListKinds] = {"地点", "ルート", "軌跡"};
+    const std::string item = kItem[static_cast<int>(kind)];
+    switch (command) {
+        case C::Copy: return {};
+        case C::Cut: return item + "の切り取り";
+        case C::Paste: return item + "の貼り付け";
+        case C::Delete: return item + "の削除";
+        case C::Up: return item + "を上へ移動";
+        case C::Down: return item + "を下へ移動";
+        case C::ToWaypoints: return "地点に変換";
+        case C::ToRoute: return "ルートに変換";
+        case C::ToTrack: return "軌跡に変換";
+        case C::Merge: return "軌跡の連結";
+        case C::SortByName: return "名前順にソート";
+        case C::SortByTime: return "日時順にソート";
+        case C::SortByStart: return "開始日時順にソート";
+        case C::SortByEnd: return "終了日時順にソート";
+    }
+    return {};
+}
+
+std::string EditCommandName(ListKind kind) {
+    static const char* const kNames[kListKinds] = {"地点の編集", "ルートの編集", "軌跡の編集"};
+    return kNames[static_cast<int>(kind)];
+}
+
+void TouchListItems(TourChange& change, TourDocument& doc, ListKind kind, const std::vector<int>& rows) {
+    for (int r : rows) {
+        if (r < 0 || r >= ListCount(doc, kind)) continue;
+        if (kind == ListKind::Waypoints) change.Touch(doc.Waypoints[r]);
+        if (kind == ListKind::Routes) change.Touch(doc.Routes[r]);
+        if (kind == ListKind::Tracks) change.Touch(doc.Tracks[static_cast<std::size_t>(r)]);
+    }
+}
+
+ListChange RunListCommand(TourHistory& history, TourDocument& doc, ListKind kind, ListCommand command,
+                          const std::vector<int>& selected, int current) {
+    const std::string name = ListCommandName(kind, command);
+    if (name.empty()) return RunListCommand(doc, kind, command, selected, current);
+    std::vector<int> place = selected;
+    if (place.empty() && current >= 0) place.push_back(current);
+    TourChange change(history, doc, name, ChangePlace{static_cast<int>(kind), place});
+    // Merging appends to the first selected track.
+    if (command == C::Merge && kind == ListKind::Tracks && !selected.empty())
+        TouchListItems(change, doc, kind, {selected.front()});
+    const ListChange result = RunListCommand(doc, kind, command, selected, current);
+    if (!result.Any()) change.Cancel();
+    return result;
+}
+
+bool EditListItems(TourHistory& history, TourDocument& doc, ListKind kind, const std::vector<int>& selected,
+                   PropertyDialogs& dialogs) {
+    TourChange change(history, doc, EditCommandName(kind), ChangePlace{static_cast<int>(kind), selected});
+    TouchListItems(change, doc, kind, selected);
+    const bool changed = EditListItems(doc, kind, selected, dialogs);
+    if (!changed) change.Cancel();
+    return changed;
+}
+
 bool EditListItems(TourDocument& doc, ListKind kind, const std::vector<int>& selected, PropertyDialogs& dialogs) {
     const bool one = selected.size() == 1 && selected[0] >= 0 && selected[0] < ListCount(doc, kind);
     switch (kind) {

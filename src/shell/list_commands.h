@@ -12,6 +12,7 @@
 #include "model/dialogs/property_dialogs.h"
 #include "model/tour_commands.h"
 #include "model/tour_document.h"
+#include "model/tour_history.h"
 #include "shell/list_rows.h"
 
 namespace tb {
@@ -87,9 +88,23 @@ struct ListChange {
 ListChange RunListCommand(TourDocument& document, ListKind kind, ListCommand command,
                           const std::vector<int>& selected, int current);
 
+// The name of the command's undo step ("地点の削除"); empty for a command that
+// leaves the tour as it is (copy).
+std::string ListCommandName(ListKind kind, ListCommand command);
+// RunListCommand as one step of the history.
+ListChange RunListCommand(TourHistory& history, TourDocument& document, ListKind kind, ListCommand command,
+                          const std::vector<int>& selected, int current);
+// Declares the items at the rows as changed in place by the open step.
+void TouchListItems(TourChange& change, TourDocument& document, ListKind kind, const std::vector<int>& rows);
+// "地点の編集", "ルートの編集" or "軌跡の編集".
+std::string EditCommandName(ListKind kind);
+
 // "編集...": one selected item in its own dialog, several in the group dialog.
 // Returns whether anything was changed.
 bool EditListItems(TourDocument& document, ListKind kind, const std::vector<int>& selected,
+                   PropertyDialogs& dialogs);
+// The same as one step of the history.
+bool EditListItems(TourHistory& history, TourDocument& document, ListKind kind, const std::vector<int>& selected,
                    PropertyDialogs& dialogs);
 
 // "地図上で修正...": what the map view edits for the selection, after the checks

@@ -147,10 +147,10 @@ std::vector<std::string> LongestNumberCells(std::span<const ListColumn> columns,
     return longest;
 }
 
-std::string WindowCaption(const std::string& fileName) {
+std::string WindowCaption(const std::string& fileName, bool modified) {
     const std::string name =
         fileName.empty() ? std::string(Tr("新規ツアー")) : std::filesystem::path(fileName).filename().string();
-    return Format(Tr("トレイルブック - {1}"), {name});
+    return Format(Tr("トレイルブック - {1}"), {name}) + (modified ? " *" : "");
 }
 
 std::string SaveStampNow() {

@@ -47,7 +47,8 @@ std::string TrackTabCaption(int count);
 int CountTabIcon(int page, int count);
 
 // "トレイルブック - <file name>", or "- 新規ツアー" for a tour never saved.
-std::string WindowCaption(const std::string& fileName);
+// " *" follows the name while the tour has unsaved changes.
+std::string WindowCaption(const std::string& fileName, bool modified = false);
 
 inline constexpr const char* kUnsavedStamp = TrNoop("未保存");
 // The save stamp of status panel 3: the local time now, "yyyy/mm/dd hh:nn:ss".

@@ -85,6 +85,13 @@ inline constexpr const char* kTimeLineWarning =
     "ただしHTMLをエクスポートして外部のブラウザで閲覧する場合は問題ありません。");
 inline constexpr const char* kExitQuestion =
     TrNoop("トレイルブックを終了してもよろしいですか？\n（未保存のツアーがある場合は失われます）");
+// The same questions when the tour has changes not yet saved.
+inline constexpr const char* kExitQuestionUnsaved =
+    TrNoop("ツアーに未保存の変更があります。\nトレイルブックを終了してもよろしいですか？\n（保存していない変更は失われます）");
+inline constexpr const char* kNewTourQuestionUnsaved =
+    TrNoop("ツアーに未保存の変更があります。\nこの操作を行うと未保存の変更はすべて消去されます。\n本当に実行しますか？");
+inline constexpr const char* kOpenQuestionUnsaved =
+    TrNoop("ツアーに未保存の変更があります。\n別のツアーを開くと未保存の変更は失われます。\n本当に実行しますか？");
 inline constexpr const char* kAlreadyRunningMessage =
     TrNoop("別のトレイルブックがすでに開かれています。\nいったん閉じてから起動し直してください。");
 inline constexpr const char* kSplashText = TrNoop("ただいまデータを読み込んでいます。しばらくお待ち下さい。");

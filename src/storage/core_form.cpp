@@ -20,6 +20,7 @@ HubFolders HubFolders::FromSystem() {
     f.SettingsFilePath = tb::SettingsFilePath();
     f.PreviewPagePath = tb::PreviewPagePath();
     f.PreviewTemplatePath = tb::PreviewTemplatePath();
+    f.RecoveryFolder = tb::RecoveryFolder();
     return f;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/tour_document.h"
+#include "model/tour_history.h"
 #include "platform/ini_file.h"
 #include "storage/settings.h"
 
@@ -21,6 +22,8 @@ struct HubFolders {
     std::string SettingsFilePath;
     std::string PreviewPagePath;
     std::string PreviewTemplatePath;
+    // Recovery files of unsaved tours; empty: none are written.
+    std::string RecoveryFolder;
 
     // The values of this machine and user (the per-user folder is created).
     static HubFolders FromSystem();
@@ -37,6 +40,8 @@ class TCoreForm {
 
     TourDocument& Document() { return document_; }
     const TourDocument& Document() const { return document_; }
+    // Every command that changes the tour runs in a TourChange on it.
+    TourHistory& History() { return history_; }
     AppSettings& Settings() { return settings_; }
     const AppSettings& Settings() const { return settings_; }
     const HubFolders& Folders() const { return folders_; }
@@ -49,6 +54,7 @@ class TCoreForm {
   private:
     HubFolders folders_;
     TourDocument document_;
+    TourHistory history_;
     AppSettings settings_;
     IniFile ini_;  // as read, so keys this version does not know are written back
     bool shutDown_ = false;

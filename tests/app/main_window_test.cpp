@@ -179,7 +179,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.doc().Waypoints.Count(), 5);
         w.script.answers.push_back(Answer::Yes);
         w.Trigger("NewMenu");
-        QCOMPARE(w.script.Texts().back(), std::string(tb::kNewTourQuestion));
+        QCOMPARE(w.script.Texts().back(), std::string(tb::kNewTourQuestionUnsaved));
         QCOMPARE(w.form->WaypointView()->model()->rowCount(), 0);
         QCOMPARE(w.form->TrackView()->model()->rowCount(), 0);
         QCOMPARE(w.Child<QLineEdit>("AuthorEdit")->text(), QStringLiteral("山田"));
@@ -375,9 +375,8 @@ class MainWindowTest : public QObject {
         w.script.answers.push_back(Answer::No);
         QVERIFY(!w.form->close());
         QVERIFY(w.form->isVisible());
-        QCOMPARE(w.script.messages.back().text,
-                 std::string(
-                     "トレイルブックを終了してもよろしいですか？\n（未保存のツアーがある場合は失われます）"));
+        // The import is not saved: the question says so.
+        QCOMPARE(w.script.messages.back().text, std::string(tb::kExitQuestionUnsaved));
         QVERIFY(!w.script.messages.back().firstDefault);
         QCOMPARE(w.doc().Waypoints.Count(), 5);
         QVERIFY(!fs::exists(w.folders.SettingsFilePath));
@@ -589,15 +588,18 @@ class MainWindowTest : public QObject {
         QCOMPARE(second.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(w.doc().FileName), QString::fromStdString(tbk),
                                   5000);
-        QCOMPARE(w.script.Texts().back(), std::string(tb::kNewTourQuestion));
+        QCOMPARE(w.script.Texts().back(), std::string(tb::kOpenQuestionUnsaved));
         QCOMPARE(w.form->WaypointView()->model()->rowCount(), 5);
         QCOMPARE(w.form->windowTitle(), QStringLiteral("トレイルブック - handed.tbk"));
     }
 };
 
+std::unique_ptr<QObject> MakeHistoryWindowTest();
+
 int main(int argc, char** argv) {
     return tb::test::RunQtTests(argc, argv,
-                                {[]() -> std::unique_ptr<QObject> { return std::make_unique<MainWindowTest>(); }});
+                                {[]() -> std::unique_ptr<QObject> { return std::make_unique<MainWindowTest>(); },
+                                 &MakeHistoryWindowTest});
 }
 
 #include "main_window_test.moc"

@@ -9,6 +9,8 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
+# Recovery files of its own: a tour left by another run must not ask its question here.
+export XDG_STATE_HOME="$work/state"
 # A socket of its own: a copy started by another test must not take our window.
 export TRAILBOOK_INSTANCE_SOCKET="$work/trailbook.sock"
 # Generous: a loaded machine (tests run in parallel) can take seconds to show the window.

@@ -77,7 +77,8 @@ void TMainForm::SetTemplateMenuClick() {
 void TMainForm::NewMenuClick() {
     StoreCheckMarks();
     StoreAttributeControls();
-    if (!hub_->Document().NewTour(*ui_)) return;
+    if (!hub_->Document().NewTour(*ui_, History().Modified() ? kNewTourQuestionUnsaved : kNewTourQuestion)) return;
+    TourReplaced();
     UpdateCaption();
     RebuildAllLists();
     photos_.clear();
@@ -88,6 +89,7 @@ void TMainForm::NewMenuClick() {
 }
 
 void TMainForm::TourOpened() {
+    TourReplaced();
     UpdateCaption();
     ShowSaveStamp(SaveStampNow());
     photos_.clear();
@@ -109,12 +111,14 @@ void TMainForm::ShowOpenResult(bool opened) {
 void TMainForm::OpenMenuClick() {
     StoreCheckMarks();
     StoreStyleControls();
+    if (History().Modified() && ui_->AskYesNo(Tr(kOpenQuestionUnsaved), false) != Answer::Yes) return;
     ShowOpenResult(OpenTourDocument(hub_->Document(), hub_->Settings(), *ui_));
 }
 
 void TMainForm::OpenTourMenuClick() {
     StoreCheckMarks();
     StoreStyleControls();
+    if (History().Modified() && ui_->AskYesNo(Tr(kOpenQuestionUnsaved), false) != Answer::Yes) return;
     ShowOpenResult(OpenTourFile(hub_->Document(), hub_->Settings(), *ui_, true, true));
 }
 
@@ -147,7 +151,11 @@ void TMainForm::OpenHandedOver(const std::string& path) {
     StoreAttributeControls();
     // Another program asked for this file; what the user has here is not
     // dropped without a word.
-    if (!hub_->Document().IsEmpty() && ui_->AskYesNo(Tr(kNewTourQuestion), false) != Answer::Yes) return;
+    if (History().Modified()) {
+        if (ui_->AskYesNo(Tr(kOpenQuestionUnsaved), false) != Answer::Yes) return;
+    } else if (!hub_->Document().IsEmpty() && ui_->AskYesNo(Tr(kNewTourQuestion), false) != Answer::Yes) {
+        return;
+    }
     OpenDocument(path);
 }
 
@@ -159,6 +167,7 @@ void TMainForm::SaveTour(bool askName) {
     const bool saved = askName ? SaveTourDocumentAs(doc, hub_->Settings(), *ui_)
                                : SaveTourDocument(doc, hub_->Settings(), *ui_);
     if (saved) {
+        History().MarkSaved();
         UpdateCaption();
         ShowSaveStamp(SaveStampNow());
     }
@@ -185,7 +194,10 @@ void TMainForm::ImportMenuClick() {
     StoreCheckMarks();
     StoreAttributeControls();
     FormatContext context = Context();
-    ImportFiles(context, true);
+    {
+        TourChange change(History(), hub_->Document(), "インポート");
+        ImportFiles(context, true);
+    }
     RebuildAllLists();
     LoadAttributeControls();
     ShowDocumentCounts();

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,7 @@
 #include "app/dialogs/ftp_file_upload_dialog.h"
 #include "app/dialogs/ftp_upload_confirm_dialog.h"
 #include "app/dialogs/gps_detect_dialog.h"
+#include "app/graph/graph_tab.h"
 #include "app/main/list_models.h"
 #include "app/web/map_browser.h"
 #include "app/web/map_view_dialogs.h"
@@ -82,8 +84,26 @@ void TMainForm::BuildLayout() {
     upperTabs_->setMinimumHeight(1);
     mapBrowser_ = new MapBrowser(options_.webViews, upperTabs_);
     mapBrowser_->setObjectName(QStringLiteral("MapBrowser"));
-    upperTabs_->addTab(mapBrowser_, TrQ("マッププレビュー"));
-    upperTabs_->addTab(BuildSettingsTab(), TrQ("設定と記録"));
+    upperTabs_->addTab(MakeMapPage(mapBrowser_, upperTabs_), QStringLiteral("マッププレビュー"));
+    upperTabs_->addTab(BuildSettingsTab(), QStringLiteral("設定と記録"));
+    GraphPanel* graph = nullptr;
+    GraphSources sources;
+    // The tracks selected in the track list, else the checked ones.
+    sources.tracks = [this] {
+        std::vector<const TTrack*> chosen;
+        const TTrackList& tracks = hub_->Document().Tracks;
+        if (listViews_[2])
+            for (const QModelIndex& row : listViews_[2]->selectionModel()->selectedRows())
+                if (row.row() >= 0 && static_cast<std::size_t>(row.row()) < tracks.Count())
+                    chosen.push_back(&tracks[static_cast<std::size_t>(row.row())]);
+        if (chosen.empty())
+            for (const auto& t : tracks)
+                if (t->Checked) chosen.push_back(t.get());
+        return chosen;
+    };
+    sources.preference = [this] { return hub_->Document().Preference; };
+    sources.runScript = [this](const QString& script) { mapBrowser_->RunScript(script); };
+    upperTabs_->addTab(MakeGraphTab(upperTabs_, mapBrowser_, std::move(sources), &graph), QStringLiteral("グラフ"));
 
     lowerTabs_ = new QTabWidget(splitter_);
     lowerTabs_->setObjectName(QStringLiteral("LowerTabs"));
@@ -99,6 +119,15 @@ void TMainForm::BuildLayout() {
     connect(lowerTabs_, &QTabWidget::currentChanged, this, [this](int page) {
         QTreeView* views[] = {listViews_[0], listViews_[1], listViews_[2], photoView_};
         if (page >= 2 && page <= 5) views[page - 2]->setFocus();
+    });
+    // The graph follows the track list while it is shown.
+    auto refreshGraph = [graph] {
+        if (graph->isVisible()) graph->Refresh();
+    };
+    connect(listViews_[2]->selectionModel(), &QItemSelectionModel::selectionChanged, graph, refreshGraph);
+    connect(listModels_[2], &QAbstractItemModel::modelReset, graph, refreshGraph);
+    connect(mapBrowser_, &MapBrowser::pageLoaded, graph, [graph](bool ok) {
+        if (ok) graph->SendColours();
     });
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);

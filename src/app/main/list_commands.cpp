@@ -57,7 +57,9 @@ int TMainForm::PhotoTimeCorrection() const {
 
 void TMainForm::CreateCourseMenuClick() {
     StoreCheckMarks();
-    if (!createCourseDialog_->Run(hub_->Folders().ProgramFolder, hub_->Document())) return;
+    TourChange change(History(), hub_->Document(), "コース作成");
+    if (!createCourseDialog_->Run(hub_->Folders().ProgramFolder, hub_->Document())) return change.Cancel();
+    change.Commit();
     RebuildAllLists();
     ShowDocumentCounts();
 }
@@ -82,7 +84,8 @@ QTreeView* TMainForm::ListView(ListKind kind) const {
 void TMainForm::ListMenuCommand(ListKind kind, ListCommand command) {
     QTreeView* view = ListView(kind);
     StoreCheckMarks();
-    const ListChange change = RunListCommand(hub_->Document(), kind, command, SelectedRows(view), CurrentRow(view));
+    const ListChange change =
+        RunListCommand(History(), hub_->Document(), kind, command, SelectedRows(view), CurrentRow(view));
     for (int k = 0; k < kListKinds; ++k) {
         if (change.rebuild[k]) RefreshList(static_cast<ListKind>(k), k == static_cast<int>(kind) ? change.currentRow : -1);
     }
@@ -98,7 +101,7 @@ void TMainForm::EditListItems(ListKind kind) {
     // settings of the moment.
     if (kind == ListKind::Waypoints) StoreStyleControls();
     if (kind != ListKind::Routes && !rows.empty()) HandDialogValues();
-    if (tb::EditListItems(hub_->Document(), kind, rows, PropertyDialogs())) RefreshList(kind);
+    if (tb::EditListItems(History(), hub_->Document(), kind, rows, PropertyDialogs())) RefreshList(kind);
     view->setFocus();
 }
 
@@ -108,15 +111,29 @@ void TMainForm::EditOnMap(ListKind kind) {
         EditOnMapTargets(hub_->Document(), kind, SelectedRows(ListView(kind)), *ui_);
     if (!request) return;
     EditTargets targets = request->targets;
+    TourChange change(History(), hub_->Document(), "地図上で修正",
+                      ChangePlace{static_cast<int>(kind), SelectedRows(ListView(kind))});
+    for (TWaypoint* w : targets.Waypoints)
+        if (w) change.Touch(*w);
+    if (targets.Route) change.Touch(*targets.Route);
+    if (targets.Track) change.Touch(*targets.Track);
     if (editOnMapDialog_->Run(hub_->Folders().ProgramFolder, request->mode, targets, request->bounds,
-                              hub_->Document().Preference))
+                              hub_->Document().Preference)) {
+        change.Commit();
         RefreshList(kind, request->row);
+    } else {
+        change.Cancel();
+    }
 }
 
 void TMainForm::PhotoAdd() {
     StoreCheckMarks();
     const PhotoSettings settings{hub_->Settings().CreateThumbnail, storedPhotoCorrection_};
-    const bool made = AddImageCommand(hub_->Document(), photos_, hub_->Settings().ImageDir, settings, *ui_);
+    bool made = false;
+    {
+        TourChange change(History(), hub_->Document(), "写真追加", ChangePlace{0, {}});
+        made = AddImageCommand(hub_->Document(), photos_, hub_->Settings().ImageDir, settings, *ui_);
+    }
     RefreshPhotoList();
     if (made) {
         RefreshWaypointList();
@@ -136,7 +153,10 @@ void TMainForm::PhotoDelete() {
 void TMainForm::WaypointNew() {
     // The rebuild after it would drop check marks not yet stored.
     StoreCheckMarks();
+    TourChange change(History(), hub_->Document(), "地点の新規作成",
+                      ChangePlace{0, {hub_->Document().Waypoints.Count()}});
     if (NewWaypoint(hub_->Document(), PropertyDialogs())) {
+        change.Commit();
         RefreshWaypointList();
         ShowDocumentCounts();
     }
@@ -148,7 +168,10 @@ void TMainForm::CreateWaypointMenuClick() {
     storedPhotoCorrection_ = PhotoTimeCorrection();
     const PhotoSettings settings{hub_->Settings().CreateThumbnail, storedPhotoCorrection_};
     PhotoResultList results;
-    if (!MatchPhotos(hub_->Document(), photos_, settings, *ui_, results)) return;
+    {
+        TourChange change(History(), hub_->Document(), "軌跡と照合＆ポイント作成", ChangePlace{0, {}});
+        if (!MatchPhotos(hub_->Document(), photos_, settings, *ui_, results)) return;
+    }
     RefreshWaypointList();
     ShowDocumentCounts();
     matchingResultForm_->ShowResults(results);
@@ -165,7 +188,12 @@ void TMainForm::AddGeoTagMenuClick() {
 void TMainForm::AddGeoTagFromWaypointMenuClick() {
     StoreCheckMarks();
     PhotoResultList results;
+    // The waypoints' photo links may be replaced by the written copies.
+    TourChange change(History(), hub_->Document(), "ジオタグ付加", ChangePlace{0, {}});
+    for (TWaypoint& w : hub_->Document().Waypoints)
+        if (w.Checked) change.Touch(w);
     if (AddGeoTagFromWaypointsCommand(hub_->Document(), *ui_, results)) {
+        change.Commit();
         RefreshWaypointList(listViews_[0]->currentIndex().row());
         geoTagResultForm_->ShowResults(results);
     }
@@ -177,7 +205,16 @@ void TMainForm::TrackNoiseFilter() {
     if (rows.empty()) return;
     StoreCheckMarks();
     TourDocument& doc = hub_->Document();
-    if (NoiseFilterDialog().Execute(SelectedTracks(doc, rows), doc.Preference)) RefreshTrackList();
+    TourChange change(History(), doc, "ノイズフィルタ", ChangePlace{2, rows});
+    const TrackSelection tracks = SelectedTracks(doc, rows);
+    for (TTrack* track : tracks)
+        if (track) change.Touch(*track);
+    if (NoiseFilterDialog().Execute(tracks, doc.Preference)) {
+        change.Commit();
+        RefreshTrackList();
+    } else {
+        change.Cancel();
+    }
     listViews_[2]->setFocus();
 }
 
@@ -192,7 +229,12 @@ void TMainForm::GuiEditorMenuClick() {
     values.Photo.Tracks = &editor.Editor().EditorTracks;
     values.Waypoints = &editor.Editor().EditorWaypoints;
     PropertyDialogs().SetValues(values);
+    TourChange change(History(), doc, "軌跡エディタでの編集", ChangePlace{2, {}});
     const bool committed = editor.Edit(doc);
+    if (committed)
+        change.Commit();
+    else
+        change.Cancel();
     HandDialogValues();
     if (committed) {
         RefreshWaypointList();

@@ -142,6 +142,7 @@ void TMainForm::FirstShow() {
     for (auto& track : doc.Tracks)
         items.tracks.push_back(track.get());
     StartPreview(items);
+    QTimer::singleShot(0, this, &TMainForm::OfferRecovery);
 }
 
 void TMainForm::StartPreview(const ExportItems& items) {
@@ -189,7 +190,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!exitConfirmed_) {
-        if (!closeWithoutAsking_ && ui_->AskYesNo(Tr(kExitQuestion), false) != Answer::Yes) {
+        const char* question = History().Modified() ? kExitQuestionUnsaved : kExitQuestion;
+        if (!closeWithoutAsking_ && ui_->AskYesNo(Tr(question), false) != Answer::Yes) {
             event->ignore();
             return;
         }
@@ -217,6 +219,10 @@ void TMainForm::ExitSteps() {
     window.setValue("Geometry", saveGeometry());
     window.setValue("Splitter", splitter_->saveState());
     window.sync();
+    // A normal end: nothing to offer the next start.
+    recoveryTimer_->stop();
+    recoveryThrottle_->stop();
+    if (recovery_) recovery_->Discard();
 }
 
 void TMainForm::RefreshList(ListKind kind, int row) {
@@ -255,7 +261,7 @@ void TMainForm::ShowDocumentCounts() {
 }
 
 void TMainForm::UpdateCaption() {
-    setWindowTitle(Q(WindowCaption(hub_->Document().FileName)));
+    setWindowTitle(Q(WindowCaption(hub_->Document().FileName, hub_->History().Modified())));
 }
 
 void TMainForm::ShowProgressText(const std::string& text) {
@@ -297,7 +303,11 @@ void TMainForm::AddPhoto(const std::string& path) {
 void TMainForm::DropFiles(const std::vector<std::string>& paths) {
     StoreCheckMarks();
     FormatContext context = Context();
-    const DropResult result = HandleDroppedFiles(context, paths, *this);
+    DropResult result;
+    {
+        TourChange change(History(), hub_->Document(), "ファイルのドロップ");
+        result = HandleDroppedFiles(context, paths, *this);
+    }
     if (result.waypointsChanged) RefreshWaypointList();
     if (result.routesChanged) RefreshRouteList();
     if (result.tracksChanged) RefreshTrackList();

@@ -15,6 +15,7 @@
 #include "publish/preview_snapshot.h"
 #include "shell/list_commands.h"
 #include "storage/core_form.h"
+#include "storage/recovery.h"
 
 class QAction;
 class QButtonGroup;
@@ -77,6 +78,17 @@ class TMainForm : public QMainWindow, private DropTarget {
     void DropFiles(const std::vector<std::string>& paths);
     // Closes after the exit steps without asking (timed runs of the program).
     void CloseWithoutAsking();
+
+    // The tour's history: every command that changes the tour runs in a
+    // TourChange on it (see model/tour_history.h).
+    TourHistory& History() { return hub_->History(); }
+    // "元に戻す" and "やり直し": the step, then its list and rows shown again.
+    void UndoMenuClick();
+    void RedoMenuClick();
+    // Offers the tour of a run that ended without saving it (after the first show).
+    void OfferRecovery();
+    // This run's recovery file (none when the folder is unusable).
+    const RecoveryFile* Recovery() const { return recovery_.get(); }
 
     // The routines commands combine.
     // Rebuilds a list from the tour; row becomes current (-1: none).
@@ -149,6 +161,22 @@ class TMainForm : public QMainWindow, private DropTarget {
     void ScanRemovableDrives();
     void SetActivity(QLabel* icon, bool active);
     void RebuildAllLists();
+    // The history changed: caption, the edit menu items, the recovery file.
+    void HistoryChanged();
+    // "元に戻す(&U)" and "やり直し(&R)" at the top of the edit menu; the
+    // history's listener and the recovery timers.
+    void BuildHistoryItems(QMenu* edit);
+    void ShowChangePlace(const ChangePlace& place);
+    // The settings tab's edits become steps of the history.
+    void SettingsEdited();
+    void WatchSettingsEdits();
+    // The settings tab's values as one text, to tell an edit from a reload.
+    QString AttributeSignature() const;
+    QString StyleSignature() const;
+    // Writes the recovery file now when the tour has unsaved changes.
+    void WriteRecovery();
+    // A fresh tour (new, opened): no history, nothing to recover.
+    void TourReplaced();
     // The map preview: the page is written on a thread of its own from a copy
     // of the items, then shown.
     void StartPreview(const ExportItems& items);
@@ -271,6 +299,13 @@ class TMainForm : public QMainWindow, private DropTarget {
     QSpinBox* imageSizeSpin_ = nullptr;
     std::vector<QCheckBox*> styleChecks_;
     // Menus
+    QString attributesShown_, styleShown_;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
+    // Crash recovery: the file, the 30 s timer and the throttle of writes after commands.
+    std::unique_ptr<RecoveryFile> recovery_;
+    QTimer* recoveryTimer_ = nullptr;
+    QTimer* recoveryThrottle_ = nullptr;
     QAction* thumbnailAction_ = nullptr;
     QAction* associateAction_ = nullptr;
     // Dialogs

@@ -138,6 +138,7 @@ QWidget* TMainForm::BuildSettingsTab() {
     });
     row->addWidget(styleGroup, 0, Qt::AlignTop);
     scroll->setWidget(page);
+    WatchSettingsEdits();
     return scroll;
 }
 
@@ -160,6 +161,7 @@ void TMainForm::LoadStyleControls() {
     imageSizeSpin_->setValue(c.ImageSize);
     for (std::size_t i = 0; i < styleChecks_.size(); ++i)
         styleChecks_[i]->setChecked(c.*kStyleChecks[i].field);
+    styleShown_ = StyleSignature();
 }
 
 void TMainForm::StoreAttributeControls() {
@@ -180,6 +182,7 @@ void TMainForm::LoadAttributeControls() {
     keywordsEdit_->setText(Q(c.Keywords));
     zoneHourBox_->setCurrentIndex(c.TimeZone.Hour);
     zoneMinuteBox_->setCurrentIndex(c.TimeZone.Quarter);
+    attributesShown_ = AttributeSignature();
 }
 
 void TMainForm::PreferenceMenuClick() {

@@ -7,6 +7,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include "app/main/texts.h"
@@ -21,7 +22,10 @@ MapBrowser::MapBrowser(bool web, QWidget* parent) : QWidget(parent) {
         // The preview page is a local file whose map tiles come from the web.
         view_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
         view_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-        connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) { loaded_ = ok; });
+        connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            loaded_ = ok;
+            emit pageLoaded(ok);
+        });
         layout->addWidget(view_);
     } else {
         placeholder_ = new QLabel(this);
@@ -42,6 +46,11 @@ void MapBrowser::ShowUrl(const QUrl& url) {
     } else {
         placeholder_->setText(url.toString());
     }
+}
+
+void MapBrowser::RunScript(const QString& script) {
+    lastScript_ = script;
+    if (view_) view_->page()->runJavaScript(script);
 }
 
 namespace {

@@ -26,11 +26,20 @@ class MapBrowser : public QWidget {
     bool PrintTo(QPrinter* printer);
     // The page finished loading (true) or failed (false).
     bool Loaded() const { return loaded_; }
+    // Runs a script in the page as it is now; without a browser it is only
+    // remembered (LastScript).
+    void RunScript(const QString& script);
+    QString LastScript() const { return lastScript_; }
+
+  signals:
+    // A page finished loading: what scripts added to the last one is gone.
+    void pageLoaded(bool ok);
 
   private:
     QWebEngineView* view_ = nullptr;
     QLabel* placeholder_ = nullptr;
     QUrl url_;
+    QString lastScript_;
     bool loaded_ = false;
 };
 
