@@ -314,30 +314,37 @@ ListChange RunListCommand(TourDocument& doc, ListKind kind, ListCommand command,
 }
 
 std::string ListCommandName(ListKind kind, ListCommand command) {
-    static const char* const kItem[kListKinds] = {"地点", "ルート", "軌跡"};
-    const std::string item = kItem[static_cast<int>(kind)];
+    // Whole names per list, so each language words them as a whole.
+    static constexpr const char* kEdits[kListKinds][5] = {
+        {TrNoop("地点の切り取り"), TrNoop("地点の貼り付け"), TrNoop("地点の削除"), TrNoop("地点を上へ移動"),
+         TrNoop("地点を下へ移動")},
+        {TrNoop("ルートの切り取り"), TrNoop("ルートの貼り付け"), TrNoop("ルートの削除"), TrNoop("ルートを上へ移動"),
+         TrNoop("ルートを下へ移動")},
+        {TrNoop("軌跡の切り取り"), TrNoop("軌跡の貼り付け"), TrNoop("軌跡の削除"), TrNoop("軌跡を上へ移動"),
+         TrNoop("軌跡を下へ移動")}};
+    const auto& edits = kEdits[static_cast<int>(kind)];
     switch (command) {
         case C::Copy: return {};
-        case C::Cut: return item + "の切り取り";
-        case C::Paste: return item + "の貼り付け";
-        case C::Delete: return item + "の削除";
-        case C::Up: return item + "を上へ移動";
-        case C::Down: return item + "を下へ移動";
-        case C::ToWaypoints: return "地点に変換";
-        case C::ToRoute: return "ルートに変換";
-        case C::ToTrack: return "軌跡に変換";
-        case C::Merge: return "軌跡の連結";
-        case C::SortByName: return "名前順にソート";
-        case C::SortByTime: return "日時順にソート";
-        case C::SortByStart: return "開始日時順にソート";
-        case C::SortByEnd: return "終了日時順にソート";
+        case C::Cut: return Tr(edits[0]);
+        case C::Paste: return Tr(edits[1]);
+        case C::Delete: return Tr(edits[2]);
+        case C::Up: return Tr(edits[3]);
+        case C::Down: return Tr(edits[4]);
+        case C::ToWaypoints: return Tr("地点に変換");
+        case C::ToRoute: return Tr("ルートに変換");
+        case C::ToTrack: return Tr("軌跡に変換");
+        case C::Merge: return Tr("軌跡の連結");
+        case C::SortByName: return Tr("名前順にソート");
+        case C::SortByTime: return Tr("日時順にソート");
+        case C::SortByStart: return Tr("開始日時順にソート");
+        case C::SortByEnd: return Tr("終了日時順にソート");
     }
     return {};
 }
 
 std::string EditCommandName(ListKind kind) {
-    static const char* const kNames[kListKinds] = {"地点の編集", "ルートの編集", "軌跡の編集"};
-    return kNames[static_cast<int>(kind)];
+    static constexpr const char* kNames[kListKinds] = {TrNoop("地点の編集"), TrNoop("ルートの編集"), TrNoop("軌跡の編集")};
+    return Tr(kNames[static_cast<int>(kind)]);
 }
 
 void TouchListItems(TourChange& change, TourDocument& doc, ListKind kind, const std::vector<int>& rows) {

@@ -7,13 +7,14 @@
 
 #include <string>
 #include <vector>
+#include "platform/i18n.h"
 
 namespace tb {
 
 class TourDocument;
 class UserInterface;
 
-inline constexpr const char* kRestoreQuestion = "前回の作業を復元しますか？";
+inline constexpr const char* kRestoreQuestion = TrNoop("前回の作業を復元しますか？");
 
 // This process's recovery file: "recovery-<pid>.tbk" with the tour's own file
 // name beside it in "recovery-<pid>.name". A lock held while the object lives

@@ -17,6 +17,7 @@
 
 #include "app/graph/graph_widget.h"
 #include "model/conversions.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 namespace {
@@ -26,15 +27,15 @@ struct QuantityInfo {
     const char* name;
     const char* unit;
 };
-const QuantityInfo kQuantities[] = {{GraphQuantity::Height, "高度", "m"},
-                                    {GraphQuantity::Speed, "速度", "km/h"},
-                                    {GraphQuantity::HeartRate, "心拍数", "bpm"},
-                                    {GraphQuantity::Cadence, "ケイデンス", "rpm"},
-                                    {GraphQuantity::Gradient, "勾配", "%"}};
+const QuantityInfo kQuantities[] = {{GraphQuantity::Height, TrNoop("高度"), "m"},
+                                    {GraphQuantity::Speed, TrNoop("速度"), "km/h"},
+                                    {GraphQuantity::HeartRate, TrNoop("心拍数"), "bpm"},
+                                    {GraphQuantity::Cadence, TrNoop("ケイデンス"), "rpm"},
+                                    {GraphQuantity::Gradient, TrNoop("勾配"), "%"}};
 // "なし" first, then what the track can be coloured by.
-const QuantityInfo kColourings[] = {{GraphQuantity::Speed, "速度", "km/h"},
-                                    {GraphQuantity::HeartRate, "心拍数", "bpm"},
-                                    {GraphQuantity::Gradient, "勾配", "%"}};
+const QuantityInfo kColourings[] = {{GraphQuantity::Speed, TrNoop("速度"), "km/h"},
+                                    {GraphQuantity::HeartRate, TrNoop("心拍数"), "bpm"},
+                                    {GraphQuantity::Gradient, TrNoop("勾配"), "%"}};
 const char* const kClassColours[] = {"#2166ac", "#1a9850", "#d9b100", "#f46d43", "#d73027"};
 
 QColor TrackColour(std::int32_t bgr) {
@@ -133,14 +134,14 @@ GraphPanel::GraphPanel(GraphSources sources, QWidget* parent)
         controls->addSpacing(8);
         return c;
     };
-    QStringList quantities, colourings{QStringLiteral("なし")};
+    QStringList quantities, colourings{TrQ("なし")};
     for (const QuantityInfo& q : kQuantities)
-        quantities << QString::fromUtf8(q.name);
+        quantities << TrQ(q.name);
     for (const QuantityInfo& q : kColourings)
-        colourings << QString::fromUtf8(q.name);
-    quantity_ = combo("GraphQuantityBox", QStringLiteral("グラフ"), quantities);
-    axis_ = combo("GraphAxisBox", QStringLiteral("横軸"), {QStringLiteral("距離"), QStringLiteral("時間")});
-    controls->addWidget(new QLabel(QStringLiteral("ラップ"), this));
+        colourings << TrQ(q.name);
+    quantity_ = combo("GraphQuantityBox", TrQ("グラフ"), quantities);
+    axis_ = combo("GraphAxisBox", TrQ("横軸"), {TrQ("距離"), TrQ("時間")});
+    controls->addWidget(new QLabel(TrQ("ラップ"), this));
     splitLength_ = new QDoubleSpinBox(this);
     splitLength_->setObjectName(QStringLiteral("SplitLengthBox"));
     splitLength_->setRange(0.1, 100.0);
@@ -150,7 +151,7 @@ GraphPanel::GraphPanel(GraphSources sources, QWidget* parent)
     splitLength_->setSuffix(QStringLiteral(" km"));
     controls->addWidget(splitLength_);
     controls->addSpacing(8);
-    colouring_ = combo("TrackColouringBox", QStringLiteral("プレビューの軌跡の色"), colourings);
+    colouring_ = combo("TrackColouringBox", TrQ("プレビューの軌跡の色"), colourings);
     controls->addStretch(1);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -173,18 +174,18 @@ GraphPanel::GraphPanel(GraphSources sources, QWidget* parent)
     split->addWidget(scroll);
 
     tables_ = new QTabWidget(this);
-    splits_ = MakeTable({QStringLiteral("No"), QStringLiteral("距離(km)"), QStringLiteral("時間"),
-                         QStringLiteral("移動時間"), QStringLiteral("上昇(m)"), QStringLiteral("下降(m)"),
-                         QStringLiteral("平均速度(km/h)"), QStringLiteral("平均心拍数")},
+    splits_ = MakeTable({QStringLiteral("No"), TrQ("距離(km)"), TrQ("時間"),
+                         TrQ("移動時間"), TrQ("上昇(m)"), TrQ("下降(m)"),
+                         TrQ("平均速度(km/h)"), TrQ("平均心拍数")},
                         tables_);
     splits_->setObjectName(QStringLiteral("SplitsTable"));
-    climbs_ = MakeTable({QStringLiteral("No"), QStringLiteral("開始(km)"), QStringLiteral("終了(km)"),
-                         QStringLiteral("獲得標高(m)"), QStringLiteral("距離(m)"), QStringLiteral("時間"),
-                         QStringLiteral("平均勾配(%)"), QStringLiteral("最大勾配(%)")},
+    climbs_ = MakeTable({QStringLiteral("No"), TrQ("開始(km)"), TrQ("終了(km)"),
+                         TrQ("獲得標高(m)"), TrQ("距離(m)"), TrQ("時間"),
+                         TrQ("平均勾配(%)"), TrQ("最大勾配(%)")},
                         tables_);
     climbs_->setObjectName(QStringLiteral("ClimbsTable"));
-    tables_->addTab(splits_, QStringLiteral("ラップ"));
-    tables_->addTab(climbs_, QStringLiteral("登り"));
+    tables_->addTab(splits_, TrQ("ラップ"));
+    tables_->addTab(climbs_, TrQ("登り"));
 
     // The tables beside the graph: the tab is wider than it is tall.
     tables_->setMinimumSize(200, 80);
@@ -259,7 +260,7 @@ void GraphPanel::Redraw() {
         lines.push_back(std::move(line));
     }
     graph_->SetLines(std::move(lines), axis == GraphAxis::Time,
-                     QStringLiteral("%1 (%2)").arg(QString::fromUtf8(q.name), QString::fromUtf8(q.unit)),
+                     QStringLiteral("%1 (%2)").arg(TrQ(q.name), QString::fromUtf8(q.unit)),
                      q.quantity == GraphQuantity::Height);
     ShowStatistics(-1, -1);
 }
@@ -269,21 +270,21 @@ QString GraphPanel::CursorText(std::size_t i) const {
     const TTrack& t = *tracks_[0];
     const TTrackProfile& p = profiles_[0];
     static const std::vector<double> none;
-    QString text = QStringLiteral("距離 %1 km\n時間 %2\n高度 %3 m")
+    QString text = TrQ("距離 %1 km\n時間 %2\n高度 %3 m")
                        .arg(Fixed(p.Distance[i] / 1000.0, 2), Duration(p.Seconds[i]), Fixed(t[i].Height, 0));
     double speed = 0;
     if (i > 0) {
         const double s = ExactSegmentSeconds(t[i], t[i - 1]);
         if (s > 0) speed = SlantDistance(t[i], t[i - 1]) / s * 3.6;
     }
-    text += QStringLiteral("\n速度 %1 km/h").arg(Fixed(speed, 1));
-    if (t[i].HeartRate >= 0) text += QStringLiteral("\n心拍数 %1").arg(t[i].HeartRate);
+    text += TrQ("\n速度 %1 km/h").arg(Fixed(speed, 1));
+    if (t[i].HeartRate >= 0) text += TrQ("\n心拍数 %1").arg(t[i].HeartRate);
     return text;
 }
 
 void GraphPanel::ShowStatistics(long long first, long long last) {
     if (tracks_.empty()) {
-        statistics_->setText(QStringLiteral("軌跡がありません。\nトラック一覧で軌跡を選んでください。"));
+        statistics_->setText(TrQ("軌跡がありません。\nトラック一覧で軌跡を選んでください。"));
         return;
     }
     const TTrack& t = *tracks_[0];
@@ -300,19 +301,19 @@ void GraphPanel::ShowStatistics(long long first, long long last) {
     for (std::size_t i = a; i <= b; ++i)
         if (!std::isnan(gradient[i]) && !(gradient[i] <= steepest)) steepest = gradient[i];
     QString text = stretch
-                       ? QStringLiteral("<b>選択区間</b> (%1 – %2 km)<br>")
+                       ? TrQ("<b>選択区間</b> (%1 – %2 km)<br>")
                              .arg(Fixed(p.Distance[a] / 1000.0, 2), Fixed(p.Distance[b] / 1000.0, 2))
                        : QStringLiteral("<b>%1</b><br>").arg(QString::fromStdString(t.Name).toHtmlEscaped());
-    text += QStringLiteral("沿面距離 %1 km<br>").arg(Fixed(s.MovingSurfaceDistance / 1000.0, 2));
+    text += TrQ("沿面距離 %1 km<br>").arg(Fixed(s.MovingSurfaceDistance / 1000.0, 2));
     text +=
-        QStringLiteral("経過時間 %1<br>移動時間 %2<br>").arg(Duration(s.ElapsedTime), Duration(s.MovingTime));
-    text += QStringLiteral("総上昇量 %1 m<br>総下降量 %2 m<br>").arg(s.TotalClimb).arg(s.TotalDescent);
-    text += QStringLiteral("高度 %1 – %2 m<br>").arg(s.MinHeight).arg(s.MaxHeight);
+        TrQ("経過時間 %1<br>移動時間 %2<br>").arg(Duration(s.ElapsedTime), Duration(s.MovingTime));
+    text += TrQ("総上昇量 %1 m<br>総下降量 %2 m<br>").arg(s.TotalClimb).arg(s.TotalDescent);
+    text += TrQ("高度 %1 – %2 m<br>").arg(s.MinHeight).arg(s.MaxHeight);
     text +=
-        QStringLiteral("平均勾配 %1 %<br>").arg(run > 0 ? Fixed(rise / run * 100.0, 1) : QStringLiteral("-"));
-    text += QStringLiteral("最大勾配 %1 %<br>")
+        TrQ("平均勾配 %1 %<br>").arg(run > 0 ? Fixed(rise / run * 100.0, 1) : QStringLiteral("-"));
+    text += TrQ("最大勾配 %1 %<br>")
                 .arg(std::isnan(steepest) ? QStringLiteral("-") : Fixed(steepest, 1));
-    text += QStringLiteral("移動平均速度 %1 km/h<br>最高速度 %2 km/h")
+    text += TrQ("移動平均速度 %1 km/h<br>最高速度 %2 km/h")
                 .arg(Fixed(s.MovingAverageSpeed, 1), Fixed(s.MaxSpeed, 1));
     statistics_->setText(text);
 }
@@ -361,7 +362,7 @@ void GraphPanel::SendColours() {
     const QuantityInfo& q = kColourings[k - 1];
     sources_.runScript(TrackColoursScript(tracks_[0].get(),
                                           SeriesValues(*tracks_[0], profiles_[0], q.quantity),
-                                          QString::fromUtf8(q.name), QString::fromUtf8(q.unit)));
+                                          TrQ(q.name), QString::fromUtf8(q.unit)));
 }
 
 }  // namespace tb::app

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "analysis/track_analysis.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 namespace {
@@ -153,7 +154,7 @@ void GraphWidget::paintEvent(QPaintEvent*) {
     }
     p.setPen(text);
     p.drawText(QRectF(a.right() - 60, a.bottom() + 2, 60 + kRight, kBottom - 2),
-               Qt::AlignRight | Qt::AlignTop, timeAxis_ ? QStringLiteral("時間") : QStringLiteral("km"));
+               Qt::AlignRight | Qt::AlignTop, timeAxis_ ? TrQ("時間") : QStringLiteral("km"));
     p.drawText(QRectF(a.left() + 4, a.top(), 120, fm.height()), Qt::AlignLeft | Qt::AlignTop, yUnit_);
 
     // The selected stretch under the lines.

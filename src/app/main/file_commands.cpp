@@ -195,7 +195,7 @@ void TMainForm::ImportMenuClick() {
     StoreAttributeControls();
     FormatContext context = Context();
     {
-        TourChange change(History(), hub_->Document(), "インポート");
+        TourChange change(History(), hub_->Document(), Tr("インポート"));
         ImportFiles(context, true);
     }
     RebuildAllLists();

@@ -171,7 +171,7 @@ void TMainForm::DownloadButtonClick() {
     const std::string port = ConverterPortArgument(model->ConnectionKind, portBox_->currentIndex() + 1);
     const std::string drive = SelectedDriveText(driveBox_->currentIndex(), S(driveBox_->currentText()));
     transfer.activity = [this](bool on) { ShowTransferActivity(downloadActivity_, on); };
-    TourChange change(History(), hub_->Document(), "GPSからのダウンロード");
+    TourChange change(History(), hub_->Document(), Tr("GPSからのダウンロード"));
     DownloadCommand(transfer, *model, port, drive, mask, [this, &change] {
         change.Commit();
         RebuildAllLists();

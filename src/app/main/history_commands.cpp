@@ -14,6 +14,7 @@
 #include "app/main/list_models.h"
 #include "app/main/main_window.h"
 #include "storage/document_commands.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 
@@ -31,11 +32,11 @@ QString HistoryCaption(const char* plain, const char* prefix, const std::string&
 }  // namespace
 
 void TMainForm::BuildHistoryItems(QMenu* edit) {
-    undoAction_ = new QAction(QStringLiteral("元に戻す(&U)"), this);
+    undoAction_ = new QAction(TrQ("元に戻す(&U)"), this);
     undoAction_->setObjectName(QStringLiteral("UndoMenu"));
     undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     connect(undoAction_, &QAction::triggered, this, &TMainForm::UndoMenuClick);
-    redoAction_ = new QAction(QStringLiteral("やり直し(&R)"), this);
+    redoAction_ = new QAction(TrQ("やり直し(&R)"), this);
     redoAction_->setObjectName(QStringLiteral("RedoMenu"));
     redoAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     connect(redoAction_, &QAction::triggered, this, &TMainForm::RedoMenuClick);
@@ -58,9 +59,9 @@ void TMainForm::BuildHistoryItems(QMenu* edit) {
 void TMainForm::HistoryChanged() {
     if (!undoAction_) return;
     TourHistory& history = History();
-    undoAction_->setText(HistoryCaption("元に戻す(&U)", "元に戻す: ", history.UndoName()));
+    undoAction_->setText(HistoryCaption(Tr("元に戻す(&U)"), Tr("元に戻す: "), history.UndoName()));
     undoAction_->setEnabled(history.CanUndo());
-    redoAction_->setText(HistoryCaption("やり直し(&R)", "やり直し: ", history.RedoName()));
+    redoAction_->setText(HistoryCaption(Tr("やり直し(&R)"), Tr("やり直し: "), history.RedoName()));
     redoAction_->setEnabled(history.CanRedo());
     UpdateCaption();
     if (!recovery_ || !recovery_->Usable()) return;
@@ -84,7 +85,7 @@ void TMainForm::WriteRecovery() {
         return;
     }
     std::string error;
-    if (!recovery_->Write(hub_->Document(), &error)) ShowProgressText("復元用ファイルを書き込めませんでした: " + error);
+    if (!recovery_->Write(hub_->Document(), &error)) ShowProgressText(Format(Tr("復元用ファイルを書き込めませんでした: {1}"), {error}));
 }
 
 void TMainForm::TourReplaced() {
@@ -115,7 +116,7 @@ void TMainForm::ShowChangePlace(const ChangePlace& place) {
     if (place.list < 0 || place.list >= kListKinds) {
         // The tour's attributes and style: the settings tab.
         for (int i = 0; i < upperTabs_->count(); ++i)
-            if (upperTabs_->tabText(i) == QStringLiteral("設定と記録")) upperTabs_->setCurrentIndex(i);
+            if (upperTabs_->tabText(i) == TrQ("設定と記録")) upperTabs_->setCurrentIndex(i);
         return;
     }
     // The lists are tabs 2, 3 and 4 of the lower tabs.
@@ -174,7 +175,7 @@ void TMainForm::SettingsEdited() {
     const bool attributes = AttributeSignature() != attributesShown_;
     const bool style = StyleSignature() != styleShown_;
     if (!attributes && !style) return;
-    TourChange change(History(), hub_->Document(), attributes ? "ツアーの属性の変更" : "表示スタイルの変更",
+    TourChange change(History(), hub_->Document(), attributes ? Tr("ツアーの属性の変更") : Tr("表示スタイルの変更"),
                       ChangePlace{-1, {}});
     if (attributes) StoreAttributeControls();
     if (style) StoreStyleControls();
@@ -186,7 +187,7 @@ void TMainForm::OfferRecovery() {
     const std::string folder = hub_->Folders().RecoveryFolder;
     for (const AbandonedTour& tour : FindAbandonedTours(folder)) {
         // One question: the newest tour; older leftovers go with it.
-        if (ui_->AskYesNo(kRestoreQuestion, true) == Answer::Yes) {
+        if (ui_->AskYesNo(Tr(kRestoreQuestion), true) == Answer::Yes) {
             AppSettings& settings = hub_->Settings();
             const std::string dataDir = settings.DataDir;
             if (OpenTourDocumentFile(hub_->Document(), settings, *ui_, tour.path)) {

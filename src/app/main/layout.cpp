@@ -84,8 +84,8 @@ void TMainForm::BuildLayout() {
     upperTabs_->setMinimumHeight(1);
     mapBrowser_ = new MapBrowser(options_.webViews, upperTabs_);
     mapBrowser_->setObjectName(QStringLiteral("MapBrowser"));
-    upperTabs_->addTab(MakeMapPage(mapBrowser_, upperTabs_), QStringLiteral("マッププレビュー"));
-    upperTabs_->addTab(BuildSettingsTab(), QStringLiteral("設定と記録"));
+    upperTabs_->addTab(MakeMapPage(mapBrowser_, upperTabs_), TrQ("マッププレビュー"));
+    upperTabs_->addTab(BuildSettingsTab(), TrQ("設定と記録"));
     GraphPanel* graph = nullptr;
     GraphSources sources;
     // The tracks selected in the track list, else the checked ones.
@@ -103,7 +103,7 @@ void TMainForm::BuildLayout() {
     };
     sources.preference = [this] { return hub_->Document().Preference; };
     sources.runScript = [this](const QString& script) { mapBrowser_->RunScript(script); };
-    upperTabs_->addTab(MakeGraphTab(upperTabs_, mapBrowser_, std::move(sources), &graph), QStringLiteral("グラフ"));
+    upperTabs_->addTab(MakeGraphTab(upperTabs_, mapBrowser_, std::move(sources), &graph), TrQ("グラフ"));
 
     lowerTabs_ = new QTabWidget(splitter_);
     lowerTabs_->setObjectName(QStringLiteral("LowerTabs"));

@@ -57,7 +57,7 @@ int TMainForm::PhotoTimeCorrection() const {
 
 void TMainForm::CreateCourseMenuClick() {
     StoreCheckMarks();
-    TourChange change(History(), hub_->Document(), "コース作成");
+    TourChange change(History(), hub_->Document(), Tr("コース作成"));
     if (!createCourseDialog_->Run(hub_->Folders().ProgramFolder, hub_->Document())) return change.Cancel();
     change.Commit();
     RebuildAllLists();
@@ -111,7 +111,7 @@ void TMainForm::EditOnMap(ListKind kind) {
         EditOnMapTargets(hub_->Document(), kind, SelectedRows(ListView(kind)), *ui_);
     if (!request) return;
     EditTargets targets = request->targets;
-    TourChange change(History(), hub_->Document(), "地図上で修正",
+    TourChange change(History(), hub_->Document(), Tr("地図上で修正"),
                       ChangePlace{static_cast<int>(kind), SelectedRows(ListView(kind))});
     for (TWaypoint* w : targets.Waypoints)
         if (w) change.Touch(*w);
@@ -131,7 +131,7 @@ void TMainForm::PhotoAdd() {
     const PhotoSettings settings{hub_->Settings().CreateThumbnail, storedPhotoCorrection_};
     bool made = false;
     {
-        TourChange change(History(), hub_->Document(), "写真追加", ChangePlace{0, {}});
+        TourChange change(History(), hub_->Document(), Tr("写真追加"), ChangePlace{0, {}});
         made = AddImageCommand(hub_->Document(), photos_, hub_->Settings().ImageDir, settings, *ui_);
     }
     RefreshPhotoList();
@@ -153,7 +153,7 @@ void TMainForm::PhotoDelete() {
 void TMainForm::WaypointNew() {
     // The rebuild after it would drop check marks not yet stored.
     StoreCheckMarks();
-    TourChange change(History(), hub_->Document(), "地点の新規作成",
+    TourChange change(History(), hub_->Document(), Tr("地点の新規作成"),
                       ChangePlace{0, {hub_->Document().Waypoints.Count()}});
     if (NewWaypoint(hub_->Document(), PropertyDialogs())) {
         change.Commit();
@@ -169,7 +169,7 @@ void TMainForm::CreateWaypointMenuClick() {
     const PhotoSettings settings{hub_->Settings().CreateThumbnail, storedPhotoCorrection_};
     PhotoResultList results;
     {
-        TourChange change(History(), hub_->Document(), "軌跡と照合＆ポイント作成", ChangePlace{0, {}});
+        TourChange change(History(), hub_->Document(), Tr("軌跡と照合＆ポイント作成"), ChangePlace{0, {}});
         if (!MatchPhotos(hub_->Document(), photos_, settings, *ui_, results)) return;
     }
     RefreshWaypointList();
@@ -189,7 +189,7 @@ void TMainForm::AddGeoTagFromWaypointMenuClick() {
     StoreCheckMarks();
     PhotoResultList results;
     // The waypoints' photo links may be replaced by the written copies.
-    TourChange change(History(), hub_->Document(), "ジオタグ付加", ChangePlace{0, {}});
+    TourChange change(History(), hub_->Document(), Tr("ジオタグ付加"), ChangePlace{0, {}});
     for (TWaypoint& w : hub_->Document().Waypoints)
         if (w.Checked) change.Touch(w);
     if (AddGeoTagFromWaypointsCommand(hub_->Document(), *ui_, results)) {
@@ -205,7 +205,7 @@ void TMainForm::TrackNoiseFilter() {
     if (rows.empty()) return;
     StoreCheckMarks();
     TourDocument& doc = hub_->Document();
-    TourChange change(History(), doc, "ノイズフィルタ", ChangePlace{2, rows});
+    TourChange change(History(), doc, Tr("ノイズフィルタ"), ChangePlace{2, rows});
     const TrackSelection tracks = SelectedTracks(doc, rows);
     for (TTrack* track : tracks)
         if (track) change.Touch(*track);
@@ -229,7 +229,7 @@ void TMainForm::GuiEditorMenuClick() {
     values.Photo.Tracks = &editor.Editor().EditorTracks;
     values.Waypoints = &editor.Editor().EditorWaypoints;
     PropertyDialogs().SetValues(values);
-    TourChange change(History(), doc, "軌跡エディタでの編集", ChangePlace{2, {}});
+    TourChange change(History(), doc, Tr("軌跡エディタでの編集"), ChangePlace{2, {}});
     const bool committed = editor.Edit(doc);
     if (committed)
         change.Commit();

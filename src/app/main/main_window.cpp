@@ -305,7 +305,7 @@ void TMainForm::DropFiles(const std::vector<std::string>& paths) {
     FormatContext context = Context();
     DropResult result;
     {
-        TourChange change(History(), hub_->Document(), "ファイルのドロップ");
+        TourChange change(History(), hub_->Document(), Tr("ファイルのドロップ"));
         result = HandleDroppedFiles(context, paths, *this);
     }
     if (result.waypointsChanged) RefreshWaypointList();

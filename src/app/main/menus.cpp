@@ -131,7 +131,7 @@ void TMainForm::BuildMenus() {
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
     file->addAction(exitAction);
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    QMenu* edit = menuBar()->addMenu(TrQ("編集(&E)"));
     BuildHistoryItems(edit);
     edit->addAction(
         Action("GuiEditorMenu", TrQ("軌跡エディタ...(&T)"), &TMainForm::GuiEditorMenuClick));
