@@ -26,7 +26,7 @@ TAutoComposeDialog::TAutoComposeDialog(UserInterface& ui, const std::string& tem
         auto* b = new QComboBox(this);
         b->setObjectName(QString::fromUtf8(name));
         for (const TMidiProgram& p : TMidiPrograms)
-            b->addItem(QString::fromUtf8(p.Name));
+            b->addItem(TrQ(p.Name));
         b->setMaxVisibleItems(20);
         auto* label = new QLabel(caption, this);
         label->setBuddy(b);
