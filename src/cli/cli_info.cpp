@@ -17,17 +17,7 @@ nlohmann::ordered_json TrackJson(const TTrack& t) {
     j["points"] = t.Count();
     j["start"] = FormatDateTimeText(t.StartTime());
     j["end"] = FormatDateTimeText(t.EndTime());
-    j["MovingSurfaceDistance"] = s.MovingSurfaceDistance;
-    j["MovingHorizontalDistance"] = s.MovingHorizontalDistance;
-    j["MaxSpeed"] = s.MaxSpeed;
-    j["AverageSpeed"] = s.AverageSpeed;
-    j["ElapsedTime"] = s.ElapsedTime;
-    j["MovingTime"] = s.MovingTime;
-    j["MovingAverageSpeed"] = s.MovingAverageSpeed;
-    j["MaxHeight"] = s.MaxHeight;
-    j["MinHeight"] = s.MinHeight;
-    j["TotalClimb"] = s.TotalClimb;
-    j["TotalDescent"] = s.TotalDescent;
+    j.update(StatisticsJson(s));
     return j;
 }
 

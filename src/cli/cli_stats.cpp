@@ -60,22 +60,6 @@ std::string Clock(std::int64_t seconds) {
     return FormatDuration(seconds, 'S');
 }
 
-nlohmann::ordered_json StatisticsJson(const TrackStatistics& s) {
-    nlohmann::ordered_json j;
-    j["MovingSurfaceDistance"] = s.MovingSurfaceDistance;
-    j["MovingHorizontalDistance"] = s.MovingHorizontalDistance;
-    j["MaxSpeed"] = s.MaxSpeed;
-    j["AverageSpeed"] = s.AverageSpeed;
-    j["ElapsedTime"] = s.ElapsedTime;
-    j["MovingTime"] = s.MovingTime;
-    j["MovingAverageSpeed"] = s.MovingAverageSpeed;
-    j["MaxHeight"] = s.MaxHeight;
-    j["MinHeight"] = s.MinHeight;
-    j["TotalClimb"] = s.TotalClimb;
-    j["TotalDescent"] = s.TotalDescent;
-    return j;
-}
-
 int RunStats(const StatsOptions& o, TerminalUserInterface& ui) {
     const int trackNumber = o.track.value_or(1);
     std::optional<double> splitLength;

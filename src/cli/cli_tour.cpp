@@ -129,4 +129,20 @@ int ImportPaths(FormatContext& context, const std::vector<std::string>& paths) {
     return failures;
 }
 
+nlohmann::ordered_json StatisticsJson(const TrackStatistics& s) {
+    nlohmann::ordered_json j;
+    j["MovingSurfaceDistance"] = s.MovingSurfaceDistance;
+    j["MovingHorizontalDistance"] = s.MovingHorizontalDistance;
+    j["MaxSpeed"] = s.MaxSpeed;
+    j["AverageSpeed"] = s.AverageSpeed;
+    j["ElapsedTime"] = s.ElapsedTime;
+    j["MovingTime"] = s.MovingTime;
+    j["MovingAverageSpeed"] = s.MovingAverageSpeed;
+    j["MaxHeight"] = s.MaxHeight;
+    j["MinHeight"] = s.MinHeight;
+    j["TotalClimb"] = s.TotalClimb;
+    j["TotalDescent"] = s.TotalDescent;
+    return j;
+}
+
 }  // namespace tb::cli

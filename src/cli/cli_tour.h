@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "formats/import_dispatch.h"
 #include "storage/settings.h"
@@ -58,5 +59,8 @@ class ScratchFolder {
 
 // Copies a file to standard output; false when it could not be read or written.
 bool CopyToStandardOutput(const std::string& path);
+
+// A track's statistics under their record names, as info and stats print them.
+nlohmann::ordered_json StatisticsJson(const TrackStatistics& s);
 
 }  // namespace tb::cli

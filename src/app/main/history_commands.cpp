@@ -204,15 +204,7 @@ void TMainForm::OfferRecovery() {
                 LoadAttributeControls();
                 ShowDocumentCounts();
                 // The preview of the start showed the empty tour: the whole restored one now.
-                ExportItems items;
-                TourDocument& doc = hub_->Document();
-                for (TWaypoint& w : doc.Waypoints)
-                    items.waypoints.AddReference(w);
-                for (auto& route : doc.Routes)
-                    items.routes.push_back(route.get());
-                for (auto& track : doc.Tracks)
-                    items.tracks.push_back(track.get());
-                StartPreview(items);
+                PreviewWholeTour();
                 // Written under this run's name before the old file goes.
                 WriteRecovery();
             } else {

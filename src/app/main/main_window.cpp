@@ -132,16 +132,7 @@ void TMainForm::FirstShow() {
     ShowSaveStamp(hub_->Document().FileName.empty() ? Tr(kUnsavedStamp) : SaveStampNow());
     UpdateCaption();
 
-    // The preview shows the whole tour, not only the ticked items.
-    ExportItems items;
-    TourDocument& doc = hub_->Document();
-    for (TWaypoint& w : doc.Waypoints)
-        items.waypoints.AddReference(w);
-    for (auto& route : doc.Routes)
-        items.routes.push_back(route.get());
-    for (auto& track : doc.Tracks)
-        items.tracks.push_back(track.get());
-    StartPreview(items);
+    PreviewWholeTour();
     QTimer::singleShot(0, this, &TMainForm::OfferRecovery);
 }
 
@@ -348,6 +339,19 @@ void TMainForm::HandDialogValues() {
     values.Waypoints = &doc.Waypoints;
     values.Preference = doc.Preference;
     PropertyDialogs().SetValues(values);
+}
+
+// The preview shows the whole tour, not only the ticked items.
+void TMainForm::PreviewWholeTour() {
+    ExportItems items;
+    TourDocument& doc = hub_->Document();
+    for (TWaypoint& w : doc.Waypoints)
+        items.waypoints.AddReference(w);
+    for (auto& route : doc.Routes)
+        items.routes.push_back(route.get());
+    for (auto& track : doc.Tracks)
+        items.tracks.push_back(track.get());
+    StartPreview(items);
 }
 
 }  // namespace tb::app

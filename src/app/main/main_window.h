@@ -179,6 +179,7 @@ class TMainForm : public QMainWindow, private DropTarget {
     void TourReplaced();
     // The map preview: the page is written on a thread of its own from a copy
     // of the items, then shown.
+    void PreviewWholeTour();
     void StartPreview(const ExportItems& items);
     void RunPreview(std::shared_ptr<PreviewSnapshot> snapshot);
     void PreviewWritten(const PreviewSnapshot& snapshot, const std::string& page);
