@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/cli_command.h"
+#include "cli/cli_terrain.h"
 #include "cli/cli_tour.h"
 #include "formats/format_common.h"
 #include "terrain/elevation_tiles.h"
@@ -56,11 +57,11 @@ std::unique_ptr<ElevationSource> MakeSource(const ElevationOptions& options, Ter
 
 int RunElevation(const TourOptions& options, const ElevationOptions& elevation, TerminalUserInterface& ui) {
     if (!elevation.dem.empty() && !elevation.tiles.empty())
-        return UsageError("elevation", "--dem and --tiles cannot be given together");
+        return UsageError(kElevationName, "--dem and --tiles cannot be given together");
     const std::string extension = LowerExtension(options.output);
     const FileFormat* format = FindFileFormat(extension);
     if (!format || !format->write)
-        return UsageError("elevation", "cannot write files of this kind: " + FileNameOnly(options.output));
+        return UsageError(kElevationName, "cannot write files of this kind: " + FileNameOnly(options.output));
     auto source = MakeSource(elevation, ui);
     if (!source) return kFailed;
     TourDocument document;
@@ -84,9 +85,7 @@ int RunElevation(const TourOptions& options, const ElevationOptions& elevation, 
 }
 
 const CliRegistration kElevation{
-    {"elevation",
-     "set the heights of the tour from the terrain (SRTM .hgt tiles, a GeoTIFF or other raster, or elevation "
-     "tiles) and write it in the format of the output file's extension",
+    {kElevationName, kElevationDescription,
      [](CLI::App& command) -> CliRun {
          auto options = std::make_shared<TourOptions>();
          auto elevation = std::make_shared<ElevationOptions>();

@@ -1,0 +1,94 @@
+// trailbook-cli elevation with a tile server on 127.0.0.1 and with SRTM tiles.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include "test_support.h"
+#include "tile_test_server.h"
+
+namespace tb {
+namespace {
+
+class CliElevation : public ::testing::Test {
+  protected:
+    int Run(const std::string& args, std::string* err = nullptr) {
+        const std::string errFile = dir.File("stderr.txt");
+        const int status = test::RunCommand("XDG_CONFIG_HOME='" + dir.File("config") + "' XDG_CACHE_HOME='" +
+                                                dir.File("cache") + "' '" +
+                                                (test::ProgramDir() / "trailbook-cli").string() + "' " + args +
+                                                " 2>'" + errFile + "'");
+        if (err) *err = test::ReadFileBytes(errFile);
+        return status;
+    }
+    // A track climbing north-east with heights far off the terrain, one point without.
+    std::string WriteHike() {
+        std::string gpx =
+            "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+            "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>hike</name><trkseg>\n";
+        for (int i = 0; i < 40; ++i) {
+            char point[200];
+            std::snprintf(point, sizeof point, "<trkpt lat=\"%.6f\" lon=\"%.6f\">%s<time>2024-05-01T01:%02d:00Z</time></trkpt>\n",
+                          35.31 + i * 0.0005, 138.41 + i * 0.0005, i == 7 ? "" : "<ele>5000</ele>", i);
+            gpx += point;
+        }
+        gpx += "</trkseg></trk></gpx>\n";
+        test::WriteFileBytes(dir.File("hike.gpx"), gpx);
+        return "'" + dir.File("hike.gpx") + "'";
+    }
+    // (lat, lon, ele) of the written track points.
+    std::vector<std::array<double, 3>> Points(const std::string& file) {
+        std::vector<std::array<double, 3>> points;
+        const std::string text = test::ReadFileBytes(file);
+        static const std::regex point(R"re(<trkpt lat="([-0-9.]+)" lon="([-0-9.]+)">\s*<ele>([-0-9.]+)</ele>)re");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), point); it != std::sregex_iterator(); ++it)
+            points.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+        return points;
+    }
+    test::TempDir dir;
+};
+
+TEST_F(CliElevation, TilesFromTheServerOnceThenFromTheCache) {
+    test::TileTestServer server;
+    ASSERT_NE(server.Port(), 0);
+    const std::string hike = WriteHike();
+    const std::string tiles = "--tiles '" + server.Base() + "/dem/{z}/{x}/{y}.png'";
+    std::string err;
+    ASSERT_EQ(Run("elevation " + hike + " " + tiles + " -o '" + dir.File("out.gpx") + "'", &err), 0) << err;
+    const auto requests = server.Requests().size();
+    EXPECT_GT(requests, 0u);
+    EXPECT_NE(err.find("hike: 総上昇量 "), std::string::npos) << err;
+    auto points = Points(dir.File("out.gpx"));
+    ASSERT_EQ(points.size(), 40u);
+    for (const auto& p : points) EXPECT_NEAR(p[2], test::TestSurface(p[0], p[1]), 1.0);
+
+    ASSERT_EQ(Run("elevation " + hike + " " + tiles + " -o '" + dir.File("again.gpx") + "'", &err), 0) << err;
+    EXPECT_EQ(server.Requests().size(), requests);
+    EXPECT_EQ(test::ReadFileBytes(dir.File("again.gpx")), test::ReadFileBytes(dir.File("out.gpx")));
+}
+
+TEST_F(CliElevation, FillOnlyFromSrtmTilesAndUsage) {
+    std::string tile(1201u * 1201u * 2u, '\0');
+    for (std::size_t i = 0; i < tile.size(); i += 2) tile[i + 1] = 100;  // 100 m everywhere
+    std::filesystem::create_directories(dir.File("dem"));
+    test::WriteFileBytes(dir.File("dem/N35E138.hgt"), tile);
+    const std::string hike = WriteHike();
+    std::string err;
+    ASSERT_EQ(Run("elevation " + hike + " --dem '" + dir.File("dem") + "' --fill-only -o '" + dir.File("out.gpx") + "'",
+                  &err),
+              0)
+        << err;
+    auto points = Points(dir.File("out.gpx"));
+    ASSERT_EQ(points.size(), 40u);
+    for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i][2], i == 7 ? 100.0 : 5000.0) << i;
+
+    EXPECT_EQ(Run("elevation " + hike + " --dem x --tiles 'http://h/{z}/{x}/{y}' -o '" + dir.File("o.gpx") + "'"), 2);
+    EXPECT_EQ(Run("elevation " + hike + " --dem '" + dir.File("missing.tif") + "' -o '" + dir.File("o.gpx") + "'", &err),
+              1);
+    EXPECT_NE(err.find("missing.tif: 標高データとして開けません。"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace tb
