@@ -90,5 +90,37 @@ TEST_F(CliElevation, FillOnlyFromSrtmTilesAndUsage) {
     EXPECT_NE(err.find("missing.tif: 標高データとして開けません。"), std::string::npos) << err;
 }
 
+// The track covers 2 × 2 tiles at zooms 12 and 13; with one tile of margin 4 × 4.
+TEST_F(CliElevation, TilesPrefetchTheTourAreaIntoMbTiles) {
+    test::TileTestServer server;
+    ASSERT_NE(server.Port(), 0);
+    const std::string hike = WriteHike();
+    const std::string args = "tiles " + hike + " --source '" + server.Base() + "/map/{z}/{x}/{y}.png' --zoom 12-13 -o ";
+    std::string err;
+    ASSERT_EQ(Run(args + "'" + dir.File("area.mbtiles") + "'", &err), 0) << err;
+    EXPECT_NE(err.find("32 枚のタイルを書き込みました（サーバーにないタイル 0 枚、取得できなかったタイル 0 枚）。"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(server.Requests().size(), 32u);
+    std::string out;
+    ASSERT_EQ(test::RunCommand("sqlite3 '" + dir.File("area.mbtiles") +
+                                   "' 'SELECT zoom_level, count(*), min(tile_column), max(tile_column), min(tile_row), "
+                                   "max(tile_row), min(length(tile_data)) FROM tiles GROUP BY zoom_level; "
+                                   "SELECT value FROM metadata WHERE name IN (\"format\", \"minzoom\", "
+                                   "\"maxzoom\") ORDER BY name;'",
+                               &out),
+              0);
+    // Rows count from the south: y 1616..1619 at zoom 12 are rows 2476..2479.
+    EXPECT_EQ(out, "12|16|3621|3624|2476|2479|69\n13|16|7244|7247|4954|4957|69\npng\n13\n12\n");
+    // Again, for another file: every tile from the cache.
+    ASSERT_EQ(Run(args + "'" + dir.File("again.mbtiles") + "'", &err), 0) << err;
+    EXPECT_EQ(server.Requests().size(), 32u);
+    // A wide area at a deep zoom is refused before anything is asked.
+    EXPECT_EQ(Run(args.substr(0, args.find("--zoom")) + "--zoom 19-22 -o '" + dir.File("big.mbtiles") + "'", &err), 1);
+    EXPECT_NE(err.find("取得するタイルが多すぎます（上限 10000 枚）。ズームの範囲を狭めてください。"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("big.mbtiles")));
+    EXPECT_EQ(server.Requests().size(), 32u);
+}
+
 }  // namespace
 }  // namespace tb

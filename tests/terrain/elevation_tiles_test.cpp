@@ -2,6 +2,7 @@
 // disk cache, and servers that misbehave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -9,6 +10,8 @@
 #include "terrain/elevation_tiles.h"
 #include "test_support.h"
 #include "tile_test_server.h"
+#include "recording_ui.h"
+#include "tiles/mbtiles.h"
 #include "tiles/tile_fetch.h"
 
 namespace tb {
@@ -137,6 +140,44 @@ TEST(TileFetcher, CachePathStaysInsideTheCache) {
     options.cacheFolder = "/cache";
     TileFetcher fetcher(options);
     EXPECT_EQ(fetcher.CachePath({3, 4, 5}), "/cache/example.org_8443/a/_../_../b/3/4/5.png_key_1/2");
+}
+
+TEST(MbTiles, WrittenTilesReadBackInXyzNumbering) {
+    TileTestServer server;
+    ASSERT_NE(server.Port(), 0);
+    TempDir dir;
+    TileFetcher fetcher(Options(server, "/map", dir));
+    const auto tiles = TilesCovering(35.31, 138.41, 35.33, 138.43, 12, 12, 0);
+    ASSERT_EQ(tiles.size(), 4u);
+    test::RecordingUserInterface ui;
+    const auto result = PrefetchToMbTiles(fetcher, tiles, dir.File("a.mbtiles"), {{"format", "png"}}, ui);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.stored, 4u);
+    EXPECT_TRUE(ui.messages.empty());
+    MbTilesReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(dir.File("a.mbtiles"), &error)) << error;
+    EXPECT_EQ(reader.Metadata().at("format"), "png");
+    auto keys = reader.Keys();
+    std::sort(keys.begin(), keys.end());
+    auto expected = tiles;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(reader.Get(tiles[0]), fetcher.Get(tiles[0]).bytes);
+    EXPECT_FALSE(reader.Get({12, 1, 1}));
+
+    // A service failing: what came is kept, the failures are told.
+    TileFetcher broken(Options(server, "/error", dir));
+    ui.Clear();
+    const auto failed = PrefetchToMbTiles(broken, tiles, dir.File("b.mbtiles"), {}, ui);
+    EXPECT_TRUE(failed.written);
+    EXPECT_EQ(failed.failed, 4u);
+    ASSERT_EQ(ui.TextsTitled("警告").size(), 1u);
+    EXPECT_EQ(ui.TextsTitled("警告")[0].rfind("4 枚のタイルを取得できませんでした。取得できたタイルは保存しました。\nタイル ", 0), 0u);
+
+    test::WriteFileBytes(dir.File("junk.mbtiles"), std::string(4096, 'x'));
+    EXPECT_FALSE(reader.Open(dir.File("junk.mbtiles"), &error));
+    EXPECT_EQ(error, dir.File("junk.mbtiles") + ": MBTilesファイルではありません（tiles の表がありません）。");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ CliRun HandedOver(CLI::App& command) {
 }
 
 const CliRegistration kElevation{{kElevationName, kElevationDescription, HandedOver, true}};
+const CliRegistration kTiles{{kTilesName, kTilesDescription, HandedOver, true}};
 
 }  // namespace
 }  // namespace tb::cli
