@@ -26,23 +26,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<GeoPosition> positions{{lat, lon},          {35 + fraction, 138 + fraction},
                                              {36.0, 138 + fraction}, {35 + fraction, 139.0},
                                              {35.0, 138.0},        {36.0, 139.0}};
-    // A 3" tile (the 1" size differs only in the arithmetic of the step).
-    std::string tile(1201u * 1201u * 2u, '\0');
+    // A whole tile is megabytes: one parsed tile is kept, and the input's
+    // bytes become the samples around the points looked up.
+    static HgtTile* tile = new HgtTile(*ParseHgt(std::string(1201u * 1201u * 2u, '\0'), 35, 138));
     const std::string_view pattern = bytes.substr(17);
-    for (std::size_t i = 0; i < tile.size(); i += pattern.size()) {
-        const std::size_t n = std::min(pattern.size(), tile.size() - i);
-        tile.replace(i, n, pattern.substr(0, n));
+    std::size_t at = 0;
+    for (const auto& p : positions) {
+        const double x = (p.longitude - 138) * 1200, y = (36 - p.latitude) * 1200;
+        if (!(x >= -1 && y >= -1 && x <= 1201 && y <= 1201)) continue;
+        for (long r = static_cast<long>(y) - 1; r <= static_cast<long>(y) + 2; ++r)
+            for (long c = static_cast<long>(x) - 1; c <= static_cast<long>(x) + 2; ++c) {
+                if (r < 0 || c < 0 || r >= 1201 || c >= 1201 || at + 1 >= pattern.size()) continue;
+                tile->samples[static_cast<std::size_t>(r) * 1201 + c] = static_cast<std::int16_t>(
+                    (static_cast<unsigned char>(pattern[at]) << 8) | static_cast<unsigned char>(pattern[at + 1]));
+                at = (at + 2) % pattern.size();
+            }
+        (void)tile->HeightAt(p.latitude, p.longitude);
     }
-    if (data[16] & 1) {
-        // Through the folder lookup, as the program reads them.
-        const std::string path = fuzz::WriteInput(reinterpret_cast<const std::uint8_t*>(tile.data()), tile.size(), ".hgt");
+    // Now and then the whole way: a file in a folder, found by its name.
+    if (data[16] == 0x5a) {
+        std::string file(1201u * 1201u * 2u, '\0');
+        for (std::size_t i = 0; i < file.size(); i += pattern.size())
+            file.replace(i, std::min(pattern.size(), file.size() - i), pattern.substr(0, std::min(pattern.size(), file.size() - i)));
+        const std::string path = fuzz::WriteInput(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), ".hgt");
         const std::string folder = fuzz::InputFolder().string();
         std::rename(path.c_str(), (folder + "/N35E138.hgt").c_str());
         HgtSource source(folder);
         std::vector<double> heights(positions.size(), kNoHeight);
         source.Lookup(positions, heights);
-    } else if (auto parsed = ParseHgt(tile, 35, 138)) {
-        for (const auto& p : positions) (void)parsed->HeightAt(p.latitude, p.longitude);
     }
     return 0;
 }

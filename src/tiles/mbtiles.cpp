@@ -34,15 +34,15 @@ int TmsRow(const TileKey& tile) { return (1 << tile.z) - 1 - tile.y; }
 
 }  // namespace
 
-MbTilesReader::~MbTilesReader() { sqlite3_close(db_); }
+MbTilesReader::~MbTilesReader() { sqlite3_close_v2(db_); }
 
 bool MbTilesReader::Open(const std::string& path, std::string* error) {
-    sqlite3_close(db_);
+    sqlite3_close_v2(db_);
     db_ = nullptr;
     metadata_.clear();
     auto fail = [&](const std::string& why) {
         if (error) *error = path + ": " + why;
-        sqlite3_close(db_);
+        sqlite3_close_v2(db_);
         db_ = nullptr;
         return false;
     };
@@ -135,7 +135,7 @@ PrefetchResult PrefetchToMbTiles(TileFetcher& fetcher, const std::vector<TileKey
     std::filesystem::remove(work);
     sqlite3* db = nullptr;
     auto close = [&] {
-        sqlite3_close(db);
+        sqlite3_close_v2(db);
         db = nullptr;
     };
     auto fail = [&](const std::string& why) {
