@@ -135,6 +135,7 @@ void TMainForm::BuildMenus() {
         Action("GuiEditorMenu", QStringLiteral("軌跡エディタ...(&T)"), &TMainForm::GuiEditorMenuClick));
     edit->addAction(
         Action("CreateCourseMenu", QStringLiteral("コース作成...(&C)"), &TMainForm::CreateCourseMenuClick));
+    AddTerrainMenu(edit);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
     thumbnailAction_ =

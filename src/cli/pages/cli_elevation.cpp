@@ -2,7 +2,6 @@
 // from the terrain (SRTM tiles, a raster GDAL opens, or elevation tiles),
 // written in any format convert writes.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,9 +10,8 @@
 #include "cli/cli_terrain.h"
 #include "cli/cli_tour.h"
 #include "formats/format_common.h"
+#include "terrain/elevation_data.h"
 #include "terrain/elevation_tiles.h"
-#include "terrain/gdal_raster.h"
-#include "terrain/hgt.h"
 #include "terrain/terrain_heights.h"
 
 namespace tb::cli {
@@ -27,21 +25,13 @@ struct ElevationOptions {
 };
 
 std::unique_ptr<ElevationSource> MakeSource(const ElevationOptions& options, TerminalUserInterface& ui) {
-    if (!options.dem.empty()) {
-        std::error_code ec;
-        int south = 0, west = 0;
-        if (std::filesystem::is_directory(options.dem, ec) || ParseHgtName(options.dem, south, west))
-            return std::make_unique<HgtSource>(options.dem);
-        auto raster = std::make_unique<GdalRasterSource>(options.dem);
+    if (!options.dem.empty() || options.tiles.empty()) {
         std::string error;
-        if (!raster->Open(&error)) {
-            ui.ShowErrorBox(error);
-            return nullptr;
-        }
-        return raster;
+        auto source = OpenElevationData(options.dem, &error);
+        if (!source) ui.ShowErrorBox(error);
+        return source;
     }
     const std::string cache = TrailBookCacheFolder() + "/tiles";
-    if (options.tiles.empty()) return DefaultElevationTiles(cache);
     TileFetchOptions fetch;
     fetch.urlTemplate = options.tiles;
     fetch.cacheFolder = cache;

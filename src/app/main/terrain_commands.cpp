@@ -1,0 +1,77 @@
+// Heights from the terrain: the two height commands of the edit menu and the
+// choice of elevation data they read.
+#include <QActionGroup>
+#include <QMenu>
+
+#include "app/main/main_window.h"
+#include "app/main/qt_user_interface.h"
+#include "model/tour_document.h"
+#include "storage/core_form.h"
+#include "terrain/elevation_data.h"
+#include "terrain/terrain_heights.h"
+
+namespace tb::app {
+
+void TMainForm::AddTerrainMenu(QMenu* menu) {
+    menu->addSeparator();
+    QMenu* terrain = menu->addMenu(QStringLiteral("地形の標高(&H)"));
+    terrain->setObjectName(QStringLiteral("TerrainMenu"));
+    for (const bool fillOnly : {true, false}) {
+        auto* a = new QAction(fillOnly ? QStringLiteral("欠けている標高を地形で補う(&F)")
+                                       : QStringLiteral("標高をすべて地形の標高に置き換える(&R)"),
+                              this);
+        a->setObjectName(fillOnly ? QStringLiteral("FillHeightsMenu") : QStringLiteral("ReplaceHeightsMenu"));
+        connect(a, &QAction::triggered, this, [this, fillOnly] { TerrainHeights(fillOnly); });
+        terrain->addAction(a);
+    }
+    terrain->addSeparator();
+    auto* group = new QActionGroup(terrain);
+    auto* tiles = new QAction(QStringLiteral("地理院の標高タイルを使う(&T)"), group);
+    tiles->setObjectName(QStringLiteral("ElevationTilesMenu"));
+    tiles->setCheckable(true);
+    tiles->setChecked(true);
+    auto* file = new QAction(QStringLiteral("標高データファイルを使う...(&D)"), group);
+    file->setObjectName(QStringLiteral("ElevationFileMenu"));
+    file->setCheckable(true);
+    terrain->addAction(tiles);
+    terrain->addAction(file);
+    connect(tiles, &QAction::triggered, this, [this] { elevationData_.clear(); });
+    connect(file, &QAction::triggered, this, [this, tiles, file] {
+        ChooseElevationData();
+        (elevationData_.empty() ? tiles : file)->setChecked(true);
+    });
+}
+
+void TMainForm::ChooseElevationData() {
+    FileDialogRequest request;
+    request.title = "標高データを開く";
+    request.filter = "標高データ (*.hgt;*.tif;*.tiff)|*.hgt;*.tif;*.tiff|すべてのファイル (*.*)|*.*";
+    const std::vector<std::string> files = ui().AskOpenFiles(request);
+    if (files.empty()) return;
+    std::string error;
+    if (!OpenElevationData(files.front(), &error)) {
+        ui().ShowErrorBox(error);
+        return;
+    }
+    elevationData_ = files.front();
+}
+
+void TMainForm::TerrainHeights(bool fillOnly) {
+    StoreCheckMarks();
+    std::string error;
+    std::unique_ptr<ElevationSource> source = OpenElevationData(elevationData_, &error);
+    if (!source) {
+        ui().ShowErrorBox(error);
+        return;
+    }
+    TourDocument& doc = hub_->Document();
+    const TerrainHeightResult result =
+        fillOnly ? FillMissingHeights(doc, *source, ui()) : ReplaceHeightsFromTerrain(doc, *source, ui());
+    if (result.changed == 0) return;
+    RefreshWaypointList();
+    RefreshRouteList();
+    RefreshTrackList();
+    ShowDocumentCounts();
+}
+
+}  // namespace tb::app
