@@ -13,6 +13,7 @@
 #include "recording_ui.h"
 #include "tiles/mbtiles.h"
 #include "tiles/tile_fetch.h"
+#include "tiles/tile_proxy.h"
 
 namespace tb {
 namespace {
@@ -178,6 +179,26 @@ TEST(MbTiles, WrittenTilesReadBackInXyzNumbering) {
     test::WriteFileBytes(dir.File("junk.mbtiles"), std::string(4096, 'x'));
     EXPECT_FALSE(reader.Open(dir.File("junk.mbtiles"), &error));
     EXPECT_EQ(error, dir.File("junk.mbtiles") + ": MBTilesファイルではありません（tiles の表がありません）。");
+}
+
+// The pages' tile addresses: known services only, nothing outside the cache.
+TEST(TileProxy, OnlyTilesOfTheKnownServices) {
+    auto osm = ParseProxiedTile("tbtile:tile.openstreetmap.org/3/4/5.png");
+    ASSERT_TRUE(osm);
+    EXPECT_FALSE(osm->mbtiles);
+    EXPECT_EQ(osm->urlTemplate, "https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    EXPECT_EQ(osm->key, (TileKey{3, 4, 5}));
+    auto photo = ParseProxiedTile("tbtile://cyberjapandata.gsi.go.jp/xyz/seamlessphoto/12/3640/1612.jpg");
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->urlTemplate, "https://cyberjapandata.gsi.go.jp/xyz/seamlessphoto/{z}/{x}/{y}.jpg");
+    auto offline = ParseProxiedTile("tbtile:mbtiles/2/1/3");
+    ASSERT_TRUE(offline);
+    EXPECT_TRUE(offline->mbtiles);
+    for (const char* bad : {"tbtile:evil.example.com/3/4/5.png", "tbtile:tile.openstreetmap.org/3/8/5.png",
+                            "tbtile:tile.openstreetmap.org/23/0/0.png", "tbtile:cyberjapandata.gsi.go.jp/../3/4/5.png",
+                            "tbtile:tile.openstreetmap.org/3/4/5.exe", "https://tile.openstreetmap.org/3/4/5.png",
+                            "tbtile:tile.openstreetmap.org/3/4/x.png", "tbtile:mbtiles/a/3/4/5"})
+        EXPECT_FALSE(ParseProxiedTile(bad)) << bad;
 }
 
 }  // namespace

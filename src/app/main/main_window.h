@@ -212,6 +212,7 @@ class TMainForm : public QMainWindow, private DropTarget {
     void AddTerrainMenu(QMenu* menu);
     void TerrainHeights(bool fillOnly);
     void ChooseElevationData();
+    void AddOfflineMapMenu(QMenu* menu);
     // Photo list.
     void PhotoAdd();
     void PhotoDelete();

@@ -138,6 +138,7 @@ void TMainForm::BuildMenus() {
     AddTerrainMenu(edit);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("オプション(&O)"));
+    AddOfflineMapMenu(options);
     thumbnailAction_ =
         Action("ThumbnailMenu", QStringLiteral("サムネイルを作成する(&S)"), &TMainForm::ThumbnailMenuClick);
     thumbnailAction_->setCheckable(true);

@@ -5,6 +5,7 @@
 
 #include "app/main/main_window.h"
 #include "app/main/qt_user_interface.h"
+#include "app/web/tile_scheme.h"
 #include "model/tour_document.h"
 #include "storage/core_form.h"
 #include "terrain/elevation_data.h"
@@ -40,6 +41,31 @@ void TMainForm::AddTerrainMenu(QMenu* menu) {
         ChooseElevationData();
         (elevationData_.empty() ? tiles : file)->setChecked(true);
     });
+}
+
+void TMainForm::AddOfflineMapMenu(QMenu* menu) {
+    auto* choose = new QAction(QStringLiteral("オフライン地図 (MBTiles) を使う...(&L)"), this);
+    choose->setObjectName(QStringLiteral("OfflineMapMenu"));
+    choose->setCheckable(true);
+    connect(choose, &QAction::triggered, this, [this, choose] {
+        std::string error;
+        if (!choose->isChecked()) {
+            SetOfflineMap({}, &error);
+            return;
+        }
+        FileDialogRequest request;
+        request.title = "オフライン地図を開く";
+        request.filter = "MBTiles (*.mbtiles)|*.mbtiles|すべてのファイル (*.*)|*.*";
+        const std::vector<std::string> files = ui().AskOpenFiles(request);
+        if (files.empty() || !SetOfflineMap(files.front(), &error)) {
+            if (!error.empty()) ui().ShowErrorBox(error);
+            choose->setChecked(false);
+            return;
+        }
+        ui().SetStatusText(0, "オフライン地図を地図の種類に加えました。");
+    });
+    menu->addAction(choose);
+    menu->addSeparator();
 }
 
 void TMainForm::ChooseElevationData() {
