@@ -10,6 +10,7 @@
 #include "app/dialogs/opening_window.h"
 #include "app/main/qt_translations.h"
 #include "app/main/single_instance.h"
+#include "app/editor/editor_map_tiles.h"
 #include "app/web/tile_scheme.h"
 #include "shell/window_controls.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     tb::app::RegisterTileScheme();
     QApplication app(argc, argv);
     tb::app::InstallTileCache(QWebEngineProfile::defaultProfile());
+    tb::app::InstallEditorMapTiles();
     // Qt takes the user's locale; numbers in files and lists keep ".".
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("トレイルブック"));

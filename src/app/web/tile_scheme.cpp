@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/editor/editor_map_tiles.h"
 #include "tiles/mbtiles.h"
 #include "tiles/tile_proxy.h"
 
@@ -145,6 +146,12 @@ void InstallTileCache(QWebEngineProfile* profile) {
     UpdatePageSettings();
 }
 
+std::optional<std::string> OfflineMapTile(const TileKey& key) {
+    OfflineMap& offline = Offline();
+    std::lock_guard lock(offline.mutex);
+    return offline.reader ? offline.reader->Get(key) : std::nullopt;
+}
+
 bool SetOfflineMap(const std::string& path, std::string* error) {
     {
         OfflineMap& offline = Offline();
@@ -167,6 +174,8 @@ bool SetOfflineMap(const std::string& path, std::string* error) {
         offline.reader = std::move(reader);
     }
     UpdatePageSettings();
+    // The editor's decoded tiles may come from the old map.
+    OfflineMapChanged();
     return true;
 }
 

@@ -3,7 +3,10 @@
 // from the tile service when missing, or from the chosen MBTiles file.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "tiles/tile_math.h"
 
 class QWebEngineProfile;
 
@@ -16,5 +19,7 @@ void InstallTileCache(QWebEngineProfile* profile);
 // The offline map layer of the pages: an MBTiles file; empty for none. False
 // (error set, Japanese) when the file is no MBTiles file. Pages shown later have it.
 bool SetOfflineMap(const std::string& path, std::string* error);
+// A tile of the offline map, if one is chosen and holds it.
+std::optional<std::string> OfflineMapTile(const TileKey& key);
 
 }  // namespace tb::app
