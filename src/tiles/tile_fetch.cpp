@@ -122,7 +122,11 @@ bool TileFetcher::Valid(std::string* error) const {
     const std::string& t = options_.urlTemplate;
     const bool placeholders = t.find("{z}") != std::string::npos && t.find("{x}") != std::string::npos &&
                               t.find("{y}") != std::string::npos;
-    if (host_.empty() || !placeholders) {
+    // Placeholders in the host would send each tile to another host.
+    const auto hostStart = t.find("://");
+    const auto pathStart = hostStart == std::string::npos ? std::string::npos : t.find('/', hostStart + 3);
+    const bool fixedHost = pathStart != std::string::npos && t.find('{') > pathStart;
+    if (host_.empty() || !placeholders || !fixedHost) {
         if (error) *error = "タイルのURLテンプレートが正しくありません（http:// または https:// で始まり {z} {x} {y} を含むこと）: " + t;
         return false;
     }
@@ -200,10 +204,7 @@ TileResult TileFetcher::Download(const TileKey& tile) {
     GlobalInit();
     TileResult result;
     std::string url = FillTileTemplate(options_.urlTemplate, tile);
-    if (host_.empty()) {
-        Valid(&result.error);
-        return result;
-    }
+    if (!Valid(&result.error)) return result;
     for (int hop = 0; hop < 4; ++hop) {
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
         if (!curl) {

@@ -115,7 +115,8 @@ TEST(ElevationTiles, MisbehavingServers) {
 }
 
 TEST(TileFetcher, OnlyHttpTemplatesAndAServiceOutOfReachStopsBeingAsked) {
-    for (const char* bad : {"file:///etc/{z}/{x}/{y}", "ftp://host/{z}/{x}/{y}.png", "http://host/tiles.png", "nonsense"}) {
+    for (const char* bad : {"file:///etc/{z}/{x}/{y}", "ftp://host/{z}/{x}/{y}.png", "http://host/tiles.png", "nonsense",
+                            "http://{z}.example.org/{x}/{y}.png", "http://a.example.org:{x}/{z}/{y}.png"}) {
         TileFetchOptions options;
         options.urlTemplate = bad;
         TileFetcher fetcher(options);
