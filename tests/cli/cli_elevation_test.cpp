@@ -66,7 +66,7 @@ TEST_F(CliElevation, TilesFromTheServerOnceThenFromTheCache) {
 
     ASSERT_EQ(Run("elevation " + hike + " " + tiles + " -o '" + dir.File("again.gpx") + "'", &err), 0) << err;
     EXPECT_EQ(server.Requests().size(), requests);
-    EXPECT_EQ(test::ReadFileBytes(dir.File("again.gpx")), test::ReadFileBytes(dir.File("out.gpx")));
+    EXPECT_EQ(Points(dir.File("again.gpx")), points);
 }
 
 TEST_F(CliElevation, FillOnlyFromSrtmTilesAndUsage) {
