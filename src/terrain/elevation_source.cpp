@@ -20,7 +20,7 @@ void ElevationChain::Lookup(const std::vector<GeoPosition>& positions, std::vect
 std::vector<std::string> ElevationChain::AllProblems() const {
     std::vector<std::string> all = Problems();
     for (const auto& source : sources_)
-        for (const auto& p : source->Problems())
+        for (const auto& p : source->AllProblems())
             if (std::find(all.begin(), all.end(), p) == all.end()) all.push_back(p);
     return all;
 }

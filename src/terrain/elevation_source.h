@@ -27,6 +27,8 @@ class ElevationSource {
     virtual void Lookup(const std::vector<GeoPosition>& positions, std::vector<double>& heights) = 0;
     // What went wrong while reading (files, tiles), one text each, Japanese.
     const std::vector<std::string>& Problems() const { return problems_; }
+    // The same with those of the sources this one asks.
+    virtual std::vector<std::string> AllProblems() const { return problems_; }
 
   protected:
     void Problem(std::string text);
@@ -40,7 +42,7 @@ class ElevationChain : public ElevationSource {
   public:
     void Add(std::unique_ptr<ElevationSource> source) { sources_.push_back(std::move(source)); }
     void Lookup(const std::vector<GeoPosition>& positions, std::vector<double>& heights) override;
-    std::vector<std::string> AllProblems() const;
+    std::vector<std::string> AllProblems() const override;
 
   private:
     std::vector<std::unique_ptr<ElevationSource>> sources_;

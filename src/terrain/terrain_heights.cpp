@@ -15,11 +15,6 @@ bool Concerns(TerrainHeightMode mode, const TSpherical& p) {
 // Terrain heights are kept to the decimetre: finer is only noise of the model.
 double Rounded(double h) { return std::round(h * 10.0) / 10.0; }
 
-std::vector<std::string> ProblemsOf(ElevationSource& source) {
-    if (auto* chain = dynamic_cast<ElevationChain*>(&source)) return chain->AllProblems();
-    return source.Problems();
-}
-
 }  // namespace
 
 TerrainHeightResult ApplyTerrainHeights(TourDocument& document, ElevationSource& source, TerrainHeightMode mode,
@@ -79,7 +74,7 @@ TerrainHeightResult ApplyTerrainHeights(TourDocument& document, ElevationSource&
         result.tracks[k].terrainClimb = tracks[k]->TrackStatistics.TotalClimb;
         result.tracks[k].terrainDescent = tracks[k]->TrackStatistics.TotalDescent;
     }
-    result.problems = ProblemsOf(source);
+    result.problems = source.AllProblems();
     if (!result.problems.empty()) {
         std::string text = "地形の標高を読み取れない所がありました。読み取れた標高は反映しました。";
         const std::size_t shown = std::min<std::size_t>(result.problems.size(), 5);

@@ -1,7 +1,11 @@
 // Heights from the terrain: the two height commands of the edit menu and the
 // choice of elevation data they read.
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QMenu>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/main/main_window.h"
 #include "app/main/qt_user_interface.h"
@@ -12,6 +16,33 @@
 #include "terrain/terrain_heights.h"
 
 namespace tb::app {
+namespace {
+
+// Reads the terrain on a thread of its own (tiles may come slowly over the
+// network): the window repaints meanwhile but takes no input, so the tour
+// cannot change under the command.
+class RepaintingSource : public ElevationSource {
+  public:
+    explicit RepaintingSource(ElevationSource& inner) : inner_(inner) {}
+    void Lookup(const std::vector<GeoPosition>& positions, std::vector<double>& heights) override {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            inner_.Lookup(positions, heights);
+            done = true;
+        });
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        worker.join();
+    }
+    std::vector<std::string> AllProblems() const override { return inner_.AllProblems(); }
+
+  private:
+    ElevationSource& inner_;
+};
+
+}  // namespace
 
 void TMainForm::AddTerrainMenu(QMenu* menu) {
     menu->addSeparator();
@@ -91,8 +122,9 @@ void TMainForm::TerrainHeights(bool fillOnly) {
         return;
     }
     TourDocument& doc = hub_->Document();
+    RepaintingSource reading(*source);
     const TerrainHeightResult result =
-        fillOnly ? FillMissingHeights(doc, *source, ui()) : ReplaceHeightsFromTerrain(doc, *source, ui());
+        fillOnly ? FillMissingHeights(doc, reading, ui()) : ReplaceHeightsFromTerrain(doc, reading, ui());
     if (result.changed == 0) return;
     RefreshWaypointList();
     RefreshRouteList();
