@@ -45,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Now and then the whole way: a file in a folder, found by its name.
     if (data[16] == 0x5a) {
-        std::string file(1201u * 1201u * 2u, '\0');
-        for (std::size_t i = 0; i < file.size(); i += pattern.size())
-            file.replace(i, std::min(pattern.size(), file.size() - i), pattern.substr(0, std::min(pattern.size(), file.size() - i)));
+        // The pattern repeated by doubling: a byte at a time is minutes under the sanitizers.
+        std::string file(pattern);
+        while (file.size() < 1201u * 1201u * 2u) file += file;
+        file.resize(1201u * 1201u * 2u);
         const std::string path = fuzz::WriteInput(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), ".hgt");
         const std::string folder = fuzz::InputFolder().string();
         std::rename(path.c_str(), (folder + "/N35E138.hgt").c_str());
