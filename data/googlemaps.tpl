@@ -18,6 +18,20 @@ var TILE_SOURCES = [
 var MAP_TYPE_LAYERS = {roadmap: 'osm', terrain: 'std', satellite: 'seamlessphoto', hybrid: 'seamlessphoto'};
 // ==== end of tile sources ====
 
+// In the desktop program the tiles come through its disk cache, so that an
+// area seen once shows without a network; published pages ask the services.
+function tileUrl(url) {
+    return window.TB_TILE_PROXY ? window.TB_TILE_PROXY + url.replace(/^https:\/\//, '') : url;
+}
+// The offline map (MBTiles) the desktop program was given, as one more layer.
+function addOfflineLayer(layers) {
+    if (!window.TB_MBTILES) return null;
+    var layer = L.tileLayer(window.TB_MBTILES, {maxZoom: 19, maxNativeZoom: window.TB_MBTILES_MAXZOOM || 18,
+                                                attribution: 'オフライン地図'});
+    layers['オフライン地図 (MBTiles)'] = layer;
+    return layer;
+}
+
 // The parts of google.maps that the generated statements use.
 var google = window.google || {};
 google.load = google.load || function () {};
@@ -159,10 +173,11 @@ function createMap(options, mapType, controlStyle, showScale) {
     var wanted = MAP_TYPE_LAYERS[mapType] || TILE_SOURCES[0].id;
     var initial = null;
     TILE_SOURCES.forEach(function (source) {
-        var layer = L.tileLayer(source.url, {maxZoom: source.maxZoom, attribution: source.attribution});
+        var layer = L.tileLayer(tileUrl(source.url), {maxZoom: source.maxZoom, attribution: source.attribution});
         layers[source.name] = layer;
         if (source.id === wanted) initial = layer;
     });
+    addOfflineLayer(layers);
     (initial || layers[TILE_SOURCES[0].name]).addTo(m);
     layerControl = L.control.layers(layers, null, {position: 'topright'}).addTo(m);
     var zoomPosition = controlStyle === 'android' ? 'bottomleft' : 'topleft';
@@ -254,7 +269,7 @@ function addOverviewMap() {
         }
     });
     var control = new Overview().addTo(map);
-    var layer = L.tileLayer(TILE_SOURCES[0].url, {maxZoom: TILE_SOURCES[0].maxZoom});
+    var layer = L.tileLayer(tileUrl(TILE_SOURCES[0].url), {maxZoom: TILE_SOURCES[0].maxZoom});
     var small = L.map(control.getContainer(), {
         attributionControl: false, zoomControl: false, dragging: false, scrollWheelZoom: false,
         doubleClickZoom: false, boxZoom: false, keyboard: false, touchZoom: false, layers: [layer]

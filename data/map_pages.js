@@ -14,6 +14,20 @@ var TILE_SOURCES = [
      maxZoom: 18, attribution: '<a href="https://maps.gsi.go.jp/development/ichiran.html" target="_blank">地理院タイル</a>'}
 ];
 
+// In the desktop program the tiles come through its disk cache, so that an
+// area seen once shows without a network; published pages ask the services.
+function tileUrl(url) {
+    return window.TB_TILE_PROXY ? window.TB_TILE_PROXY + url.replace(/^https:\/\//, '') : url;
+}
+// The offline map (MBTiles) the desktop program was given, as one more layer.
+function addOfflineLayer(layers) {
+    if (!window.TB_MBTILES) return null;
+    var layer = L.tileLayer(window.TB_MBTILES, {maxZoom: 19, maxNativeZoom: window.TB_MBTILES_MAXZOOM || 18,
+                                                attribution: 'オフライン地図'});
+    layers['オフライン地図 (MBTiles)'] = layer;
+    return layer;
+}
+
 function makeMap(elementId) {
     var map = L.map(elementId, {zoomControl: false, doubleClickZoom: false, preferCanvas: true});
     // Lines under points, each on a canvas of its own: a dragged point then
@@ -24,8 +38,9 @@ function makeMap(elementId) {
     map.tbPointRenderer = L.canvas({pane: 'tbPoints'});
     var layers = {};
     TILE_SOURCES.forEach(function (source) {
-        layers[source.name] = L.tileLayer(source.url, {maxZoom: source.maxZoom, attribution: source.attribution});
+        layers[source.name] = L.tileLayer(tileUrl(source.url), {maxZoom: source.maxZoom, attribution: source.attribution});
     });
+    addOfflineLayer(layers);
     layers[TILE_SOURCES[0].name].addTo(map);
     L.control.layers(layers, null, {position: 'topright'}).addTo(map);
     L.control.zoom({position: 'topleft', zoomInTitle: '拡大', zoomOutTitle: '縮小'}).addTo(map);

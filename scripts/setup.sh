@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libgl-dev libxkbcommon-dev
   libpugixml-dev libexpat1-dev libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libminizip-dev
-  libcurl4-openssl-dev libicu-dev
+  libcurl4-openssl-dev libicu-dev libgdal-dev libsqlite3-dev sqlite3
   libfluidsynth-dev fluidsynth fluid-soundfont-gm
   libcairo2-dev libpango1.0-dev fonts-noto-cjk
   libcli11-dev libshp-dev gpsbabel librsvg2-bin appstream bash-completion groff-base gdal-bin libimage-exiftool-perl

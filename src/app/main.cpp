@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWebEngineProfile>
 #include <clocale>
 #include <cstdlib>
 
@@ -10,11 +11,16 @@
 #include "app/main/qt_translations.h"
 #include "app/main/single_instance.h"
 #include "app/main/texts.h"
+#include "app/editor/editor_map_tiles.h"
+#include "app/web/tile_scheme.h"
 #include "shell/window_controls.h"
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // for the embedded browsers
+    tb::app::RegisterTileScheme();
     QApplication app(argc, argv);
+    tb::app::InstallTileCache(QWebEngineProfile::defaultProfile());
+    tb::app::InstallEditorMapTiles();
     // Qt takes the user's locale; numbers in files and lists keep ".".
     std::setlocale(LC_NUMERIC, "C");
     tb::SetLanguageFromEnvironment();

@@ -242,6 +242,33 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.form->LowerTabs()->currentIndex(), 5);
     }
 
+    // The edit menu's height commands with a terrain file chosen: the checked
+    // track gets the terrain's heights, the unchecked waypoint keeps its own.
+    void terrainHeightsFromAChosenFile() {
+        Window w;
+        w.Import(Sample());
+        // A flat 3" SRTM tile at 1234 m under the whole sample (36-37 N, 139-140 E).
+        std::string tile(1201u * 1201u * 2u, '\0');
+        for (std::size_t i = 0; i < tile.size(); i += 2) {
+            tile[i] = static_cast<char>(1234 >> 8);
+            tile[i + 1] = static_cast<char>(1234 & 0xff);
+        }
+        tb::test::WriteFileBytes(w.dir.File("N36E139.hgt"), tile);
+        w.doc().Waypoints[0].Checked = false;
+        w.form->RefreshWaypointList();
+        const double waypointHeight = w.doc().Waypoints[0].Height;
+        w.script.openFiles.push_back({w.dir.File("N36E139.hgt")});
+        w.Trigger("ElevationFileMenu");
+        QVERIFY(w.Action("ElevationFileMenu")->isChecked());
+        w.Trigger("ReplaceHeightsMenu");
+        QCOMPARE(w.script.Texts(), std::vector<std::string>{});
+        QCOMPARE(w.doc().Tracks[0][100].Height, 1234.0);
+        QCOMPARE(w.doc().Tracks[0].TrackStatistics.TotalClimb, 0);
+        QCOMPARE(w.doc().Tracks[0].TrackStatistics.MaxHeight, 1234);
+        QCOMPARE(w.doc().Waypoints[0].Height, waypointHeight);
+        QVERIFY(w.form->StatusText(0).endsWith(QStringLiteral(" 点の標高を地形から設定しました。")));
+    }
+
     // A damaged document opened over a tour leaves that tour as it was: lists,
     // counts, caption, file name and the save target.
     void damagedDocumentKeepsTheOpenTour() {

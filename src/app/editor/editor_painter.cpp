@@ -24,8 +24,18 @@ void DrawRuns(QPainter& painter, const TrackPath& path) {
 
 }  // namespace
 
-void PaintEditorDrawList(QPainter& painter, const EditorDrawList& list) {
+EditorMapPainter& EditorMapBackground() {
+    static EditorMapPainter painter;
+    return painter;
+}
+
+void PaintEditorDrawList(QPainter& painter, const EditorDrawList& list, const std::function<void(QPainter&)>& background) {
     painter.fillRect(0, 0, list.Width, list.Height, Qt::white);
+    if (background) {
+        painter.save();
+        background(painter);
+        painter.restore();
+    }
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
     for (const TrackPath& path : list.Tracks) {

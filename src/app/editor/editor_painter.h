@@ -3,14 +3,21 @@
 
 #include <QColor>
 #include <QPainter>
+#include <functional>
 
 #include "editor/draw_list.h"
+#include "editor/editor_view.h"
 
 namespace tb {
 
 // 0x00BBGGRR as a QColor.
 QColor EditorColor(std::int32_t bgr);
-void PaintEditorDrawList(QPainter& painter, const EditorDrawList& list);
+// background paints under the lines (after the white), when given.
+void PaintEditorDrawList(QPainter& painter, const EditorDrawList& list,
+                         const std::function<void(QPainter&)>& background = {});
+// What the program paints under the track: the map around the view, or nothing.
+using EditorMapPainter = std::function<void(QPainter&, const EditorProjection&, double viewScale, int width, int height)>;
+EditorMapPainter& EditorMapBackground();
 void PaintInfoBox(QPainter& painter, const InfoBox& box);
 
 }  // namespace tb

@@ -82,7 +82,10 @@ EditorCanvas::EditorCanvas(TGuiEditorForm& form) : QWidget(&form), form_(form) {
 
 void EditorCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    PaintEditorDrawList(painter, form_.editor_.DrawList());
+    const EditorMapPainter& map = EditorMapBackground();
+    PaintEditorDrawList(painter, form_.editor_.DrawList(), [this, &map](QPainter& p) {
+        if (map) map(p, form_.editor_.View.Projection(), form_.editor_.View.ViewScale, width(), height());
+    });
     if (form_.editor_.Info) PaintInfoBox(painter, *form_.editor_.Info);
 }
 

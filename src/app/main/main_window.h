@@ -237,6 +237,11 @@ class TMainForm : public QMainWindow, private DropTarget {
     void TrackNoiseFilter();
     void TrackAutoCompose();
     void CreateCourseMenuClick();
+    // Heights from the terrain (terrain_commands.cpp).
+    void AddTerrainMenu(QMenu* menu);
+    void TerrainHeights(bool fillOnly);
+    void ChooseElevationData();
+    void AddOfflineMapMenu(QMenu* menu);
     // Photo list.
     void PhotoAdd();
     void PhotoDelete();
@@ -244,6 +249,8 @@ class TMainForm : public QMainWindow, private DropTarget {
     void AddGeoTagMenuClick();
     void AddGeoTagFromWaypointMenuClick();
 
+    // The elevation data the height commands read: a raster or .hgt file; empty: the national map service's tiles.
+    std::string elevationData_;
     std::thread previewThread_;
     std::shared_ptr<PreviewSnapshot> pendingPreview_;
     std::unique_ptr<TCoreForm> hub_;

@@ -137,8 +137,10 @@ void TMainForm::BuildMenus() {
         Action("GuiEditorMenu", TrQ("軌跡エディタ...(&T)"), &TMainForm::GuiEditorMenuClick));
     edit->addAction(
         Action("CreateCourseMenu", TrQ("コース作成...(&C)"), &TMainForm::CreateCourseMenuClick));
+    AddTerrainMenu(edit);
 
     QMenu* options = menuBar()->addMenu(TrQ("オプション(&O)"));
+    AddOfflineMapMenu(options);
     thumbnailAction_ =
         Action("ThumbnailMenu", TrQ("サムネイルを作成する(&S)"), &TMainForm::ThumbnailMenuClick);
     thumbnailAction_->setCheckable(true);

@@ -1,0 +1,21 @@
+// trailbook-cli's entries for the terrain and tile commands, run by the pages
+// program (cli_terrain.h).
+#include "cli/cli_command.h"
+#include "cli/cli_pages.h"
+#include "cli/cli_terrain.h"
+
+namespace tb::cli {
+namespace {
+
+CliRun HandedOver(CLI::App& command) {
+    command.allow_extras();
+    return [name = command.get_name()](TerminalUserInterface&) {
+        return UsageError(name, std::string("runs in ") + kPagesProgram);
+    };
+}
+
+const CliRegistration kElevation{{kElevationName, kElevationDescription, HandedOver, true}};
+const CliRegistration kTiles{{kTilesName, kTilesDescription, HandedOver, true}};
+
+}  // namespace
+}  // namespace tb::cli

@@ -1,0 +1,99 @@
+#include "terrain/terrain_heights.h"
+
+#include <cmath>
+
+#include "model/tour_document.h"
+#include "platform/ui.h"
+
+namespace tb {
+namespace {
+
+bool Concerns(TerrainHeightMode mode, const TSpherical& p) {
+    return mode == TerrainHeightMode::ReplaceAll || p.Height == 0.0;
+}
+
+// Terrain heights are kept to the decimetre: finer is only noise of the model.
+double Rounded(double h) { return std::round(h * 10.0) / 10.0; }
+
+}  // namespace
+
+TerrainHeightResult ApplyTerrainHeights(TourDocument& document, ElevationSource& source, TerrainHeightMode mode,
+                                        UserInterface& ui) {
+    TerrainHeightResult result;
+    // Where each concerned point lives, in the order of the positions asked.
+    std::vector<TSpherical*> points;
+    std::vector<TTrack*> tracks;
+    bool anyChecked = false;
+    for (auto& track : document.Tracks) {
+        if (!track->Checked) continue;
+        tracks.push_back(track.get());
+        for (auto& p : track->Points)
+            if (Concerns(mode, p)) points.push_back(&p);
+    }
+    for (auto& route : document.Routes) {
+        if (!route->Checked) continue;
+        anyChecked = true;
+        for (int i = 0; i < route->Count(); ++i)
+            if (Concerns(mode, (*route)[i])) points.push_back(&(*route)[i]);
+    }
+    for (int i = 0; i < document.Waypoints.Count(); ++i) {
+        TWaypoint& w = document.Waypoints[i];
+        anyChecked = anyChecked || w.Checked;
+        if (w.Checked && Concerns(mode, w)) points.push_back(&w);
+    }
+    if (!anyChecked && tracks.empty()) {
+        ui.ShowInfoBox(kMessageNoHeightTargets);
+        return result;
+    }
+    result.considered = points.size();
+    std::vector<GeoPosition> positions(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) positions[i] = {points[i]->Latitude, points[i]->Longitude};
+    std::vector<double> heights(points.size(), kNoHeight);
+    {
+        BusyCursor busy(ui);
+        source.Lookup(positions, heights);
+    }
+    for (TTrack* track : tracks) {
+        TrackClimbChange change;
+        change.name = track->Name;
+        change.recordedClimb = track->TrackStatistics.TotalClimb;
+        change.recordedDescent = track->TrackStatistics.TotalDescent;
+        result.tracks.push_back(change);
+    }
+    // The tour changes from here on, in one go.
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (std::isnan(heights[i])) {
+            ++result.uncovered;
+            continue;
+        }
+        points[i]->Height = Rounded(heights[i]);
+        ++result.changed;
+    }
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+        document.ComputeStatistics(*tracks[k]);
+        result.tracks[k].terrainClimb = tracks[k]->TrackStatistics.TotalClimb;
+        result.tracks[k].terrainDescent = tracks[k]->TrackStatistics.TotalDescent;
+    }
+    result.problems = source.AllProblems();
+    if (!result.problems.empty()) {
+        std::string text = "地形の標高を読み取れない所がありました。読み取れた標高は反映しました。";
+        const std::size_t shown = std::min<std::size_t>(result.problems.size(), 5);
+        for (std::size_t i = 0; i < shown; ++i) text += "\n" + result.problems[i];
+        if (result.problems.size() > shown) text += "\nほか " + std::to_string(result.problems.size() - shown) + " 件";
+        ui.ShowWarningBox(text);
+    }
+    std::string status = std::to_string(result.changed) + " 点の標高を地形から設定しました。";
+    if (result.uncovered > 0) status += "地形の標高がない " + std::to_string(result.uncovered) + " 点は元のままです。";
+    ui.SetStatusText(0, status);
+    return result;
+}
+
+TerrainHeightResult FillMissingHeights(TourDocument& document, ElevationSource& source, UserInterface& ui) {
+    return ApplyTerrainHeights(document, source, TerrainHeightMode::FillMissing, ui);
+}
+
+TerrainHeightResult ReplaceHeightsFromTerrain(TourDocument& document, ElevationSource& source, UserInterface& ui) {
+    return ApplyTerrainHeights(document, source, TerrainHeightMode::ReplaceAll, ui);
+}
+
+}  // namespace tb
