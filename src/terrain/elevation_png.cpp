@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -46,20 +47,20 @@ std::optional<ElevationTile> DecodeElevationPng(std::string_view bytes, std::str
         return std::nullopt;
     };
     if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
-        return fail("標高タイルがPNG画像ではありません。");
+        return fail(Tr("標高タイルがPNG画像ではありません。"));
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
-    if (!png) return fail("標高タイルを読むメモリが足りません。");
+    if (!png) return fail(Tr("標高タイルを読むメモリが足りません。"));
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return fail("標高タイルを読むメモリが足りません。");
+        return fail(Tr("標高タイルを読むメモリが足りません。"));
     }
     Reader reader{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
     // Everything the longjmp may skip lives outside this frame's registers.
     ElevationTile tile;
     std::vector<unsigned char> pixels;
     std::vector<png_bytep> rows;
-    const char* volatile problem = "標高タイルのPNG画像が壊れています。";
+    const char* volatile problem = Tr("標高タイルのPNG画像が壊れています。");
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return fail(problem);
@@ -71,7 +72,7 @@ std::optional<ElevationTile> DecodeElevationPng(std::string_view bytes, std::str
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     if (width != height || width == 0 || width > kMaxElevationTileSide) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return fail("標高タイルの画像の大きさが正しくありません。");
+        return fail(Tr("標高タイルの画像の大きさが正しくありません。"));
     }
     const int colorType = png_get_color_type(png, info);
     if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
@@ -87,14 +88,14 @@ std::optional<ElevationTile> DecodeElevationPng(std::string_view bytes, std::str
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != width * 4) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return fail("標高タイルの画像の形式に対応していません。");
+        return fail(Tr("標高タイルの画像の形式に対応していません。"));
     }
     tile.side = static_cast<int>(width);
     tile.heights.assign(static_cast<std::size_t>(width) * height, std::numeric_limits<float>::quiet_NaN());
     pixels.resize(static_cast<std::size_t>(width) * height * 4);
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + static_cast<std::size_t>(y) * width * 4;
-    problem = "標高タイルのPNG画像が途中で切れているか壊れています。";
+    problem = Tr("標高タイルのPNG画像が途中で切れているか壊れています。");
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
     for (std::size_t i = 0; i < tile.heights.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tiles/tile_math.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -22,7 +23,7 @@ const ElevationTile* ElevationTileSource::Tile(int x, int y) {
         slot = DecodeElevationPng(result.bytes, &error);
         if (slot && slot->side != kTileSize) {
             slot.reset();
-            error = "標高タイルの大きさが256ピクセル四方ではありません。";
+            error = Tr("標高タイルの大きさが256ピクセル四方ではありません。");
         }
         if (!slot) Problem(FillTileTemplate(fetcher_.Options().urlTemplate, TileKey{zoom_, x, y}) + ": " + error);
     }

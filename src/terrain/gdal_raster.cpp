@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -42,16 +43,16 @@ bool GdalRasterSource::Open(std::string* error) {
     QuietErrors quiet;
     auto fail = [&](const std::string& why) {
         const std::string gdal = CPLGetLastErrorMsg();
-        if (error) *error = path_ + ": " + why + (gdal.empty() ? "" : "（" + gdal + "）");
+        if (error) *error = path_ + ": " + why + (gdal.empty() ? "" : Format(Tr("（{1}）"), {gdal}));
         return false;
     };
     dataset_ = GDALOpenEx(path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (!dataset_) return fail("標高データとして開けません。");
+    if (!dataset_) return fail(Tr("標高データとして開けません。"));
     auto* dataset = static_cast<GDALDatasetH>(dataset_);
-    if (GDALGetRasterCount(dataset) < 1) return fail("標高データのバンドがありません。");
+    if (GDALGetRasterCount(dataset) < 1) return fail(Tr("標高データのバンドがありません。"));
     double forward[6];
     if (GDALGetGeoTransform(dataset, forward) != CE_None || !GDALInvGeoTransform(forward, inverse_))
-        return fail("標高データに位置の情報がありません。");
+        return fail(Tr("標高データに位置の情報がありません。"));
     width_ = GDALGetRasterXSize(dataset);
     height_ = GDALGetRasterYSize(dataset);
     GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
@@ -74,7 +75,7 @@ bool GdalRasterSource::Open(std::string* error) {
             transform_ = OCTNewCoordinateTransformation(wgs84, target);
         OSRDestroySpatialReference(target);
         OSRDestroySpatialReference(wgs84);
-        if (!transform_ && !OSRIsGeographic(srs)) return fail("標高データの座標系に変換できません。");
+        if (!transform_ && !OSRIsGeographic(srs)) return fail(Tr("標高データの座標系に変換できません。"));
     }
     return true;
 }
@@ -122,7 +123,7 @@ void GdalRasterSource::Lookup(const std::vector<GeoPosition>& positions, std::ve
         std::vector<double> window(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
         if (GDALRasterIO(band, GF_Read, int(x0), int(y0), int(w), int(h), window.data(), int(w), int(h), GDT_Float64, 0,
                          0) != CE_None) {
-            Problem(path_ + ": 標高データを読めません（" + std::string(CPLGetLastErrorMsg()) + "）。");
+            Problem(Format(Tr("{1}: 標高データを読めません（{2}）。"), {path_, CPLGetLastErrorMsg()}));
             return;
         }
         auto sample = [&](long c, long r) -> double {

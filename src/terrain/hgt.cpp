@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -64,7 +65,7 @@ std::optional<HgtTile> ParseHgt(std::string_view bytes, int south, int west, std
     else if (bytes.size() == 1201u * 1201u * 2u)
         tile.size = 1201;
     else {
-        if (error) *error = "SRTMの標高ファイルの大きさが1秒・3秒どちらのタイルとも合いません。";
+        if (error) *error = Tr("SRTMの標高ファイルの大きさが1秒・3秒どちらのタイルとも合いません。");
         return std::nullopt;
     }
     const std::size_t n = static_cast<std::size_t>(tile.size) * static_cast<std::size_t>(tile.size);

@@ -4,6 +4,7 @@
 
 #include "model/tour_document.h"
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -42,7 +43,7 @@ TerrainHeightResult ApplyTerrainHeights(TourDocument& document, ElevationSource&
         if (w.Checked && Concerns(mode, w)) points.push_back(&w);
     }
     if (!anyChecked && tracks.empty()) {
-        ui.ShowInfoBox(kMessageNoHeightTargets);
+        ui.ShowInfoBox(Tr(kMessageNoHeightTargets));
         return result;
     }
     result.considered = points.size();
@@ -76,14 +77,16 @@ TerrainHeightResult ApplyTerrainHeights(TourDocument& document, ElevationSource&
     }
     result.problems = source.AllProblems();
     if (!result.problems.empty()) {
-        std::string text = "地形の標高を読み取れない所がありました。読み取れた標高は反映しました。";
+        std::string text = Tr("地形の標高を読み取れない所がありました。読み取れた標高は反映しました。");
         const std::size_t shown = std::min<std::size_t>(result.problems.size(), 5);
         for (std::size_t i = 0; i < shown; ++i) text += "\n" + result.problems[i];
-        if (result.problems.size() > shown) text += "\nほか " + std::to_string(result.problems.size() - shown) + " 件";
+        if (result.problems.size() > shown)
+            text += Format(Tr("\nほか {1} 件"), {std::to_string(result.problems.size() - shown)});
         ui.ShowWarningBox(text);
     }
-    std::string status = std::to_string(result.changed) + " 点の標高を地形から設定しました。";
-    if (result.uncovered > 0) status += "地形の標高がない " + std::to_string(result.uncovered) + " 点は元のままです。";
+    std::string status = Format(Tr("{1} 点の標高を地形から設定しました。"), {std::to_string(result.changed)});
+    if (result.uncovered > 0)
+        status += Format(Tr("地形の標高がない {1} 点は元のままです。"), {std::to_string(result.uncovered)});
     ui.SetStatusText(0, status);
     return result;
 }

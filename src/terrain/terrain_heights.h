@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "terrain/elevation_source.h"
+#include "platform/i18n.h"
 
 namespace tb {
 
@@ -43,6 +44,6 @@ TerrainHeightResult ReplaceHeightsFromTerrain(TourDocument& document, ElevationS
 TerrainHeightResult ApplyTerrainHeights(TourDocument& document, ElevationSource& source, TerrainHeightMode mode,
                                         UserInterface& ui);
 
-inline constexpr const char* kMessageNoHeightTargets = "標高を設定するチェックされたトラック・ルート・ウェイポイントがありません。";
+inline constexpr const char* kMessageNoHeightTargets = TrNoop("標高を設定するチェックされたトラック・ルート・ウェイポイントがありません。");
 
 }  // namespace tb

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/ui.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -47,17 +48,17 @@ bool MbTilesReader::Open(const std::string& path, std::string* error) {
         return false;
     };
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        return fail("MBTilesファイルを開けません。");
+        return fail(Tr("MBTilesファイルを開けません。"));
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxMbTileBytes));
     {
         Statement tiles(db_, "SELECT zoom_level, tile_column, tile_row, tile_data FROM tiles LIMIT 0");
-        if (!tiles.stmt) return fail("MBTilesファイルではありません（tiles の表がありません）。");
+        if (!tiles.stmt) return fail(Tr("MBTilesファイルではありません（tiles の表がありません）。"));
     }
     Statement meta(db_, "SELECT name, value FROM metadata LIMIT 1000");
     if (meta.stmt) {
         int rc;
         while ((rc = sqlite3_step(meta.stmt)) == SQLITE_ROW) metadata_[Text(meta.stmt, 0)] = Text(meta.stmt, 1);
-        if (rc != SQLITE_DONE) return fail("MBTilesファイルが壊れています。");
+        if (rc != SQLITE_DONE) return fail(Tr("MBTilesファイルが壊れています。"));
     }
     return true;
 }
@@ -121,8 +122,8 @@ PrefetchResult PrefetchToMbTiles(TileFetcher& fetcher, const std::vector<TileKey
                                  const std::map<std::string, std::string>& metadata, UserInterface& ui) {
     PrefetchResult result;
     if (tiles.size() > kMaxPrefetchTiles) {
-        ui.ShowErrorBox("取得するタイルが多すぎます（上限 " + std::to_string(kMaxPrefetchTiles) +
-                        " 枚）。ズームの範囲を狭めてください。");
+        ui.ShowErrorBox(Format(Tr("取得するタイルが多すぎます（上限 {1} 枚）。ズームの範囲を狭めてください。"),
+                               {std::to_string(kMaxPrefetchTiles)}));
         return result;
     }
     std::string error;
@@ -145,21 +146,21 @@ PrefetchResult PrefetchToMbTiles(TileFetcher& fetcher, const std::vector<TileKey
         return result;
     };
     if (sqlite3_open_v2(work.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        return fail("MBTilesファイルを作成できません。");
+        return fail(Tr("MBTilesファイルを作成できません。"));
     const char* schema =
         "PRAGMA journal_mode=OFF;"
         "CREATE TABLE metadata (name TEXT, value TEXT);"
         "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB);"
         "CREATE UNIQUE INDEX tile_index ON tiles (zoom_level, tile_column, tile_row);"
         "BEGIN;";
-    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail("MBTilesファイルを作成できません。");
+    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(Tr("MBTilesファイルを作成できません。"));
     {
         Statement meta(db, "INSERT INTO metadata (name, value) VALUES (?1, ?2)");
         for (const auto& [name, value] : metadata) {
             sqlite3_reset(meta.stmt);
             sqlite3_bind_text(meta.stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(meta.stmt, 2, value.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(meta.stmt) != SQLITE_DONE) return fail("MBTilesファイルに書き込めません。");
+            if (sqlite3_step(meta.stmt) != SQLITE_DONE) return fail(Tr("MBTilesファイルに書き込めません。"));
         }
         Statement put(db, "INSERT OR REPLACE INTO tiles (zoom_level, tile_column, tile_row, tile_data) VALUES (?1, ?2, ?3, ?4)");
         ui.SetProgressRange(0, static_cast<int>(tiles.size()));
@@ -183,23 +184,24 @@ PrefetchResult PrefetchToMbTiles(TileFetcher& fetcher, const std::vector<TileKey
             sqlite3_bind_int(put.stmt, 2, tiles[i].x);
             sqlite3_bind_int(put.stmt, 3, TmsRow(tiles[i]));
             sqlite3_bind_blob(put.stmt, 4, tile.bytes.data(), static_cast<int>(tile.bytes.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(put.stmt) != SQLITE_DONE) return fail("MBTilesファイルに書き込めません。");
+            if (sqlite3_step(put.stmt) != SQLITE_DONE) return fail(Tr("MBTilesファイルに書き込めません。"));
             ++result.stored;
         }
         ui.FinishProgress();
         if (!problems.empty()) {
-            std::string text = std::to_string(result.failed) + " 枚のタイルを取得できませんでした。取得できたタイルは保存しました。";
+            std::string text = Format(Tr("{1} 枚のタイルを取得できませんでした。取得できたタイルは保存しました。"),
+                                      {std::to_string(result.failed)});
             for (const auto& p : problems) text += "\n" + p;
             ui.ShowWarningBox(text);
         }
     }
-    if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("MBTilesファイルに書き込めません。");
+    if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(Tr("MBTilesファイルに書き込めません。"));
     close();
     std::error_code ec;
     std::filesystem::rename(work, path, ec);
     if (ec) {
         std::filesystem::remove(work);
-        ui.ShowErrorBox(path + ": MBTilesファイルを保存できません（" + ec.message() + "）。");
+        ui.ShowErrorBox(Format(Tr("{1}: MBTilesファイルを保存できません（{2}）。"), {path, ec.message()}));
         return result;
     }
     result.written = true;

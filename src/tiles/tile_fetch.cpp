@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/atomic_file.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -127,7 +128,8 @@ bool TileFetcher::Valid(std::string* error) const {
     const auto pathStart = hostStart == std::string::npos ? std::string::npos : t.find('/', hostStart + 3);
     const bool fixedHost = pathStart != std::string::npos && t.find('{') > pathStart;
     if (host_.empty() || !placeholders || !fixedHost) {
-        if (error) *error = "タイルのURLテンプレートが正しくありません（http:// または https:// で始まり {z} {x} {y} を含むこと）: " + t;
+        if (error)
+            *error = Tr("タイルのURLテンプレートが正しくありません（http:// または https:// で始まり {z} {x} {y} を含むこと）: ") + t;
         return false;
     }
     return true;
@@ -186,7 +188,8 @@ TileResult TileFetcher::Get(const TileKey& tile) {
         if (result.status == TileStatus::Failed) {
             if (++failuresInARow_ >= options_.failuresBeforeOffline) {
                 offline_ = true;
-                offlineReason_ = "タイルサーバー " + host_ + " から続けて取得できなかったため、以降はキャッシュのタイルだけを使います。";
+                offlineReason_ = Format(Tr("タイルサーバー {1} から続けて取得できなかったため、以降はキャッシュのタイルだけを使います。"),
+                                        {host_});
             }
         } else {
             failuresInARow_ = 0;
@@ -208,7 +211,7 @@ TileResult TileFetcher::Download(const TileKey& tile) {
     for (int hop = 0; hop < 4; ++hop) {
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
         if (!curl) {
-            result.error = "通信の準備ができません。";
+            result.error = Tr("通信の準備ができません。");
             return result;
         }
         Body body;
@@ -234,17 +237,17 @@ TileResult TileFetcher::Download(const TileKey& tile) {
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-            result.error = "タイル " + url + " が大きすぎます（上限 " + std::to_string(options_.maxTileBytes) +
-                           " バイト）。";
+            result.error = Format(Tr("タイル {1} が大きすぎます（上限 {2} バイト）。"),
+                                  {url, std::to_string(options_.maxTileBytes)});
             return result;
         }
         if (code == CURLE_OPERATION_TIMEDOUT) {
-            result.error = "タイル " + url + " の取得が時間切れになりました。";
+            result.error = Format(Tr("タイル {1} の取得が時間切れになりました。"), {url});
             return result;
         }
         if (code != CURLE_OK) {
-            result.error = "タイル " + url + " を取得できません（" +
-                           (curlError[0] ? std::string(curlError) : std::string(curl_easy_strerror(code))) + "）。";
+            result.error = Format(Tr("タイル {1} を取得できません（{2}）。"),
+                                  {url, curlError[0] ? std::string(curlError) : std::string(curl_easy_strerror(code))});
             return result;
         }
         if (status >= 300 && status < 400) {
@@ -253,7 +256,7 @@ TileResult TileFetcher::Download(const TileKey& tile) {
             std::string scheme, host, port;
             if (!target || !SplitHttpAddress(target, scheme, host, port) || host != host_ || port != port_ ||
                 scheme != scheme_) {
-                result.error = "タイル " + url + " は別のホストへ転送されたため取得しません。";
+                result.error = Format(Tr("タイル {1} は別のホストへ転送されたため取得しません。"), {url});
                 return result;
             }
             url = target;
@@ -265,7 +268,7 @@ TileResult TileFetcher::Download(const TileKey& tile) {
             return result;
         }
         if (status != 200) {
-            result.error = "タイル " + url + " を取得できません（HTTP " + std::to_string(status) + "）。";
+            result.error = Format(Tr("タイル {1} を取得できません（HTTP {2}）。"), {url, std::to_string(status)});
             return result;
         }
         if (body.bytes.empty()) {

@@ -257,6 +257,9 @@ class MainWindowTest : public QObject {
         w.doc().Waypoints[0].Checked = false;
         w.form->RefreshWaypointList();
         const double waypointHeight = w.doc().Waypoints[0].Height;
+        const double recordedHeight = w.doc().Tracks[0][100].Height;
+        const int recordedClimb = w.doc().Tracks[0].TrackStatistics.TotalClimb;
+        QVERIFY(recordedClimb > 0);
         w.script.openFiles.push_back({w.dir.File("N36E139.hgt")});
         w.Trigger("ElevationFileMenu");
         QVERIFY(w.Action("ElevationFileMenu")->isChecked());
@@ -267,6 +270,13 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.doc().Tracks[0].TrackStatistics.MaxHeight, 1234);
         QCOMPARE(w.doc().Waypoints[0].Height, waypointHeight);
         QVERIFY(w.form->StatusText(0).endsWith(QStringLiteral(" 点の標高を地形から設定しました。")));
+        // One step: undo brings back every recorded height and its statistics.
+        QCOMPARE(w.Action("UndoMenu")->text(), QStringLiteral("元に戻す: 標高の置き換え"));
+        w.Trigger("UndoMenu");
+        QCOMPARE(w.doc().Tracks[0][100].Height, recordedHeight);
+        QCOMPARE(w.doc().Tracks[0].TrackStatistics.TotalClimb, recordedClimb);
+        w.Trigger("RedoMenu");
+        QCOMPARE(w.doc().Tracks[0][100].Height, 1234.0);
     }
 
     // A damaged document opened over a tour leaves that tour as it was: lists,

@@ -16,6 +16,7 @@
 #include "storage/core_form.h"
 #include "terrain/elevation_data.h"
 #include "terrain/terrain_heights.h"
+#include "app/main/texts.h"
 
 namespace tb::app {
 namespace {
@@ -48,11 +49,11 @@ class RepaintingSource : public ElevationSource {
 
 void TMainForm::AddTerrainMenu(QMenu* menu) {
     menu->addSeparator();
-    QMenu* terrain = menu->addMenu(QStringLiteral("地形の標高(&H)"));
+    QMenu* terrain = menu->addMenu(TrQ("地形の標高(&H)"));
     terrain->setObjectName(QStringLiteral("TerrainMenu"));
     for (const bool fillOnly : {true, false}) {
-        auto* a = new QAction(fillOnly ? QStringLiteral("欠けている標高を地形で補う(&F)")
-                                       : QStringLiteral("標高をすべて地形の標高に置き換える(&R)"),
+        auto* a = new QAction(fillOnly ? TrQ("欠けている標高を地形で補う(&F)")
+                                       : TrQ("標高をすべて地形の標高に置き換える(&R)"),
                               this);
         a->setObjectName(fillOnly ? QStringLiteral("FillHeightsMenu") : QStringLiteral("ReplaceHeightsMenu"));
         connect(a, &QAction::triggered, this, [this, fillOnly] { TerrainHeights(fillOnly); });
@@ -60,11 +61,11 @@ void TMainForm::AddTerrainMenu(QMenu* menu) {
     }
     terrain->addSeparator();
     auto* group = new QActionGroup(terrain);
-    auto* tiles = new QAction(QStringLiteral("地理院の標高タイルを使う(&T)"), group);
+    auto* tiles = new QAction(TrQ("地理院の標高タイルを使う(&T)"), group);
     tiles->setObjectName(QStringLiteral("ElevationTilesMenu"));
     tiles->setCheckable(true);
     tiles->setChecked(true);
-    auto* file = new QAction(QStringLiteral("標高データファイルを使う...(&D)"), group);
+    auto* file = new QAction(TrQ("標高データファイルを使う...(&D)"), group);
     file->setObjectName(QStringLiteral("ElevationFileMenu"));
     file->setCheckable(true);
     terrain->addAction(tiles);
@@ -77,7 +78,7 @@ void TMainForm::AddTerrainMenu(QMenu* menu) {
 }
 
 void TMainForm::AddOfflineMapMenu(QMenu* menu) {
-    auto* choose = new QAction(QStringLiteral("オフライン地図 (MBTiles) を使う...(&L)"), this);
+    auto* choose = new QAction(TrQ("オフライン地図 (MBTiles) を使う...(&L)"), this);
     choose->setObjectName(QStringLiteral("OfflineMapMenu"));
     choose->setCheckable(true);
     connect(choose, &QAction::triggered, this, [this, choose] {
@@ -87,15 +88,15 @@ void TMainForm::AddOfflineMapMenu(QMenu* menu) {
             return;
         }
         FileDialogRequest request;
-        request.title = "オフライン地図を開く";
-        request.filter = "MBTiles (*.mbtiles)|*.mbtiles|すべてのファイル (*.*)|*.*";
+        request.title = Tr("オフライン地図を開く");
+        request.filter = Tr("MBTiles (*.mbtiles)|*.mbtiles|すべてのファイル (*.*)|*.*");
         const std::vector<std::string> files = ui().AskOpenFiles(request);
         if (files.empty() || !SetOfflineMap(files.front(), &error)) {
             if (!error.empty()) ui().ShowErrorBox(error);
             choose->setChecked(false);
             return;
         }
-        ui().SetStatusText(0, "オフライン地図を地図の種類に加えました。");
+        ui().SetStatusText(0, Tr("オフライン地図を地図の種類に加えました。"));
     });
     menu->addAction(choose);
     menu->addSeparator();
@@ -103,8 +104,8 @@ void TMainForm::AddOfflineMapMenu(QMenu* menu) {
 
 void TMainForm::ChooseElevationData() {
     FileDialogRequest request;
-    request.title = "標高データを開く";
-    request.filter = "標高データ (*.hgt;*.tif;*.tiff)|*.hgt;*.tif;*.tiff|すべてのファイル (*.*)|*.*";
+    request.title = Tr("標高データを開く");
+    request.filter = Tr("標高データ (*.hgt;*.tif;*.tiff)|*.hgt;*.tif;*.tiff|すべてのファイル (*.*)|*.*");
     const std::vector<std::string> files = ui().AskOpenFiles(request);
     if (files.empty()) return;
     std::string error;

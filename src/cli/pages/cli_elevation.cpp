@@ -13,6 +13,7 @@
 #include "terrain/elevation_data.h"
 #include "terrain/elevation_tiles.h"
 #include "terrain/terrain_heights.h"
+#include "platform/i18n.h"
 
 namespace tb::cli {
 namespace {
@@ -62,7 +63,7 @@ int RunElevation(const TourOptions& options, const ElevationOptions& elevation, 
     const TerrainHeightResult result = elevation.fillOnly ? FillMissingHeights(document, *source, ui)
                                                           : ReplaceHeightsFromTerrain(document, *source, ui);
     for (const TrackClimbChange& t : result.tracks)
-        std::fprintf(stderr, "%s: 総上昇量 %d m → %d m、総下降量 %d m → %d m\n", t.name.c_str(), t.recordedClimb,
+        std::fprintf(stderr, Tr("%s: 総上昇量 %d m → %d m、総下降量 %d m → %d m\n"), t.name.c_str(), t.recordedClimb,
                      t.terrainClimb, t.recordedDescent, t.terrainDescent);
     ExportItems items;
     CheckedItems(document, items);

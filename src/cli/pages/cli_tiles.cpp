@@ -10,6 +10,7 @@
 #include "cli/cli_tour.h"
 #include "formats/format_common.h"
 #include "tiles/mbtiles.h"
+#include "platform/i18n.h"
 
 namespace tb::cli {
 namespace {
@@ -79,7 +80,7 @@ int RunTiles(const TourOptions& options, const TilesOptions& tiles, TerminalUser
     };
     const PrefetchResult result = PrefetchToMbTiles(fetcher, keys, options.output, metadata, ui);
     if (!result.written) return kFailed;
-    std::fprintf(stderr, "%zu 枚のタイルを書き込みました（サーバーにないタイル %zu 枚、取得できなかったタイル %zu 枚）。\n",
+    std::fprintf(stderr, Tr("%zu 枚のタイルを書き込みました（サーバーにないタイル %zu 枚、取得できなかったタイル %zu 枚）。\n"),
                  result.stored, result.missing, result.failed);
     return failures > 0 || result.failed > 0 ? kFailed : kOk;
 }
