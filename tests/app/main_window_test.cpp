@@ -371,7 +371,7 @@ class MainWindowTest : public QObject {
             QCOMPARE(w.form->TrackView()->model()->headerData(0, Qt::Horizontal).toString(),
                      QStringLiteral("Track name"));
             QCOMPARE(w.form->findChild<QAction*>(QStringLiteral("WaypointDelete"))->text(), QStringLiteral("Delete"));
-            QCOMPARE(w.form->StatusText(2), QStringLiteral("5 waypoints  1 routes  1 tracks"));
+            QCOMPARE(w.form->StatusText(2), QStringLiteral("Waypoints 5  Routes 1  Tracks 1"));
         }
         tb::SetLanguage(tb::Language::Japanese, {});
     }
