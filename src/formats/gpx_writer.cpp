@@ -359,7 +359,7 @@ bool WriteGpxFile(const TourDocument& document, const std::string& fileName, con
 
     xml.EndElement();
     if (!out.Save()) {
-        ui.ShowErrorBox(SaveFailureText(Tr(kMessageFileLocked), out.Error()));
+        ui.ShowErrorBox(SaveFailureText(kMessageFileLocked, out.Error()));
         ok = false;
     }
     if (progress) ui.FinishProgress();

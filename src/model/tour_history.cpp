@@ -109,21 +109,10 @@ std::unique_ptr<TTrack> CopyOf(const TTrack& t) {
     return copy;
 }
 std::unique_ptr<TWaypoint> CopyOf(const TWaypoint& w) {
-    return std::make_unique<TWaypoint>(w);
+    return ExactCopy(w);
 }
 std::unique_ptr<TWaypointList> CopyOf(const TWaypointList& r) {
-    auto copy = std::make_unique<TWaypointList>(true);
-    copy->Name = r.Name;
-    copy->Color = r.Color;
-    copy->Width = r.Width;
-    copy->Opacity = r.Opacity;
-    copy->Keywords = r.Keywords;
-    copy->Description = r.Description;
-    copy->Url = r.Url;
-    copy->ImageSrc = r.ImageSrc;
-    copy->Checked = r.Checked;
-    CopyWaypointList(*copy, r);
-    return copy;
+    return ExactCopy(r);
 }
 
 // Waypoints out of the tour are no section points of its tracks.

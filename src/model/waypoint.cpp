@@ -304,6 +304,31 @@ std::string NextAutomaticName() {
     return AutomaticName(++automaticNameCounter);
 }
 
+std::unique_ptr<TWaypoint> ExactCopy(const TWaypoint& source) {
+    auto copy = std::make_unique<TWaypoint>(source);
+    copy->Distance = source.Distance;
+    copy->HeartRate = source.HeartRate;
+    copy->Cadence = source.Cadence;
+    copy->PointStatistics = source.PointStatistics;
+    return copy;
+}
+
+std::unique_ptr<TWaypointList> ExactCopy(const TWaypointList& source) {
+    auto copy = std::make_unique<TWaypointList>(true);
+    copy->Name = source.Name;
+    copy->Color = source.Color;
+    copy->Width = source.Width;
+    copy->Opacity = source.Opacity;
+    copy->Keywords = source.Keywords;
+    copy->Description = source.Description;
+    copy->Url = source.Url;
+    copy->ImageSrc = source.ImageSrc;
+    copy->Checked = source.Checked;
+    for (const TWaypoint& w : source)
+        copy->Add(ExactCopy(w));
+    return copy;
+}
+
 void CopyWaypointList(TWaypointList& destination, const TWaypointList& source) {
     if (&destination == &source) return;
     if (!destination.OwnsItems()) throw std::logic_error("a waypoint list copy must own its items");

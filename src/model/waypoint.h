@@ -213,6 +213,12 @@ std::string NextAutomaticName();
 // Empties destination, then appends a new waypoint assigned from each source waypoint.
 void CopyWaypointList(TWaypointList& destination, const TWaypointList& source);
 
+// Exact copies, for a copy of the tour that must read as the tour (history
+// steps, the preview's snapshot): Distance, HeartRate and Cadence come along.
+std::unique_ptr<TWaypoint> ExactCopy(const TWaypoint& source);
+// The route's properties and an exact copy of each of its waypoints.
+std::unique_ptr<TWaypointList> ExactCopy(const TWaypointList& source);
+
 // Unstable sorts, ascending; names compare case-insensitively in the
 // collation of the user's language.
 void SortWaypointsByTime(TWaypointList& list);

@@ -59,7 +59,7 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 }
 
 ColorBox::ColorBox(QWidget* parent) : QComboBox(parent) {
-    addItem(Swatch(custom_), QString::fromUtf8(Tr(kCustomColourName)), custom_);
+    addItem(Swatch(custom_), TrQ(kCustomColourName), custom_);
     for (auto list : {StandardColours(), ExtendedColours()}) {
         for (const NamedColour& colour : list)
             addItem(Swatch(colour.Value), TrQ(colour.Name), colour.Value);

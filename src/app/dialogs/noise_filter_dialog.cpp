@@ -17,17 +17,17 @@ namespace tb::app {
 
 TNoiseFilterDialog::TNoiseFilterDialog(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
     setObjectName(QStringLiteral("NoiseFilterDialog"));
-    setWindowTitle(QString::fromUtf8(Tr(kNoiseFilterCaption)));
+    setWindowTitle(TrQ(kNoiseFilterCaption));
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
-    auto* explanation = new QLabel(QString::fromUtf8(Tr(kNoiseFilterExplanation)), this);
-    auto* warning = new QLabel(QString::fromUtf8(Tr(kNoiseFilterWarning)), this);
+    auto* explanation = new QLabel(TrQ(kNoiseFilterExplanation), this);
+    auto* warning = new QLabel(TrQ(kNoiseFilterWarning), this);
     ApplyVelocityFilterBox = new QCheckBox(TrQ("速度制限を適用する"), this);
     ApplyVelocityFilterBox->setObjectName(QStringLiteral("ApplyVelocityFilterBox"));
     MaxSpeedBox = new QLineEdit(this);
     MaxSpeedBox->setObjectName(QStringLiteral("MaxSpeedBox"));
     MaxSpeedBox->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 20);
-    auto* question = new QLabel(QString::fromUtf8(Tr(kNoiseFilterQuestion)), this);
+    auto* question = new QLabel(TrQ(kNoiseFilterQuestion), this);
     YesButton = new QPushButton(TrQ("はい"), this);
     YesButton->setObjectName(QStringLiteral("YesButton"));
     YesButton->setDefault(true);

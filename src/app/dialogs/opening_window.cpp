@@ -39,7 +39,7 @@ TOpeningWindowForm::TOpeningWindowForm(UserInterface& messages)
     picture->setPixmap(banner);
     layout->addWidget(picture);
     layout->addWidget(new QLabel(QStringLiteral("Version ") + QString::fromUtf8(kProgramVersion), this));
-    auto* text = new QLabel(QString::fromUtf8(Tr(kSplashText)), this);
+    auto* text = new QLabel(TrQ(kSplashText), this);
     text->setWordWrap(true);
     layout->addWidget(text);
     progress_ = new QProgressBar(this);

@@ -22,7 +22,7 @@ namespace tb::app {
 
 TProfileMapDialog::TProfileMapDialog(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
     setObjectName(QStringLiteral("ProfileMapDialog"));
-    setWindowTitle(QString::fromUtf8(Tr(kProfileMapDialogCaption)));
+    setWindowTitle(TrQ(kProfileMapDialogCaption));
     const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("000000.0")) + 20;
     auto edit = [&](const char* name) {
         auto* box = new QLineEdit(this);
