@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/message_catalogue.h"
 
 namespace tb {
 
@@ -18,6 +20,23 @@ namespace {
 
 constexpr const char* kDomain = "trailbook";
 std::atomic<Language> current{Language::Japanese};
+
+std::mutex catalogueMutex;
+std::string catalogueFolder;  // empty: beside the program data
+
+const MessageCatalogue& EnglishCatalogue() {
+    static std::once_flag once;
+    static MessageCatalogue catalogue;
+    std::call_once(once, [] {
+        std::string folder;
+        {
+            std::lock_guard lock(catalogueMutex);
+            folder = catalogueFolder.empty() ? ProgramFolder() + "locale" : catalogueFolder;
+        }
+        catalogue.Load(folder + "/en/LC_MESSAGES/" + kDomain + ".mo");
+    });
+    return catalogue;
+}
 
 bool Set(const char* value) { return value != nullptr && *value != '\0'; }
 
@@ -58,6 +77,7 @@ Language LanguageFromEnvironment() {
 }
 
 void SetLanguage(Language language, const std::string& localeDir) {
+    SetCatalogueFolder(localeDir);
     if (language == Language::Japanese) {
         current = Language::Japanese;
         return;
@@ -88,6 +108,17 @@ const char* LanguageCode(Language language) { return language == Language::Engli
 const char* Tr(const char* msgid) {
     if (current == Language::Japanese || msgid == nullptr || *msgid == '\0') return msgid;
     return dgettext(kDomain, msgid);
+}
+
+const char* TrIn(Language language, const char* msgid) {
+    if (language == Language::Japanese || msgid == nullptr || *msgid == '\0') return msgid;
+    const char* text = EnglishCatalogue().Find(msgid);
+    return text ? text : msgid;
+}
+
+void SetCatalogueFolder(const std::string& localeDir) {
+    std::lock_guard lock(catalogueMutex);
+    catalogueFolder = localeDir;
 }
 
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> values) {

@@ -31,6 +31,12 @@ const char* LanguageCode(Language language);
 
 // The text of a message id (its Japanese text) in the current language.
 const char* Tr(const char* msgid);
+// The same in a given language, whatever the program speaks (a page written
+// in another language than the windows'). Safe from any thread.
+const char* TrIn(Language language, const char* msgid);
+// The English catalogue TrIn reads: "<dir>/en/LC_MESSAGES/trailbook.mo";
+// by default the one beside the program data. Call before the first TrIn.
+void SetCatalogueFolder(const std::string& localeDir);
 // Marks a text for the catalogue where it is translated later (tables).
 constexpr const char* TrNoop(const char* msgid) { return msgid; }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/i18n.h"
+
 namespace tb {
 
 class TTrack;
@@ -31,10 +33,16 @@ std::string FillStyleSheet(const std::string& templateText, const TExportStyle& 
 inline constexpr int kPreviewLineDetail = 8192;
 
 // The template text with every placeholder filled. lineDetail above 0 thins
-// the track lines to that many cells across the tour (the preview's).
+// the track lines to that many cells across the tour (the preview's). The
+// template's own texts are in the given language.
 std::string FillMapScript(const std::string& templateText, const TExportStyle& style,
                           const std::vector<TTrack*>& tracks, const std::vector<TWaypointList*>& routes,
-                          const TWaypointList& waypoints, const std::string& pageFile, int lineDetail = 0);
+                          const TWaypointList& waypoints, const std::string& pageFile, int lineDetail = 0,
+                          Language language = Language::Japanese);
+
+// The texts of a script: every single-quoted literal the catalogue knows is
+// put in the language (the template's literals are its message ids).
+std::string TranslateScriptTexts(const std::string& script, Language language);
 
 // Inserts one MarkerInfo line per point at lines[index] and moves index past them.
 void WriteMarkerInfoLines(const TWaypointList& points, std::vector<std::string>& lines, std::size_t& index,
@@ -47,6 +55,6 @@ bool WriteStyleSheet(const std::string& cssFile, const std::string& styleTemplat
 bool WriteMapScript(const std::string& jsFile, const std::string& scriptTemplate, const TExportStyle& style,
                     const std::vector<TTrack*>& tracks, const std::vector<TWaypointList*>& routes,
                     const TWaypointList& waypoints, const std::string& pageFile, UserInterface& ui,
-                    int lineDetail = 0);
+                    int lineDetail = 0, Language language = Language::Japanese);
 
 }  // namespace tb

@@ -27,6 +27,17 @@ namespace {
 constexpr const char* kHtmlFilter = TrNoop("HTMLファイル(*.html;*.htm)|*.html;*.htm");
 
 // Width of the map and the marker list side by side.
+// The page's own texts in the page's language (user data is never translated).
+const char* PageText(Language language, const char* msgid) { return TrIn(language, msgid); }
+
+// "1時間02分03秒": the Japanese page keeps its exact form.
+std::string Duration(Language language, std::int64_t seconds) {
+    if (language == Language::Japanese) return FormatDuration(seconds, 'J');
+    return Format(PageText(language, "{1}時間{2}分{3}秒"),
+                  {std::to_string(seconds / 3600), Sprintf("%02lld", static_cast<long long>(seconds % 3600 / 60)),
+                   Sprintf("%02lld", static_cast<long long>(seconds % 60))});
+}
+
 int MapAndListWidth(const TExportStyle& style) {
     return style.ShowMarkerList ? style.MapWidth + style.MarkerListWidth : style.MapWidth;
 }
@@ -54,10 +65,10 @@ class TemporaryEndMarkers {
     std::vector<std::pair<TTrackPoint*, std::unique_ptr<TWaypoint>>> markers_;
 };
 
-std::string MarkerListBox(const TExportStyle& style, const ExportItems& items) {
+std::string MarkerListBox(Language language, const TExportStyle& style, const ExportItems& items) {
     std::string s = Sprintf("\t\t<div id=\"markerlistbox\" style=\"width: %dpx; height: %dpx\">\n",
                             style.MarkerListWidth, style.MapHeight);
-    s += "\t\t\t<div class=\"markerlist_header\">地点の一覧</div>\n";
+    s += std::string("\t\t\t<div class=\"markerlist_header\">") + PageText(language, "地点の一覧") + "</div>\n";
     s += "\t\t\t<ul class=\"markerlist\">\n";
     int index = 0;
     auto line = [&](const TWaypoint& w) {
@@ -75,53 +86,54 @@ std::string MarkerListBox(const TExportStyle& style, const ExportItems& items) {
     return s;
 }
 
-std::string PlayerForm(const TExportStyle& style) {
+std::string PlayerForm(Language language, const TExportStyle& style) {
     std::string s = "\t\t<form class=\"playroute\">\n";
-    const char* const buttons[][2] = {{"トラック再生", "playRoute()"},
-                                      {"停止", "stopRoute()"},
-                                      {"先頭トラック", "rewindRoute()"},
-                                      {"前トラック", "prevTrack()"},
-                                      {"次トラック", "nextTrack()"}};
+    const char* const buttons[][2] = {{TrNoop("トラック再生"), "playRoute()"},
+                                      {TrNoop("停止"), "stopRoute()"},
+                                      {TrNoop("先頭トラック"), "rewindRoute()"},
+                                      {TrNoop("前トラック"), "prevTrack()"},
+                                      {TrNoop("次トラック"), "nextTrack()"}};
     for (const auto& b : buttons)
         s += Sprintf("\t\t\t<input type=\"button\" value=\"%s\" class=\"playbuttons\" onClick=\"%s\" />\n",
-                     b[0], b[1]);
+                     PageText(language, b[0]), b[1]);
     s += "\t\t\t<select id=\"playSpeed\" class=\"playbuttons\">\n";
     if (style.RealTimePlay) {
         for (int v : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}) {
-            const std::string label = v == 1 ? "実時間" : std::to_string(v) + "倍速";
+            const std::string label =
+                v == 1 ? PageText(language, "実時間") : Format(PageText(language, "{1}倍速"), {std::to_string(v)});
             s += Sprintf("\t\t\t\t<option value=\"%d\"%s>%s</option>\n", v, v == 100 ? " selected" : "",
                          label.c_str());
         }
     } else {
         for (int v : {1, 2, 5, 10, 20, 50})
-            s += Sprintf("\t\t\t\t<option value=\"%d\"%s>%dポイント/秒</option>\n", v,
-                         v == 5 ? " selected" : "", v);
+            s += Sprintf("\t\t\t\t<option value=\"%d\"%s>", v, v == 5 ? " selected" : "") +
+                 Format(PageText(language, "{1}ポイント/秒"), {std::to_string(v)}) + "</option>\n";
     }
     s += "\t\t\t</select>\n";
     s += "\t\t</form>\n";
     return s;
 }
 
-std::string TimeLineForm(const TExportStyle& style, int timeLineHeight, std::size_t i) {
+std::string TimeLineForm(Language language, const TExportStyle& style, int timeLineHeight, std::size_t i) {
     std::string s = "\t\t<form class=\"timelineform\">\n";
     s += Sprintf("\t\t\t<select id=\"chartType%zu\" onChange=\"drawTimeLine(%zu, this.value)\">\n", i, i);
     const char* const charts[][2] = {
-        {"height", "時間－高度"},
-        {"speed", "時間－速度"},
-        {"distance", "時間－距離"},
-        {"height_speed", "時間－高度＆速度"},
-        {"heartrate", "時間－心拍数"},
-        {"cadence", "時間－ケイデンス"},
-        {"cad_hr", "時間－ケイデンス＆心拍数"},
-        {"height_hr", "時間－高度＆心拍数"},
-        {"height_cad", "時間－高度＆ケイデンス"},
-        {"speed_hr", "時間－速度＆心拍数"},
-        {"speed_cad", "時間－速度＆ケイデンス"},
+        {"height", TrNoop("時間－高度")},
+        {"speed", TrNoop("時間－速度")},
+        {"distance", TrNoop("時間－距離")},
+        {"height_speed", TrNoop("時間－高度＆速度")},
+        {"heartrate", TrNoop("時間－心拍数")},
+        {"cadence", TrNoop("時間－ケイデンス")},
+        {"cad_hr", TrNoop("時間－ケイデンス＆心拍数")},
+        {"height_hr", TrNoop("時間－高度＆心拍数")},
+        {"height_cad", TrNoop("時間－高度＆ケイデンス")},
+        {"speed_hr", TrNoop("時間－速度＆心拍数")},
+        {"speed_cad", TrNoop("時間－速度＆ケイデンス")},
     };
     const std::size_t count = style.ShowTraining ? 11 : 4;
     for (std::size_t k = 0; k < count; ++k)
         s += Sprintf("\t\t\t\t<option value=\"%s\"%s>%s</option>\n", charts[k][0], k == 2 ? " selected" : "",
-                     charts[k][1]);
+                     PageText(language, charts[k][1]));
     s += "\t\t\t</select>\n";
     s += "\t\t</form>\n";
     s +=
@@ -142,24 +154,25 @@ std::string Cells(const char* name1, const std::string& value1, const char* name
         name1, value1.c_str(), name2, value2.c_str());
 }
 
-std::string LogAnalysis(const TTrack& track) {
+std::string LogAnalysis(Language language, const TTrack& track) {
+    auto Pt = [language](const char* msgid) { return PageText(language, msgid); };
     const TrackStatistics& st = track.TrackStatistics;
     const TTrackPoint& first = track.Points.front();
     const TTrackPoint& last = track.Points.back();
-    std::string s = "\t\t<div class=\"loganalysis\">\n\t\t\t<h3>GPSログ解析</h3>\n";
+    std::string s = "\t\t<div class=\"loganalysis\">\n\t\t\t<h3>" + std::string(Pt("GPSログ解析")) + "</h3>\n";
     s += "\t\t\t<table border=\"0\" cellspacing=\"2\">\n";
-    s += Row(Cells("開始日時", FormatDateText(first.Time) + " " + FormatTimeText(first.Time), "終了日時",
+    s += Row(Cells(Pt("開始日時"), FormatDateText(first.Time) + " " + FormatTimeText(first.Time), Pt("終了日時"),
                    FormatDateText(last.Time) + " " + FormatTimeText(last.Time)));
-    s += Row(Cells("水平距離", Sprintf("%.2fkm", FiniteNumber(st.MovingHorizontalDistance * 0.001)),
-                   "沿面距離", Sprintf("%.2fkm", FiniteNumber(st.MovingSurfaceDistance * 0.001))));
-    s += Row(Cells("経過時間", FormatDuration(st.ElapsedTime, 'J'), "移動時間",
-                   FormatDuration(st.MovingTime, 'J')));
-    s += Row(Cells("全体平均速度", Sprintf("%.2fkm/h", FiniteNumber(st.AverageSpeed)), "移動平均速度",
+    s += Row(Cells(Pt("水平距離"), Sprintf("%.2fkm", FiniteNumber(st.MovingHorizontalDistance * 0.001)),
+                   Pt("沿面距離"), Sprintf("%.2fkm", FiniteNumber(st.MovingSurfaceDistance * 0.001))));
+    s += Row(Cells(Pt("経過時間"), Duration(language, st.ElapsedTime), Pt("移動時間"),
+                   Duration(language, st.MovingTime)));
+    s += Row(Cells(Pt("全体平均速度"), Sprintf("%.2fkm/h", FiniteNumber(st.AverageSpeed)), Pt("移動平均速度"),
                    Sprintf("%.2fkm/h", FiniteNumber(st.MovingAverageSpeed))));
-    s += Row(Cells("最高速度", Sprintf("%.2fkm/h", FiniteNumber(st.MaxSpeed)), "昇降量合計",
+    s += Row(Cells(Pt("最高速度"), Sprintf("%.2fkm/h", FiniteNumber(st.MaxSpeed)), Pt("昇降量合計"),
                    Sprintf("%lldm", static_cast<long long>(st.TotalClimb) + st.TotalDescent)));
-    s += Row(Cells("総上昇量", Sprintf("%dm", st.TotalClimb), "総下降量", Sprintf("%dm", st.TotalDescent)));
-    s += Row(Cells("最高高度", Sprintf("%dm", st.MaxHeight), "最低高度", Sprintf("%dm", st.MinHeight)));
+    s += Row(Cells(Pt("総上昇量"), Sprintf("%dm", st.TotalClimb), Pt("総下降量"), Sprintf("%dm", st.TotalDescent)));
+    s += Row(Cells(Pt("最高高度"), Sprintf("%dm", st.MaxHeight), Pt("最低高度"), Sprintf("%dm", st.MinHeight)));
     s += "\t\t\t</table>\n\t\t</div>\n";
     return s;
 }
@@ -183,12 +196,13 @@ SectionPoints TakeSectionPoints(const TTrack& track) {
     return points;
 }
 
-std::string SectionAnalysis(const SectionPoints& points) {
-    std::string s = "\t\t<div class=\"sectionanalysis\">\n\t\t\t<h3>区間解析</h3>\n";
+std::string SectionAnalysis(Language language, const SectionPoints& points) {
+    auto Pt = [language](const char* msgid) { return std::string(PageText(language, msgid)); };
+    std::string s = "\t\t<div class=\"sectionanalysis\">\n\t\t\t<h3>" + Pt("区間解析") + "</h3>\n";
     s += "\t\t\t<table border=\"0\" cellspacing=\"2\">\n";
-    s +=
-        Row("\t\t\t\t\t<th>地点名</th><th>通過時刻<br />移動時間</th><th>累積距離<br />区間距離</th>"
-            "<th>平均速度</th><th>高度<br />高度差</th><th>平均勾配</th>\n");
+    s += Row("\t\t\t\t\t<th>" + Pt("地点名") + "</th><th>" + Pt("通過時刻") + "<br />" + Pt("移動時間") + "</th><th>" +
+             Pt("累積距離") + "<br />" + Pt("区間距離") + "</th><th>" + Pt("平均速度") + "</th><th>" + Pt("高度") +
+             "<br />" + Pt("高度差") + "</th><th>" + Pt("平均勾配") + "</th>\n");
     bool first = true;
     TPointStatistics previous;
     double previousHeight = 0.0;
@@ -235,7 +249,7 @@ struct PublishedTracks {
     std::vector<SectionPoints> sections;
 };
 
-std::string TrackSections(const TExportStyle& style, const TPreference& preference,
+std::string TrackSections(Language language, const TExportStyle& style, const TPreference& preference,
                           const PublishedTracks& published, const std::string& pageFile) {
     std::string s;
     if (!style.ShowAnalysis && !style.ShowSectionAnalysis && !style.ShowProfileMap && !style.ShowTimeLine)
@@ -248,16 +262,17 @@ std::string TrackSections(const TExportStyle& style, const TPreference& preferen
         s += "\t\t<h2 style=\"border-color: " + ColorToHtml(track.Color) + "\">" + HtmlText(track.Name) +
              "</h2>\n";
         if (style.ShowProfileMap) {
-            s += "\t\t<div class=\"profilemap\">\n\t\t\t<h3>高低図</h3>\n";
-            s += Sprintf("\t\t\t<img src=\"%s/%s_prf%zu.png\" width=\"%d\" height=\"%d\" alt=\"高低図 ",
+            const std::string heading = PageText(language, "高低図");
+            s += "\t\t<div class=\"profilemap\">\n\t\t\t<h3>" + heading + "</h3>\n";
+            s += Sprintf("\t\t\t<img src=\"%s/%s_prf%zu.png\" width=\"%d\" height=\"%d\" alt=\"%s ",
                          HtmlAttribute(folder).c_str(), HtmlAttribute(stem).c_str(), i,
-                         track.ProfileMapStyle.Width, track.ProfileMapStyle.Height) +
+                         track.ProfileMapStyle.Width, track.ProfileMapStyle.Height, heading.c_str()) +
                  HtmlAttribute(track.Name) + "\" />\n";
             s += "\t\t</div>\n";
         }
-        if (style.ShowTimeLine) s += TimeLineForm(style, preference.TimeLineHeight, i);
-        if (style.ShowAnalysis) s += LogAnalysis(track);
-        if (style.ShowSectionAnalysis) s += SectionAnalysis(published.sections[i]);
+        if (style.ShowTimeLine) s += TimeLineForm(language, style, preference.TimeLineHeight, i);
+        if (style.ShowAnalysis) s += LogAnalysis(language, track);
+        if (style.ShowSectionAnalysis) s += SectionAnalysis(language, published.sections[i]);
     }
     return s;
 }
@@ -265,7 +280,7 @@ std::string TrackSections(const TExportStyle& style, const TPreference& preferen
 // The tour at a glance, above the map: the log analysis's numbers over the
 // published tracks. Distances here, on the profile and in the section table
 // are horizontal, and the page says so.
-std::string TourSummary(const std::vector<TTrack*>& tracks) {
+std::string TourSummary(Language language, const std::vector<TTrack*>& tracks) {
     double distance = 0.0;
     long long elapsed = 0, moving = 0, climb = 0, descent = 0;
     int highest = 0, lowest = 0;
@@ -283,34 +298,35 @@ std::string TourSummary(const std::vector<TTrack*>& tracks) {
         descent += st.TotalDescent;
     }
     if (!first) return {};
-    auto item = [](const char* name, const char* key, const std::string& value, const std::string& text) {
+    auto item = [language](const char* name, const char* key, const std::string& value, const std::string& text) {
         return Sprintf("\t\t\t<div class=\"summaryitem\"><dt>%s</dt><dd data-key=\"%s\" data-value=\"%s\">",
-                       name, key, value.c_str()) +
+                       PageText(language, name), key, value.c_str()) +
                text + "</dd></div>\n";
     };
     std::string s = "<div class=\"toursummary\">\n\t\t<dl>\n";
-    s += item("日付", "date", FormatDateText(first->StartTime()), FormatDateText(first->StartTime()));
-    s += item("距離", "distance", Sprintf("%.3f", FiniteNumber(distance)),
+    s += item(TrNoop("日付"), "date", FormatDateText(first->StartTime()), FormatDateText(first->StartTime()));
+    s += item(TrNoop("距離"), "distance", Sprintf("%.3f", FiniteNumber(distance)),
               Sprintf("%.2f km", FiniteNumber(distance * 0.001)));
-    s += item("経過時間", "elapsed", std::to_string(elapsed), FormatDuration(elapsed, 'J'));
-    s += item("移動時間", "moving", std::to_string(moving), FormatDuration(moving, 'J'));
-    s += item("総上昇量", "climb", std::to_string(climb), Sprintf("%lld m", climb));
-    s += item("総下降量", "descent", std::to_string(descent), Sprintf("%lld m", descent));
-    s += item("最高地点", "highest", std::to_string(highest), Sprintf("%d m", highest));
-    s += item("最低地点", "lowest", std::to_string(lowest), Sprintf("%d m", lowest));
-    s += "\t\t</dl>\n\t\t<p class=\"summarynote\">距離は水平距離（地図上の距離、停止中を除く）です。"
-         "高低図と区間解析も同じ距離で表します。</p>\n\t</div>";
+    s += item(TrNoop("経過時間"), "elapsed", std::to_string(elapsed), Duration(language, elapsed));
+    s += item(TrNoop("移動時間"), "moving", std::to_string(moving), Duration(language, moving));
+    s += item(TrNoop("総上昇量"), "climb", std::to_string(climb), Sprintf("%lld m", climb));
+    s += item(TrNoop("総下降量"), "descent", std::to_string(descent), Sprintf("%lld m", descent));
+    s += item(TrNoop("最高地点"), "highest", std::to_string(highest), Sprintf("%d m", highest));
+    s += item(TrNoop("最低地点"), "lowest", std::to_string(lowest), Sprintf("%d m", lowest));
+    s += std::string("\t\t</dl>\n\t\t<p class=\"summarynote\">") +
+         PageText(language, "距離は水平距離（地図上の距離、停止中を除く）です。高低図と区間解析も同じ距離で表します。") +
+         "</p>\n\t</div>";
     return s;
 }
 
 // The interactive profile of each track, under the map; the script draws it
 // into the box from the track's points and marks the section points listed.
-std::string ElevationProfiles(const PublishedTracks& published) {
+std::string ElevationProfiles(Language language, const PublishedTracks& published) {
     std::string s;
     for (std::size_t i = 0; i < published.tracks.size(); ++i) {
         const TTrack& track = *published.tracks[i];
         if (track.Count() < 2) continue;
-        const std::string title = "高低図 " + track.Name;
+        const std::string title = PageText(language, "高低図") + (" " + track.Name);
         s += "<div class=\"elevationprofile\">\n";
         s += "\t<h3>" + HtmlText(title) + "</h3>\n";
         s += Sprintf("\t<div id=\"profileChart%zu\" class=\"profilechart\" role=\"img\" aria-label=\"", i) +
@@ -328,7 +344,7 @@ std::string ElevationProfiles(const PublishedTracks& published) {
 
 // The tour's photos as small pictures; the script opens each large in a
 // viewer that steps through them.
-std::string PhotoGallery(const TExportStyle& style, const ExportItems& items, const std::string& pageFile) {
+std::string PhotoGallery(Language language, const TExportStyle& style, const ExportItems& items, const std::string& pageFile) {
     std::string s;
     int index = 0;
     for (const TWaypoint& w : items.waypoints) {
@@ -343,26 +359,29 @@ std::string PhotoGallery(const TExportStyle& style, const ExportItems& items, co
              "</figcaption></figure>\n";
     }
     if (s.empty()) return s;
-    return "<div class=\"photogallery\">\n\t<h3>写真</h3>\n\t<div class=\"gallerygrid\">\n" + s +
+    return "<div class=\"photogallery\">\n\t<h3>" + std::string(PageText(language, "写真")) +
+           "</h3>\n\t<div class=\"gallerygrid\">\n" + s +
            "\t</div>\n</div>\n";
 }
 
-std::string UsageDescription(const TExportStyle& style) {
+std::string UsageDescription(Language language, const TExportStyle& style) {
     std::string s = "<!--\n";
-    s += "\t下記のIFRAMEタグをコピーしてブログ本文に貼り付けて下さい。\n";
+    s += "\t" + std::string(PageText(language, "下記のIFRAMEタグをコピーしてブログ本文に貼り付けて下さい。")) + "\n";
     s += Sprintf(
-        "\t<iframe src=\"このファイルのURL\" frameborder=\"0\" style=\"width: %dpx; height: %dpx; border: "
+        "\t<iframe src=\"%s\" frameborder=\"0\" style=\"width: %dpx; height: %dpx; border: "
         "1px "
         "solid gray\"></iframe>\n",
-        style.MapWidth, style.MapHeight);
-    s += "\t枠を付けたくないときはborderプロパティを変更して下さい。\n";
+        PageText(language, "このファイルのURL"), style.MapWidth, style.MapHeight);
+    s += "\t" + std::string(PageText(language, "枠を付けたくないときはborderプロパティを変更して下さい。")) + "\n";
     s += Sprintf("\tPowered by %s  %s\n", kProductName, kProductPage);
     s += "-->\n";
     return s;
 }
 
-std::string PhotoReport(const TExportStyle& style, const ExportItems& items, const std::string& pageFile) {
-    std::string s = "\t\t<div class=\"report\">\n\t\t\t<h3>写真レポート</h3>\n\t\t\t<hr />\n";
+std::string PhotoReport(Language language, const TExportStyle& style, const ExportItems& items,
+                        const std::string& pageFile) {
+    std::string s = "\t\t<div class=\"report\">\n\t\t\t<h3>" + std::string(PageText(language, "写真レポート")) +
+                    "</h3>\n\t\t\t<hr />\n";
     for (const TWaypoint& w : items.waypoints) {
         const std::string src = HtmlAttribute(PhotoAddress(style, pageFile, w.Image));
         if (!src.empty()) {
@@ -414,7 +433,11 @@ void CopyProgramFiles(const std::string& programFolder, const std::string& folde
 std::string FillPage(std::string text, const PublishContext& context, const ExportItems& items,
                      const PublishedTracks& published, const std::string& pageFile) {
     const TExportStyle& style = context.document.ExportStyle;
+    const Language language = PageLanguageOf(context.settings);
     const std::string folder = UrlPathEncode(ImageFolderName(pageFile));
+    // The program's own template names its language; a template of the user's own is left as it is.
+    if (language != Language::Japanese)
+        text = ReplaceAll(text, "<html lang=\"ja\">", Sprintf("<html lang=\"%s\">", LanguageCode(language)));
     text =
         ReplaceAll(text, "<!--VersionInfo-->",
                    Sprintf("<!-- HTML generated by %s%s Version %s -->", kProductName, "", kProductVersion));
@@ -430,30 +453,32 @@ std::string FillPage(std::string text, const PublishContext& context, const Expo
     if (style.ShowTimeLine)
         text = ReplaceAll(
             text, "/*<AnnotatedTimeLine>*/",
-            "google.load('visualization', '1', {packages: ['annotatedtimeline'], language: 'ja'});");
+            Sprintf("google.load('visualization', '1', {packages: ['annotatedtimeline'], language: '%s'});",
+                    LanguageCode(language)));
     text =
         ReplaceAll(text, "%ContentStyle%", Sprintf("width: %dpx", ContentWidth(style, published.tracks) + 2));
     if (!subject.empty()) text = ReplaceAll(text, "<!--PageHeader-->", "<h1>" + HtmlText(subject) + "</h1>");
-    text = ReplaceAll(text, "<!--TourSummary-->", TourSummary(published.tracks));
+    text = ReplaceAll(text, "<!--TourSummary-->", TourSummary(language, published.tracks));
     if (style.ShowProfileMap)
-        text = ReplaceAll(text, "<!--ElevationProfile-->", ElevationProfiles(published));
-    if (style.ShowImage) text = ReplaceAll(text, "<!--PhotoGallery-->", PhotoGallery(style, items, pageFile));
+        text = ReplaceAll(text, "<!--ElevationProfile-->", ElevationProfiles(language, published));
+    if (style.ShowImage) text = ReplaceAll(text, "<!--PhotoGallery-->", PhotoGallery(language, style, items, pageFile));
     text = ReplaceAll(text, "<!--GoogleMapsBox-->",
                       Sprintf("<div id=\"map\" style=\"width: %dpx; height: %dpx\"></div>", style.MapWidth,
                               style.MapHeight));
-    if (style.ShowMarkerList) text = ReplaceAll(text, "<!--MarkerListBox-->", MarkerListBox(style, items));
+    if (style.ShowMarkerList) text = ReplaceAll(text, "<!--MarkerListBox-->", MarkerListBox(language, style, items));
     if (style.LinkGPX)
         text = ReplaceAll(text, "<!--GPXFileLink-->",
                           "\t\t<div id=\"gpxlinkbox\"><a href=\"" + HtmlAttribute(folder) + "/" +
                               HtmlAttribute(UrlPathEncode(FileNameStem(pageFile) + ".gpx")) +
                               "\" download=\"" + HtmlAttribute(FileNameStem(pageFile) + ".gpx") +
-                              "\" target=\"_blank\">download GPX</a> （右クリックで名前を付けて保存）</div>");
+                              "\" target=\"_blank\">download GPX</a> " + PageText(language, "（右クリックで名前を付けて保存）") +
+                              "</div>");
     if (style.RoutePlay && !items.tracks.empty())
-        text = ReplaceAll(text, "<!--RoutePlayPanel-->", PlayerForm(style));
+        text = ReplaceAll(text, "<!--RoutePlayPanel-->", PlayerForm(language, style));
     text = ReplaceAll(text, "<!--TrackData-->",
-                      TrackSections(style, context.document.Preference, published, pageFile));
-    text = ReplaceAll(text, "<!--UsageDescription-->", UsageDescription(style));
-    text = ReplaceAll(text, "<!--ReportBody-->", style.ShowReport ? PhotoReport(style, items, pageFile) : "");
+                      TrackSections(language, style, context.document.Preference, published, pageFile));
+    text = ReplaceAll(text, "<!--UsageDescription-->", UsageDescription(language, style));
+    text = ReplaceAll(text, "<!--ReportBody-->", style.ShowReport ? PhotoReport(language, style, items, pageFile) : "");
     return text;
 }
 
@@ -528,7 +553,8 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
 
     stepsDone &= WriteStyleSheet(JoinPath(folder, "style.css"), context.settings.StyleTemplate, style, ui);
     stepsDone &= WriteMapScript(JoinPath(folder, "googlemaps.js"), context.folders.PreviewTemplatePath, style,
-                                published.tracks, items.routes, items.waypoints, pageFile, ui, lineDetail);
+                                published.tracks, items.routes, items.waypoints, pageFile, ui, lineDetail,
+                                PageLanguageOf(context.settings));
 
     std::string text;
     if (!ReadTemplateFile(templateFile, text)) {
@@ -601,8 +627,14 @@ bool ResetTemplates(AppSettings& settings, const HubFolders& folders, UserInterf
     return true;
 }
 
+Language PageLanguageOf(const AppSettings& settings) {
+    if (settings.PageLanguage == "ja") return Language::Japanese;
+    if (settings.PageLanguage == "en") return Language::English;
+    return CurrentLanguage();
+}
+
 TemplateForm LoadTemplateForm(const AppSettings& settings) {
-    return {settings.TemplateFile, settings.StyleTemplate};
+    return {settings.TemplateFile, settings.StyleTemplate, settings.PageLanguage};
 }
 
 FileDialogRequest HtmlTemplateDialogRequest(const AppSettings& settings) {
@@ -630,6 +662,7 @@ std::optional<std::string> StoreTemplateForm(const TemplateForm& form, AppSettin
     if (!FileExists(form.CssTemplate)) return Tr("CSSテンプレートが見つかりません。");
     settings.TemplateFile = form.HtmlTemplate;
     settings.StyleTemplate = form.CssTemplate;
+    settings.PageLanguage = form.PageLanguage;
     return std::nullopt;
 }
 

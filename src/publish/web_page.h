@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/import_dispatch.h"
+#include "platform/i18n.h"
 #include "platform/ui.h"
 
 namespace tb {
@@ -77,10 +78,14 @@ std::optional<std::string> ExportHtml(PublishContext& context, ExportItems& item
 // "テンプレートを初期化": after the confirmation, the program's own templates.
 bool ResetTemplates(AppSettings& settings, const HubFolders& folders, UserInterface& ui);
 
+// The language of the page's own texts: the setting, or the program's.
+Language PageLanguageOf(const AppSettings& settings);
+
 // The template dialog ("テンプレートの設定").
 struct TemplateForm {
     std::string HtmlTemplate;  // "HTMLテンプレート"
     std::string CssTemplate;   // "CSSテンプレート"
+    std::string PageLanguage;  // "ページの言語": "", "ja" or "en"
 };
 TemplateForm LoadTemplateForm(const AppSettings& settings);
 // The two "参照..." buttons' file dialogs.

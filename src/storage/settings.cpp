@@ -13,6 +13,7 @@ namespace {
 struct Reader {
     const IniFile& ini;
     void String(const char* s, const std::string& k, std::string& v) const { v = ini.ReadString(s, k, v); }
+    void Optional(const char* s, const std::string& k, std::string& v) const { String(s, k, v); }
     void Integer(const char* s, const std::string& k, std::int32_t& v) const { v = ini.ReadInteger(s, k, v); }
     void Bool(const char* s, const std::string& k, bool& v) const { v = ini.ReadBool(s, k, v); }
     void Float(const char* s, const std::string& k, double& v) const { v = ini.ReadFloat(s, k, v); }
@@ -26,6 +27,11 @@ struct Reader {
 struct Writer {
     IniFile& ini;
     void String(const char* s, const std::string& k, const std::string& v) const { ini.WriteString(s, k, v); }
+    // A key of our own that only a chosen value writes, so the file of
+    // someone who never chose stays as it always was.
+    void Optional(const char* s, const std::string& k, const std::string& v) const {
+        if (!v.empty() || ini.HasKey(s, k)) ini.WriteString(s, k, v);
+    }
     void Integer(const char* s, const std::string& k, std::int32_t v) const { ini.WriteInteger(s, k, v); }
     void Bool(const char* s, const std::string& k, bool v) const { ini.WriteBool(s, k, v); }
     void Float(const char* s, const std::string& k, double v) const { ini.WriteFloat(s, k, v); }
@@ -150,6 +156,7 @@ void EachKey(const Visitor& v, Document& doc, Settings& app) {
 
     v.String("Files", "TemplateFile", app.TemplateFile);
     v.String("Files", "StyleTemplate", app.StyleTemplate);
+    v.Optional("Files", "PageLanguage", app.PageLanguage);
 
     v.Integer("GPS", "Interface", app.GpsInterface);
     v.Integer("GPS", "Port", app.SerialPortNumber);

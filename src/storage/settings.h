@@ -49,6 +49,8 @@ struct AppSettings {
     // "Files": the page templates.
     std::string TemplateFile;
     std::string StyleTemplate;
+    // "ページの言語": "ja", "en", or empty for the language the program speaks.
+    std::string PageLanguage;
 
     // "GPS"
     int GpsInterface = 0;  // read and written back; nothing else uses it

@@ -125,15 +125,25 @@ class ToolDialogsTest : public QObject {
             ok();
             QVERIFY(d->isVisible());
             Child<QPushButton>(d, "CssBrowseButton")->click();
+            auto* language = Child<QComboBox>(d, "PageLanguageBox");
+            QCOMPARE(language->currentText(), QStringLiteral("プログラムの表示と同じ"));
+            language->setCurrentIndex(language->findText(QStringLiteral("English")));
             ok();
         });
         QVERIFY(dialog.Edit());
+        QCOMPARE(settings.PageLanguage, std::string("en"));
         QCOMPARE(ui.TextsTitled("エラー"), (std::vector<std::string>{"HTMLテンプレートが見つかりません。",
                                                                      "CSSテンプレートが見つかりません。"}));
         QCOMPARE(settings.TemplateFile, html);
         QCOMPARE(settings.StyleTemplate, css);
         QCOMPARE(fs::path(settings.TemplateDir), fs::path(html).parent_path());
         QCOMPARE(ui.openRequests.back().filter, std::string("テンプレートファイル(*.tpl)|*.tpl"));
+        // The stored language is what the box shows next time.
+        WhenModal([&](QDialog* d) {
+            QCOMPARE(Child<QComboBox>(d, "PageLanguageBox")->currentText(), QStringLiteral("English"));
+            d->reject();
+        });
+        QVERIFY(!dialog.Edit());
     }
 
     // A receiver on the third port answers after two silent failures; OK hands

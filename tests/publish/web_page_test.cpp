@@ -439,5 +439,71 @@ TEST(WebPage, AddressesFollowOneRuleAndTimeLineShowsAlone) {
     EXPECT_TRUE(Has(script, "initTimeLine();"));
 }
 
+// Characters of Japanese script: kana, kanji and the full-width forms.
+std::string JapaneseIn(const std::string& utf8) {
+    std::string found;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (n == 3 && i + 2 < utf8.size()) {
+            const unsigned code = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6 |
+                                  (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
+            if ((code >= 0x3000 && code <= 0x9FFF) || (code >= 0xFF00 && code <= 0xFFEF))
+                found += utf8.substr(i, 3);
+        }
+        i += n;
+    }
+    return found;
+}
+
+// "ページの言語": the program's own templates, every part of the page switched
+// on, the tour's names in Japanese. In English only the tour's own texts stay
+// Japanese; the Japanese page is the one the program speaks Japanese for.
+TEST(WebPage, ThePageSpeaksItsOwnLanguageAndLeavesUserTextsAlone) {
+    SetLanguage(Language::Japanese, (test::BinaryDir() / "bin" / "locale").string());
+    Fixture f;
+    for (const char* file : {"template.html", "googlemaps.tpl", "style.tpl"})
+        test::WriteFileBytes(f.folders.ProgramFolder + file,
+                             test::ReadFileBytes((test::SourceDir() / "data" / file).string()));
+    TExportStyle& s = f.document.ExportStyle;
+    s.ShowMarkerList = s.RoutePlay = s.ShowAnalysis = s.ShowSectionAnalysis = s.ShowTimeLine = true;
+    s.ShowTraining = s.ShowReport = s.LinkGPX = s.ShowImage = true;
+    s.Subject = "山行記録";
+    TWaypoint& summit = f.AddWaypoint("山頂", 35.002, 300, true);
+    summit.Description = "晴れ";
+    summit.Image = "https://example.org/p/summit.jpg";
+    f.AddTrack(60).Name = "登り";
+
+    f.settings.PageLanguage = "";
+    const std::string asProgram = f.Publish("ja/page.html");
+    f.settings.PageLanguage = "ja";
+    const std::string japanese = f.Publish("ja/page.html");
+    EXPECT_EQ(japanese, asProgram);
+    EXPECT_TRUE(Has(japanese, "<html lang=\"ja\">"));
+    EXPECT_TRUE(Has(japanese, "<h3>GPSログ解析</h3>"));
+    EXPECT_TRUE(Has(test::ReadFileBytes(f.dir.File("ja/page_files/googlemaps.js")), "'地理院地図 標準'"));
+
+    f.settings.PageLanguage = "en";
+    const std::string english = f.Publish("en/page.html");
+    const std::string script = test::ReadFileBytes(f.dir.File("en/page_files/googlemaps.js"));
+    for (const std::string& text : {english, script}) {
+        std::string left = JapaneseIn(text);
+        for (const std::string& user : {"山行記録", "山頂", "晴れ", "登り"})
+            for (std::size_t at; (at = left.find(user)) != std::string::npos;) left.erase(at, user.size());
+        EXPECT_EQ(left, "") << "untranslated in " << text.substr(0, 80);
+    }
+    EXPECT_NE(JapaneseIn(english).find("山頂"), std::string::npos);
+    EXPECT_TRUE(Has(english, "<html lang=\"en\">"));
+    EXPECT_TRUE(Has(english, "<h3>GPS log analysis</h3>"));
+    EXPECT_TRUE(Has(english, "<dt>Elapsed time</dt>"));
+    EXPECT_TRUE(Has(english, "<option value=\"5\" selected>5 pt/s</option>") ||
+                Has(english, "<option value=\"100\" selected>100× speed</option>"));
+    EXPECT_TRUE(Has(script, "name: 'GSI Map Standard'"));
+    EXPECT_TRUE(Has(script, "zoomInTitle: 'Zoom in'"));
+    // The tour's own texts are written as they are.
+    EXPECT_TRUE(Has(script, "\"山頂\""));
+    EXPECT_TRUE(Has(script, "\"晴れ\""));
+}
+
 }  // namespace
 }  // namespace tb

@@ -237,6 +237,7 @@ TEST(Settings, ChangedValuesComeBackAtTheNextStart) {
         s.FtpAccounts[3].Passive = false;
         s.FtpAccounts[3].UseTLS = true;
         s.DefaultHost = 3;
+        s.PageLanguage = "en";
         std::string error;
         ASSERT_TRUE(hub.Shutdown(&error)) << error;
     }
@@ -265,6 +266,12 @@ TEST(Settings, ChangedValuesComeBackAtTheNextStart) {
     EXPECT_FALSE(s.FtpAccounts[3].Passive);
     EXPECT_TRUE(s.FtpAccounts[3].UseTLS);
     EXPECT_EQ(s.DefaultHost, 3);
+    EXPECT_EQ(s.PageLanguage, "en");
+    // Back to the program's language: the chosen value must not come back.
+    again.Settings().PageLanguage.clear();
+    std::string error;
+    ASSERT_TRUE(again.Shutdown(&error)) << error;
+    EXPECT_EQ(TCoreForm(folders).Settings().PageLanguage, "");
 }
 
 TEST(Settings, UnreadableValuesGiveTheDefaultAndUnknownKeysSurvive) {

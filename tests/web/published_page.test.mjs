@@ -30,12 +30,12 @@ function withStyle(gpx, settings) {
               .replace('</metadata>', `</metadata>\n  <extensions>\n${rows}\n  </extensions>`);
 }
 
-function publish(name, gpxText) {
+function publish(name, gpxText, extra = []) {
     const dir = path.join(work, name);
     fs.mkdirSync(dir);
     const gpx = path.join(dir, `${name}-source.gpx`);
     fs.writeFileSync(gpx, gpxText);
-    execFileSync(cli, ['publish', gpx, '-o', path.join(dir, 'page.html')], { stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000 });
+    execFileSync(cli, ['publish', gpx, '-o', path.join(dir, 'page.html'), ...extra], { stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000 });
     assert.ok(fs.existsSync(path.join(dir, 'page.html')), 'publish wrote no page');
     return dir;
 }
@@ -283,6 +283,45 @@ describe('published sample tour', () => {
         } finally {
             await phone.context.close();
         }
+    });
+});
+
+describe('published in English', () => {
+    const sampleGpx = fs.readFileSync(path.join(sourceDir, 'data/samples/nikko-hike.gpx'), 'utf8');
+    // The tour's own texts, which no language setting translates.
+    const userTexts = [...sampleGpx.matchAll(/<(?:name|desc)>([^<]*)<\/(?:name|desc)>/g)].map((m) => m[1]);
+    let opened;
+
+    before(async () => {
+        const dir = publish('english', withStyle(sampleGpx, { ShowTimeLine: 1, ShowMarkerList: 1, RoutePlay: 1, LinkGPX: 1 }),
+                            ['--language', 'en']);
+        opened = await openPage(browser, dir, 'page.html');
+        await ready(opened.page);
+    });
+    after(() => opened?.context.close());
+
+    test('the page and its map controls speak English; the tour keeps its names', async () => {
+        const { page } = opened;
+        assert.equal(await page.getAttribute('html', 'lang'), 'en');
+        assert.match(await page.locator('.summarynote').textContent(), /horizontal/);
+        assert.equal(await page.locator('.toursummary dt').first().textContent(), 'Date');
+        await page.getByRole('button', { name: 'Zoom in' }).waitFor({ timeout: 3000 });
+        await page.getByRole('button', { name: 'Full screen' }).waitFor({ timeout: 3000 });
+        await page.locator('.leaflet-control-layers').hover();
+        await page.getByLabel('GSI Map Standard').waitFor({ timeout: 3000 });
+        await page.getByLabel('Kilometre posts').check();
+        assert.ok(await page.locator('.tb-km').count() > 0);
+        await page.mouse.move(0, 0);
+        // What a visitor reads: nothing in Japanese but the tour's own texts.
+        let text = await page.evaluate(() => document.body.innerText + ' ' +
+            [...document.querySelectorAll('[title], [aria-label], [alt]')]
+                .map((e) => [e.title, e.getAttribute('aria-label'), e.alt].join(' ')).join(' '));
+        for (const user of userTexts.sort((a, b) => b.length - a.length)) text = text.split(user).join(' ');
+        assert.deepEqual(text.match(/[\u3000-\u9fff\uff00-\uffef]+/g) ?? [], []);
+    });
+
+    test('no script error and no failed request', () => {
+        assert.deepEqual(opened.problems, []);
     });
 });
 

@@ -1,5 +1,8 @@
 #include "app/dialogs/template_dialog.h"
 
+#include <algorithm>
+
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -36,6 +39,16 @@ TTemplateDialog::TTemplateDialog(AppSettings& settings, UserInterface& ui, QWidg
     auto [css, cssBrowse] = row(1, "CssTemplateBox", TrQ("CSSテンプレート"), "CssBrowseButton");
     htmlBox_ = html;
     cssBox_ = css;
+    languageBox_ = new QComboBox(this);
+    languageBox_->setObjectName(QStringLiteral("PageLanguageBox"));
+    // Each language by its own name, as language choosers do.
+    languageBox_->addItem(TrQ("プログラムの表示と同じ"), QString());
+    languageBox_->addItem(QStringLiteral("日本語"), QStringLiteral("ja"));
+    languageBox_->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    auto* languageLabel = new QLabel(TrQ("ページの言語(&L)"), this);
+    languageLabel->setBuddy(languageBox_);
+    grid->addWidget(languageLabel, 2, 0);
+    grid->addWidget(languageBox_, 2, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(1, fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 24);
     layout->addLayout(grid);
@@ -60,7 +73,7 @@ TTemplateDialog::TTemplateDialog(AppSettings& settings, UserInterface& ui, QWidg
         const auto files = ui_.AskOpenFiles(CssTemplateDialogRequest(pending_));
         if (!files.empty()) cssBox_->setText(QString::fromStdString(files.front()));
     });
-    TabChain({htmlBox_, htmlBrowse, cssBox_, cssBrowse, ok});
+    TabChain({htmlBox_, htmlBrowse, cssBox_, cssBrowse, languageBox_, ok});
 }
 
 bool TTemplateDialog::Edit() {
@@ -68,12 +81,15 @@ bool TTemplateDialog::Edit() {
     const TemplateForm form = LoadTemplateForm(settings_);
     htmlBox_->setText(QString::fromStdString(form.HtmlTemplate));
     cssBox_->setText(QString::fromStdString(form.CssTemplate));
+    const int language = languageBox_->findData(QString::fromStdString(form.PageLanguage));
+    languageBox_->setCurrentIndex(std::max(language, 0));
     htmlBox_->setFocus();
     return exec() == QDialog::Accepted;
 }
 
 void TTemplateDialog::accept() {
-    const TemplateForm form{htmlBox_->text().toStdString(), cssBox_->text().toStdString()};
+    const TemplateForm form{htmlBox_->text().toStdString(), cssBox_->text().toStdString(),
+                            languageBox_->currentData().toString().toStdString()};
     AppSettings stored = pending_;
     if (const auto error = StoreTemplateForm(form, stored)) {
         ui_.ShowErrorBox(*error);
@@ -81,6 +97,7 @@ void TTemplateDialog::accept() {
     }
     settings_.TemplateFile = stored.TemplateFile;
     settings_.StyleTemplate = stored.StyleTemplate;
+    settings_.PageLanguage = stored.PageLanguage;
     settings_.TemplateDir = stored.TemplateDir;
     QDialog::accept();
 }

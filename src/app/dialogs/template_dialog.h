@@ -1,4 +1,5 @@
-// TTemplateDialog: "テンプレートの設定", the page and style sheet templates.
+// TTemplateDialog: "テンプレートの設定", the page and style sheet templates and
+// the language of the page's own texts.
 #pragma once
 
 #include <QDialog>
@@ -6,6 +7,7 @@
 #include "publish/web_page.h"
 #include "storage/settings.h"
 
+class QComboBox;
 class QLineEdit;
 
 namespace tb::app {
@@ -25,6 +27,7 @@ class TTemplateDialog : public QDialog {
     AppSettings pending_;
     QLineEdit* htmlBox_ = nullptr;
     QLineEdit* cssBox_ = nullptr;
+    QComboBox* languageBox_ = nullptr;
 };
 
 }  // namespace tb::app

@@ -20,6 +20,7 @@ struct PublishOptions {
     std::optional<int> account;
     std::optional<std::string> dir;
     std::optional<std::string> title;
+    std::optional<std::string> language;
 };
 
 int RunPublish(const PublishOptions& publish, TerminalUserInterface& ui) {
@@ -35,6 +36,7 @@ int RunPublish(const PublishOptions& publish, TerminalUserInterface& ui) {
     const int failures = ImportPaths(formatContext, options.files);
     // After the import: a file's own page settings do not override it.
     if (publish.title) document.ExportStyle.Subject = *publish.title;
+    if (publish.language) settings.PageLanguage = *publish.language;
 
     ExportItems items;
     CheckedItems(document, items);
@@ -63,6 +65,13 @@ const CliRegistration kPublish{
                  "--title", [options](const std::string& title) { options->title = title; },
                  "the page's title and heading (default: the page settings' subject, else the tour's name)")
              ->type_name("TEXT");
+         command
+             .add_option_function<std::string>(
+                 "--language", [options](const std::string& language) { options->language = language; },
+                 "the language of the page's own texts (default: the settings' page language, else the "
+                 "language the program speaks)")
+             ->type_name("ja|en")
+             ->check(CLI::IsMember({"ja", "en"}));
          auto* upload = AddWholeOption(command, "--upload", options->account,
                                        "send the page and its folder with FTP account N of the settings file",
                                        1, kFtpAccountCount);
