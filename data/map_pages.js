@@ -3,15 +3,38 @@
 // comma texts the program reads back.
 'use strict';
 
+// The desktop program gives the texts of its language (window.TB_TEXTS, keyed
+// by the Japanese text); without them the pages stay Japanese.
+function tbText(text) {
+    var texts = window.TB_TEXTS;
+    return texts && Object.prototype.hasOwnProperty.call(texts, text) ? texts[text] : text;
+}
+// The page's own texts: its title, text nodes and labelling attributes.
+document.addEventListener('DOMContentLoaded', function () {
+    if (!window.TB_TEXTS) return;
+    if (window.TB_LANGUAGE) document.documentElement.lang = window.TB_LANGUAGE;
+    document.title = tbText(document.title);
+    var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+        var text = node.nodeValue.trim();
+        if (text) node.nodeValue = node.nodeValue.replace(text, tbText(text));
+    }
+    ['title', 'placeholder', 'aria-label'].forEach(function (name) {
+        document.querySelectorAll('[' + name + ']').forEach(function (element) {
+            element.setAttribute(name, tbText(element.getAttribute(name)));
+        });
+    });
+});
+
 var TILE_SOURCES = [
     {id: 'osm', name: 'OpenStreetMap', url: 'https://tile.openstreetmap.org/{z}/{x}/{y}.png', maxZoom: 19,
      attribution: '&copy; <a href="https://www.openstreetmap.org/copyright" target="_blank">OpenStreetMap</a> contributors'},
-    {id: 'std', name: '地理院地図 標準', url: 'https://cyberjapandata.gsi.go.jp/xyz/std/{z}/{x}/{y}.png', maxZoom: 18,
-     attribution: '<a href="https://maps.gsi.go.jp/development/ichiran.html" target="_blank">地理院タイル</a>'},
-    {id: 'pale', name: '地理院地図 淡色', url: 'https://cyberjapandata.gsi.go.jp/xyz/pale/{z}/{x}/{y}.png', maxZoom: 18,
-     attribution: '<a href="https://maps.gsi.go.jp/development/ichiran.html" target="_blank">地理院タイル</a>'},
-    {id: 'seamlessphoto', name: '地理院地図 写真', url: 'https://cyberjapandata.gsi.go.jp/xyz/seamlessphoto/{z}/{x}/{y}.jpg',
-     maxZoom: 18, attribution: '<a href="https://maps.gsi.go.jp/development/ichiran.html" target="_blank">地理院タイル</a>'}
+    {id: 'std', name: tbText('地理院地図 標準'), url: 'https://cyberjapandata.gsi.go.jp/xyz/std/{z}/{x}/{y}.png', maxZoom: 18,
+     attribution: tbText('<a href="https://maps.gsi.go.jp/development/ichiran.html" target="_blank">地理院タイル</a>')},
+    {id: 'pale', name: tbText('地理院地図 淡色'), url: 'https://cyberjapandata.gsi.go.jp/xyz/pale/{z}/{x}/{y}.png', maxZoom: 18,
+     attribution: tbText('<a href="https://maps.gsi.go.jp/development/ichiran.html" target="_blank">地理院タイル</a>')},
+    {id: 'seamlessphoto', name: tbText('地理院地図 写真'), url: 'https://cyberjapandata.gsi.go.jp/xyz/seamlessphoto/{z}/{x}/{y}.jpg',
+     maxZoom: 18, attribution: tbText('<a href="https://maps.gsi.go.jp/development/ichiran.html" target="_blank">地理院タイル</a>')}
 ];
 
 // In the desktop program the tiles come through its disk cache, so that an
@@ -23,8 +46,8 @@ function tileUrl(url) {
 function addOfflineLayer(layers) {
     if (!window.TB_MBTILES) return null;
     var layer = L.tileLayer(window.TB_MBTILES, {maxZoom: 19, maxNativeZoom: window.TB_MBTILES_MAXZOOM || 18,
-                                                attribution: 'オフライン地図'});
-    layers['オフライン地図 (MBTiles)'] = layer;
+                                                attribution: tbText('オフライン地図')});
+    layers[tbText('オフライン地図 (MBTiles)')] = layer;
     return layer;
 }
 
@@ -43,7 +66,7 @@ function makeMap(elementId) {
     addOfflineLayer(layers);
     layers[TILE_SOURCES[0].name].addTo(map);
     L.control.layers(layers, null, {position: 'topright'}).addTo(map);
-    L.control.zoom({position: 'topleft', zoomInTitle: '拡大', zoomOutTitle: '縮小'}).addTo(map);
+    L.control.zoom({position: 'topleft', zoomInTitle: tbText('拡大'), zoomOutTitle: tbText('縮小')}).addTo(map);
     L.control.scale({imperial: false}).addTo(map);
     // Japan until the program shows its own area.
     map.setView([36.0, 138.0], 5);

@@ -12,7 +12,9 @@
 #include "app/main/single_instance.h"
 #include "app/main/texts.h"
 #include "app/editor/editor_map_tiles.h"
+#include "app/web/page_texts.h"
 #include "app/web/tile_scheme.h"
+#include "platform/folders.h"
 #include "shell/window_controls.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     // Qt takes the user's locale; numbers in files and lists keep ".".
     std::setlocale(LC_NUMERIC, "C");
     tb::SetLanguageFromEnvironment();
+    tb::app::InstallPageTexts(QWebEngineProfile::defaultProfile(), tb::ProgramFolder());
     QApplication::setApplicationName(tb::app::TrQ("トレイルブック"));
     tb::app::InstallQtTranslations(app);
     QApplication::setApplicationVersion(QString::fromUtf8(tb::kProgramVersion));

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "model/conversions.h"
@@ -93,6 +95,26 @@ bool ReadLongitude(const std::string& field, double& value) {
 }
 
 }  // namespace
+
+std::string MapPageTextsScript(Language language, const std::string& programFolder) {
+    if (language == Language::Japanese) return {};
+    std::string pages;
+    for (const char* file : {kCreateCoursePageFile, kEditOnMapPageFile, kMapPagesScriptFile}) {
+        std::ifstream in(std::filesystem::path(programFolder) / file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        pages += text.str();
+        pages += '\n';
+    }
+    std::string script = "window.TB_TEXTS = {";
+    const char* comma = "";
+    for (const auto& [id, text] : TranslationsWithin(language, pages)) {
+        script += comma + ScriptString(id) + ": " + ScriptString(text);
+        comma = ", ";
+    }
+    script += std::string("}; window.TB_LANGUAGE = \"") + LanguageCode(language) + "\";";
+    return script;
+}
 
 bool WaitForPage(MapPageHost& host, const std::filesystem::path& page, UserInterface& ui) {
     std::error_code error;

@@ -20,6 +20,7 @@ class UserInterface;
 
 inline constexpr const char* kCreateCoursePageFile = "create_course.html";
 inline constexpr const char* kEditOnMapPageFile = "edit_on_map.html";
+inline constexpr const char* kMapPagesScriptFile = "map_pages.js";
 inline constexpr const char* kPageTimeoutMessage = TrNoop("サーバへのリクエストがタイムアウトしました。");
 inline constexpr const char* kMapLoadFailedMessage = TrNoop("Google Mapsの読み込みに失敗しましたので終了します。");
 inline constexpr const char* kMapDataBrokenMessage =
@@ -28,6 +29,11 @@ inline constexpr int kPageWaitLimitMs = 10000;
 inline constexpr int kPageWaitStepMs = 20;
 // The map area before any command chose one.
 inline constexpr TBoundingBox kDefaultInitialBounds{24.0, 123.0, 46.0, 146.0};
+
+// The script that lets both pages and their map script speak the language:
+// "window.TB_TEXTS = {...};" with the translations of the Japanese texts in
+// the page files of the program folder; empty for Japanese, the pages' own.
+std::string MapPageTextsScript(Language language, const std::string& programFolder);
 
 // The browser control of a map view and the script functions of its page.
 class MapPageHost {

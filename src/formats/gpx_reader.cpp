@@ -489,7 +489,7 @@ class GpxHandler : public XmlStreamHandler {
     void FinishTrack() {
         TTrack* track = track_;
         track_ = nullptr;
-        if (track->Name.empty()) track->Name = "無題";
+        if (track->Name.empty()) track->Name = Tr("無題");
         // an estimate too large for a track that was followed by others
         if (track->Points.capacity() > track->Count() + track->Count() / 4 + 4096)
             track->Points.shrink_to_fit();

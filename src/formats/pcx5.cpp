@@ -269,7 +269,7 @@ bool ReadWRecord(const std::string& line, const CoordinateState& state, double t
     w.Time = time;
     w.Speed = -1;
     const std::string description = TrimRight(Columns(line, 61, 100));
-    w.Name = description == "_" ? std::string("無題") : Cp932ToUtf8(description);
+    w.Name = description == "_" ? std::string(Tr("無題")) : Cp932ToUtf8(description);
     return true;
 }
 

@@ -166,7 +166,7 @@ bool MatchPhotos(TourDocument& document, const std::vector<std::string>& photoPa
                 waypoint->Longitude = point.Longitude;
                 waypoint->Height = point.Height;
                 waypoint->Time = document.Preference.UseCameraTime ? m.time : point.Time;
-                waypoint->Name = "画像" + std::to_string(k + 1);
+                waypoint->Name = Format(Tr("画像{1}"), {std::to_string(k + 1)});
                 waypoint->Image = name;
                 waypoint->ImageSrc = path;
                 ApplyPhotoThumbnail(*waypoint, m.thumbnail, ui);

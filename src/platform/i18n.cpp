@@ -2,6 +2,7 @@
 
 #include <libintl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
@@ -114,6 +115,16 @@ const char* TrIn(Language language, const char* msgid) {
     if (language == Language::Japanese || msgid == nullptr || *msgid == '\0') return msgid;
     const char* text = EnglishCatalogue().Find(msgid);
     return text ? text : msgid;
+}
+
+std::vector<std::pair<std::string, std::string>> TranslationsWithin(Language language, std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> found;
+    if (language == Language::Japanese) return found;
+    EnglishCatalogue().ForEach([&](std::string_view id, std::string_view translation) {
+        if (text.find(id) != std::string_view::npos) found.emplace_back(id, translation);
+    });
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 void SetCatalogueFolder(const std::string& localeDir) {

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tb {
 
@@ -34,6 +36,9 @@ const char* Tr(const char* msgid);
 // The same in a given language, whatever the program speaks (a page written
 // in another language than the windows'). Safe from any thread.
 const char* TrIn(Language language, const char* msgid);
+// Every message id of the language's catalogue that occurs in the text, with
+// its translation, in id order (what a page of ours needs to speak it).
+std::vector<std::pair<std::string, std::string>> TranslationsWithin(Language language, std::string_view text);
 // The English catalogue TrIn reads: "<dir>/en/LC_MESSAGES/trailbook.mo";
 // by default the one beside the program data. Call before the first TrIn.
 void SetCatalogueFolder(const std::string& localeDir);

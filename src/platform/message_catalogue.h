@@ -18,6 +18,10 @@ class MessageCatalogue {
     // The translation, or nullptr when the catalogue has none (or an empty one).
     const char* Find(std::string_view msgid) const;
     std::size_t Size() const { return entries_.size(); }
+    template <class F>
+    void ForEach(F&& f) const {
+        for (const auto& [id, text] : entries_) f(id, std::string_view(text));
+    }
 
   private:
     std::string bytes_;

@@ -5,6 +5,7 @@
 
 #include "model/tour_document.h"
 #include "platform/folders.h"
+#include "platform/i18n.h"
 
 namespace tb {
 namespace {
@@ -188,7 +189,7 @@ AppSettings DefaultAppSettings(const std::string& documentsFolder, const std::st
     s.TemplateFile = JoinPath(programFolder, "template.html");
     s.StyleTemplate = JoinPath(programFolder, "style.tpl");
     for (int i = 0; i < kFtpAccountCount; ++i) {
-        s.FtpAccounts[static_cast<std::size_t>(i)].Name = "ホスト" + std::to_string(i + 1);
+        s.FtpAccounts[static_cast<std::size_t>(i)].Name = Format(Tr("ホスト{1}"), {std::to_string(i + 1)});
     }
     return s;
 }

@@ -46,8 +46,8 @@ function fields(text) {
     return out;
 }
 
-async function open(file) {
-    const opened = await openPage(browser, root, file, { width: 800, height: 600 });
+async function open(file, before) {
+    const opened = await openPage(browser, root, file, { width: 800, height: 600, before });
     await opened.page.waitForFunction(() => typeof map !== 'undefined' && map._loaded, null, { timeout: 15000 });
     return opened;
 }
@@ -240,6 +240,37 @@ describe('the program and the pages in one call each way', () => {
             assert.deepEqual(problems, []);
         } finally {
             await context.close();
+        }
+    });
+});
+
+describe('the pages in English', () => {
+    // What the English program puts before every page's scripts.
+    const localeDir = process.env.TRAILBOOK_LOCALE_DIR ?? path.join(sourceDir, 'build/bin/locale');
+    const texts = exchange(['texts', root, localeDir]);
+
+    test('the English program\'s texts reach both pages and their map', async () => {
+        for (const file of ['create_course.html', 'edit_on_map.html']) {
+            const { page, context, problems } = await open(file, (p) => p.addInitScript(texts));
+            try {
+                assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+                await page.getByRole('button', { name: 'Zoom in' }).waitFor({ timeout: 3000 });
+                await page.locator('.leaflet-control-layers').hover();
+                await page.getByLabel('GSI Map Standard').waitFor({ timeout: 3000 });
+                // Nothing Japanese is left on the page.
+                const shown = await page.evaluate(() => document.title + ' ' + document.body.innerText + ' ' +
+                    [...document.querySelectorAll('[title], [placeholder]')]
+                        .map((e) => (e.title || '') + ' ' + (e.getAttribute('placeholder') || '')).join(' '));
+                assert.deepEqual(shown.match(/[\u3000-\u9fff\uff00-\uffef]+/g) ?? [], [], file);
+                if (file === 'create_course.html') {
+                    assert.equal(await page.title(), 'Plan a route');
+                    await page.getByRole('button', { name: 'Delete last point' }).waitFor({ timeout: 3000 });
+                    assert.match(await page.locator('#counts').textContent(), /^Waypoints 0 +Route points 0 +Track points 0$/);
+                }
+                assert.deepEqual(problems, []);
+            } finally {
+                await context.close();
+            }
         }
     });
 });

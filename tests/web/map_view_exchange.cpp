@@ -7,6 +7,9 @@
 //                                 prints the points that moved
 //   map_view_exchange read-course the script that reads a drawn course back
 //   map_view_exchange import      "データを取り込む" of the page's answer; prints the new items
+//   map_view_exchange texts DIR LOCALE
+//                                 the English texts script for the pages in DIR
+//                                 (catalogues in LOCALE), as the English program gives it
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -81,6 +84,11 @@ std::string Messages(const test::RecordingUserInterface& ui) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "texts" && argc == 4) {
+        SetCatalogueFolder(argv[3]);
+        std::cout << MapPageTextsScript(Language::English, argv[2]);
+        return 0;
+    }
     const int count = argc > 2 ? std::stoi(argv[2]) : 0;
     ScriptedPage page;
     test::RecordingUserInterface ui;
@@ -142,7 +150,7 @@ int main(int argc, char** argv) {
         }
         std::cout << "]}\n";
     } else {
-        std::cerr << "usage: map_view_exchange fill N | read-edit | confirm N | read-course | import\n";
+        std::cerr << "usage: map_view_exchange fill N | read-edit | confirm N | read-course | import | texts DIR LOCALE\n";
         return 2;
     }
     return 0;
