@@ -334,6 +334,7 @@ class PropertyDialogsTest : public QObject {
         route.Opacity = 0.7;
         dialog.Begin(route, false);
         dialog.show();
+        tb::test::Snapshot(dialog, QStringLiteral("route"));
         QCOMPARE(dialog.OpacityBox->value(), 70);
         QCOMPARE(dialog.ColorBoxControl->currentText(), QStringLiteral("ライム"));
         dialog.NameBox->setText(QStringLiteral("北"));
@@ -341,7 +342,6 @@ class PropertyDialogsTest : public QObject {
         dialog.WidthBox->setValue(7);
         dialog.OpacityBox->setValue(55);
         dialog.KeywordBox->setText(QStringLiteral("k"));
-        tb::test::Snapshot(dialog, QStringLiteral("route"));
         Click(dialog.OKButton);
         QCOMPARE(route.Name, std::string("北"));
         QCOMPARE(route.Color, 0x800000);

@@ -105,6 +105,7 @@ class SettingsDialogsTest : public QObject {
         TWaypointList waypoints(true);
         dialog.Begin(style, &track, &waypoints, {});
         dialog.show();
+        tb::test::Snapshot(dialog, QStringLiteral("profile_map"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("高低図（プロフィールマップ）の設定"));
         QCOMPARE(dialog.XmaxBox->text(), QStringLiteral("100.0"));
         QCOMPARE(dialog.YmaxBox->text(), QStringLiteral("1000"));
@@ -120,7 +121,7 @@ class SettingsDialogsTest : public QObject {
         Click(dialog.PreviewButton);
         QVERIFY(ui.messages.empty());
         QVERIFY(dialog.PreviewShown());
-        tb::test::Snapshot(dialog, QStringLiteral("profile_map"));
+        tb::test::Snapshot(dialog, QStringLiteral("profile_map_preview"));
         QCOMPARE(dialog.PreviewImage->pixmap().size(), QSize(400, 200));
         Click(dialog.OKButton);
         QCOMPARE(style.Width, 400);
