@@ -86,6 +86,7 @@ TTrack CutTrack(const TTrack& track, std::size_t first, std::size_t last, const 
     // The copy must not write its partial values into the tour's waypoints.
     cut.ClearWaypointLinks();
     cut.TrackStatistics = {};
+    cut.ForgetRecordedClimb();
     ComputeTrackStatistics(cut, preference);
     return cut;
 }

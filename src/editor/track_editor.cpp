@@ -134,6 +134,8 @@ class SplitEdit : public EditorEdit {
         std::unique_ptr<TTrack> first = TTrack::PropertyCopy(*original);
         std::unique_ptr<TTrack> second = TTrack::PropertyCopy(*original);
         first->Checked = second->Checked = true;
+        first->ForgetRecordedClimb();
+        second->ForgetRecordedClimb();
         const auto at = static_cast<std::ptrdiff_t>(k_);
         second->Points.assign(original->Points.begin() + at, original->Points.end());
         original->Points.resize(k_ + 1);

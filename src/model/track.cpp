@@ -80,6 +80,8 @@ void TTrack::CopyPropertiesFrom(const TTrack& s) {
     DoReduce = s.DoReduce;
     TargetPoints = s.TargetPoints;
     TrackStatistics = s.TrackStatistics;
+    RecordedClimb = s.RecordedClimb;
+    RecordedDescent = s.RecordedDescent;
     Keywords = s.Keywords;
     Description = s.Description;
     Url = s.Url;

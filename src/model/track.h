@@ -82,6 +82,11 @@ class TTrack {
     bool HideFinal = false;
     tb::ProfileMapStyle ProfileMapStyle;
     tb::TrackStatistics TrackStatistics;
+    // Climb and descent of the heights as recorded, kept when the terrain's
+    // replaced them (for this session only: tour files do not carry them);
+    // -1 while the heights are the recorded ones.
+    std::int32_t RecordedClimb = -1;
+    std::int32_t RecordedDescent = -1;
     std::string Keywords;
     std::string Description;
     std::string Url;
@@ -119,6 +124,8 @@ class TTrack {
     double Length() const;
     TBoundingBox BoundingBox() const;
     void ClearWaypointLinks();
+    // A piece or a union of tracks has no known recorded climb.
+    void ForgetRecordedClimb() { RecordedClimb = RecordedDescent = -1; }
 };
 
 class TTrackList {

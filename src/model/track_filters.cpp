@@ -258,6 +258,7 @@ bool MergeTracks(TTrackList& list, std::vector<std::size_t> selected, const TPre
     for (std::size_t k = selected.size() - 1; k >= 1; --k)
         list.Delete(selected[k]);
     ComputeTrackStatistics(merged, preference);
+    merged.ForgetRecordedClimb();
     merged.Checked = true;
     return true;
 }
@@ -270,6 +271,8 @@ bool SplitTrack(TTrackList& list, std::size_t trackIndex, std::size_t k) {
     std::unique_ptr<TTrack> first = TTrack::PropertyCopy(track);
     std::unique_ptr<TTrack> second = TTrack::PropertyCopy(track);
     first->Checked = second->Checked = true;
+    first->ForgetRecordedClimb();
+    second->ForgetRecordedClimb();
     const auto k1 = static_cast<std::ptrdiff_t>(k);
     first->Points.assign(track.Points.begin(), track.Points.begin() + k1 + 1);
     second->Points.assign(track.Points.begin() + k1, track.Points.end());

@@ -107,6 +107,9 @@ std::string TrackCell(const TTrack& track, int column) {
         case 6:
             return Format("%.1fkm/h", s.MaxSpeed);
         case 7:
+            if (track.RecordedClimb >= 0)
+                return Format(Tr("{1}m (記録 {2}m)"),
+                              {std::to_string(s.TotalClimb), std::to_string(track.RecordedClimb)});
             return Format("%dm", static_cast<int>(s.TotalClimb));
         default:
             return {};

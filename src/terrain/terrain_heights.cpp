@@ -24,12 +24,18 @@ TerrainHeightResult ApplyTerrainHeights(TourDocument& document, ElevationSource&
     // Where each concerned point lives, in the order of the positions asked.
     std::vector<TSpherical*> points;
     std::vector<TTrack*> tracks;
+    // For each point, the index of its track in tracks (none for routes and waypoints).
+    std::vector<std::size_t> owner;
+    constexpr std::size_t kNoTrack = static_cast<std::size_t>(-1);
     bool anyChecked = false;
     for (auto& track : document.Tracks) {
         if (!track->Checked) continue;
         tracks.push_back(track.get());
         for (auto& p : track->Points)
-            if (Concerns(mode, p)) points.push_back(&p);
+            if (Concerns(mode, p)) {
+                points.push_back(&p);
+                owner.push_back(tracks.size() - 1);
+            }
     }
     for (auto& route : document.Routes) {
         if (!route->Checked) continue;
@@ -42,6 +48,7 @@ TerrainHeightResult ApplyTerrainHeights(TourDocument& document, ElevationSource&
         anyChecked = anyChecked || w.Checked;
         if (w.Checked && Concerns(mode, w)) points.push_back(&w);
     }
+    owner.resize(points.size(), kNoTrack);
     if (!anyChecked && tracks.empty()) {
         ui.ShowInfoBox(Tr(kMessageNoHeightTargets));
         return result;
@@ -62,6 +69,7 @@ TerrainHeightResult ApplyTerrainHeights(TourDocument& document, ElevationSource&
         result.tracks.push_back(change);
     }
     // The tour changes from here on, in one go.
+    std::vector<bool> trackChanged(tracks.size(), false);
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (std::isnan(heights[i])) {
             ++result.uncovered;
@@ -69,8 +77,16 @@ TerrainHeightResult ApplyTerrainHeights(TourDocument& document, ElevationSource&
         }
         points[i]->Height = Rounded(heights[i]);
         ++result.changed;
+        if (owner[i] != kNoTrack) trackChanged[owner[i]] = true;
     }
     for (std::size_t k = 0; k < tracks.size(); ++k) {
+        TTrack& track = *tracks[k];
+        // The first replacement keeps the recorded climb; later ones replace
+        // terrain heights, whose climb is not the recorded one.
+        if (trackChanged[k] && track.RecordedClimb < 0) {
+            track.RecordedClimb = track.TrackStatistics.TotalClimb;
+            track.RecordedDescent = track.TrackStatistics.TotalDescent;
+        }
         document.ComputeStatistics(*tracks[k]);
         result.tracks[k].terrainClimb = tracks[k]->TrackStatistics.TotalClimb;
         result.tracks[k].terrainDescent = tracks[k]->TrackStatistics.TotalDescent;

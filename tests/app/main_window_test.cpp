@@ -270,13 +270,21 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.doc().Tracks[0].TrackStatistics.MaxHeight, 1234);
         QCOMPARE(w.doc().Waypoints[0].Height, waypointHeight);
         QVERIFY(w.form->StatusText(0).endsWith(QStringLiteral(" 点の標高を地形から設定しました。")));
+        // The list shows the recorded climb beside the terrain's, in a column wide enough for it.
+        QTreeView* view = w.form->TrackView();
+        const QString withRecorded = QStringLiteral("0m (記録 %1m)").arg(recordedClimb);
+        QCOMPARE(view->model()->index(0, 7).data().toString(), withRecorded);
+        QVERIFY(view->header()->sectionSize(7) > view->fontMetrics().horizontalAdvance(withRecorded));
         // One step: undo brings back every recorded height and its statistics.
         QCOMPARE(w.Action("UndoMenu")->text(), QStringLiteral("元に戻す: 標高の置き換え"));
         w.Trigger("UndoMenu");
         QCOMPARE(w.doc().Tracks[0][100].Height, recordedHeight);
         QCOMPARE(w.doc().Tracks[0].TrackStatistics.TotalClimb, recordedClimb);
+        QCOMPARE(w.doc().Tracks[0].RecordedClimb, -1);
+        QCOMPARE(view->model()->index(0, 7).data().toString(), QStringLiteral("%1m").arg(recordedClimb));
         w.Trigger("RedoMenu");
         QCOMPARE(w.doc().Tracks[0][100].Height, 1234.0);
+        QCOMPARE(view->model()->index(0, 7).data().toString(), withRecorded);
     }
 
     // A damaged document opened over a tour leaves that tour as it was: lists,

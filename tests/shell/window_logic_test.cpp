@@ -44,6 +44,12 @@ TEST(ListRows, TrackCellsShowStatisticsAndZeroTimeForEmptyTrack) {
         "", "2", "2015/05/01 08:00:00", "2015/05/01 08:30:00", "12.346km", "3.2km/h", "8.0km/h", "812m"};
     for (int c = 1; c < 8; ++c)
         EXPECT_EQ(TrackCell(t, c), expected[static_cast<std::size_t>(c)]) << c;
+    // Heights from the terrain: the recorded climb beside it.
+    t.RecordedClimb = 1024;
+    t.RecordedDescent = 990;
+    EXPECT_EQ(TrackCell(t, 7), "812m (記録 1024m)");
+    t.RecordedClimb = 0;
+    EXPECT_EQ(TrackCell(t, 7), "812m (記録 0m)");
 }
 
 TEST(ListRows, ColumnsCountsAndCaption) {

@@ -6,6 +6,8 @@
 #include <random>
 
 #include "model/tour_document.h"
+#include "model/tour_history.h"
+#include "model/track_filters.h"
 #include "recording_ui.h"
 #include "terrain/hgt.h"
 #include "terrain/terrain_heights.h"
@@ -123,6 +125,55 @@ TEST(TerrainHeights, FillOnlyTouchesMissingHeights) {
     EXPECT_EQ(hike[11].Height, kept);
     EXPECT_EQ(hike.TrackStatistics.MaxHeight, 4000);
     EXPECT_EQ(ui.LastStatus(0), "2 点の標高を地形から設定しました。");
+}
+
+TEST(TerrainHeights, TrackKeepsTheRecordedClimbOfTheFirstReplacementThroughUndo) {
+    TempDir dir;
+    WriteSurfaceTile(dir);
+    TourDocument doc;
+    TTrack& hike = AddHike(doc, 15.0, 300);
+    const TrackStatistics recorded = hike.TrackStatistics;
+    const double recordedHeight = hike[100].Height;
+    HgtSource source(dir.path().string());
+    test::RecordingUserInterface ui;
+
+    // Nothing to fill: the heights are still the recorded ones.
+    EXPECT_EQ(FillMissingHeights(doc, source, ui).changed, 0u);
+    EXPECT_EQ(hike.RecordedClimb, -1);
+    EXPECT_EQ(hike.RecordedDescent, -1);
+
+    TourHistory history;
+    {
+        TourChange change(history, doc, "標高の置き換え");
+        change.Touch(hike);
+        ReplaceHeightsFromTerrain(doc, source, ui);
+    }
+    EXPECT_EQ(hike.RecordedClimb, recorded.TotalClimb);
+    EXPECT_EQ(hike.RecordedDescent, recorded.TotalDescent);
+    const TrackStatistics terrain = hike.TrackStatistics;
+    ASSERT_NE(terrain.TotalClimb, recorded.TotalClimb);
+
+    // A second replacement replaces terrain heights: the recorded climb stays.
+    hike[100].Height += 50.0;
+    doc.ComputeStatistics(hike);
+    ReplaceHeightsFromTerrain(doc, source, ui);
+    EXPECT_EQ(hike.RecordedClimb, recorded.TotalClimb);
+    EXPECT_EQ(hike.TrackStatistics.TotalClimb, terrain.TotalClimb);
+
+    ASSERT_TRUE(history.Undo(doc));
+    EXPECT_EQ(doc.Tracks[0].RecordedClimb, -1);
+    EXPECT_EQ(doc.Tracks[0].RecordedDescent, -1);
+    EXPECT_EQ(doc.Tracks[0][100].Height, recordedHeight);
+    EXPECT_EQ(doc.Tracks[0].TrackStatistics, recorded);
+    ASSERT_TRUE(history.Redo(doc));
+    EXPECT_EQ(doc.Tracks[0].RecordedClimb, recorded.TotalClimb);
+    EXPECT_EQ(doc.Tracks[0].RecordedDescent, recorded.TotalDescent);
+    EXPECT_EQ(doc.Tracks[0].TrackStatistics, terrain);
+
+    // Pieces of the track do not claim the whole track's recorded climb.
+    ASSERT_TRUE(SplitTrack(doc.Tracks, 0, 150));
+    EXPECT_EQ(doc.Tracks[0].RecordedClimb, -1);
+    EXPECT_EQ(doc.Tracks[1].RecordedClimb, -1);
 }
 
 TEST(TerrainHeights, NothingCheckedAndUnreadableTerrain) {

@@ -29,6 +29,11 @@ EditorMapPainter& EditorMapBackground() {
     return painter;
 }
 
+EditorMapEvents& EditorMapNotifier() {
+    static EditorMapEvents events;
+    return events;
+}
+
 void PaintEditorDrawList(QPainter& painter, const EditorDrawList& list, const std::function<void(QPainter&)>& background) {
     painter.fillRect(0, 0, list.Width, list.Height, Qt::white);
     if (background) {

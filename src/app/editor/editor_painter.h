@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
 #include <QPainter>
 #include <functional>
 
@@ -18,6 +19,13 @@ void PaintEditorDrawList(QPainter& painter, const EditorDrawList& list,
 // What the program paints under the track: the map around the view, or nothing.
 using EditorMapPainter = std::function<void(QPainter&, const EditorProjection&, double viewScale, int width, int height)>;
 EditorMapPainter& EditorMapBackground();
+// Tells the canvases to paint again: more of the map has arrived.
+class EditorMapEvents : public QObject {
+    Q_OBJECT
+  signals:
+    void TilesArrived();
+};
+EditorMapEvents& EditorMapNotifier();
 void PaintInfoBox(QPainter& painter, const InfoBox& box);
 
 }  // namespace tb

@@ -78,6 +78,7 @@ EditorCanvas::EditorCanvas(TGuiEditorForm& form) : QWidget(&form), form_(form) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&EditorMapNotifier(), &EditorMapEvents::TilesArrived, this, qOverload<>(&QWidget::update));
 }
 
 void EditorCanvas::paintEvent(QPaintEvent*) {
