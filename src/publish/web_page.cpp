@@ -171,7 +171,13 @@ std::string LogAnalysis(Language language, const TTrack& track) {
                    Sprintf("%.2fkm/h", FiniteNumber(st.MovingAverageSpeed))));
     s += Row(Cells(Pt("最高速度"), Sprintf("%.2fkm/h", FiniteNumber(st.MaxSpeed)), Pt("昇降量合計"),
                    Sprintf("%lldm", static_cast<long long>(st.TotalClimb) + st.TotalDescent)));
-    s += Row(Cells(Pt("総上昇量"), Sprintf("%dm", st.TotalClimb), Pt("総下降量"), Sprintf("%dm", st.TotalDescent)));
+    // Heights the terrain replaced: the climb of the recorded ones beside.
+    auto climb = [&](std::int32_t now, std::int32_t recorded) {
+        return recorded < 0 ? Sprintf("%dm", now)
+                            : Format(Pt("{1}m (記録 {2}m)"), {std::to_string(now), std::to_string(recorded)});
+    };
+    s += Row(Cells(Pt("総上昇量"), climb(st.TotalClimb, track.RecordedClimb), Pt("総下降量"),
+                   climb(st.TotalDescent, track.RecordedDescent)));
     s += Row(Cells(Pt("最高高度"), Sprintf("%dm", st.MaxHeight), Pt("最低高度"), Sprintf("%dm", st.MinHeight)));
     s += "\t\t\t</table>\n\t\t</div>\n";
     return s;
@@ -283,6 +289,8 @@ std::string TrackSections(Language language, const TExportStyle& style, const TP
 std::string TourSummary(Language language, const std::vector<TTrack*>& tracks) {
     double distance = 0.0;
     long long elapsed = 0, moving = 0, climb = 0, descent = 0;
+    long long recordedClimb = 0, recordedDescent = 0;
+    bool replaced = false;  // some heights came from the terrain
     int highest = 0, lowest = 0;
     const TTrack* first = nullptr;
     for (const TTrack* track : tracks) {
@@ -296,6 +304,9 @@ std::string TourSummary(Language language, const std::vector<TTrack*>& tracks) {
         moving += st.MovingTime;
         climb += st.TotalClimb;
         descent += st.TotalDescent;
+        replaced = replaced || track->RecordedClimb >= 0;
+        recordedClimb += track->RecordedClimb >= 0 ? track->RecordedClimb : st.TotalClimb;
+        recordedDescent += track->RecordedDescent >= 0 ? track->RecordedDescent : st.TotalDescent;
     }
     if (!first) return {};
     auto item = [language](const char* name, const char* key, const std::string& value, const std::string& text) {
@@ -309,8 +320,12 @@ std::string TourSummary(Language language, const std::vector<TTrack*>& tracks) {
               Sprintf("%.2f km", FiniteNumber(distance * 0.001)));
     s += item(TrNoop("経過時間"), "elapsed", std::to_string(elapsed), Duration(language, elapsed));
     s += item(TrNoop("移動時間"), "moving", std::to_string(moving), Duration(language, moving));
-    s += item(TrNoop("総上昇量"), "climb", std::to_string(climb), Sprintf("%lld m", climb));
-    s += item(TrNoop("総下降量"), "descent", std::to_string(descent), Sprintf("%lld m", descent));
+    auto recorded = [&](long long value) {
+        return replaced ? " " + Format(PageText(language, "(記録 {1} m)"), {std::to_string(value)}) : std::string();
+    };
+    s += item(TrNoop("総上昇量"), "climb", std::to_string(climb), Sprintf("%lld m", climb) + recorded(recordedClimb));
+    s += item(TrNoop("総下降量"), "descent", std::to_string(descent),
+              Sprintf("%lld m", descent) + recorded(recordedDescent));
     s += item(TrNoop("最高地点"), "highest", std::to_string(highest), Sprintf("%d m", highest));
     s += item(TrNoop("最低地点"), "lowest", std::to_string(lowest), Sprintf("%d m", lowest));
     s += std::string("\t\t</dl>\n\t\t<p class=\"summarynote\">") +
@@ -514,6 +529,7 @@ bool WriteMapPage(PublishContext& context, const std::string& pageFile, const st
                 if (visible[i]) copy->Add((*track)[i]);
             copy->HideInitial = copy->HideFinal = false;
             copy->TrackStatistics = {};
+            copy->ForgetRecordedClimb();  // it was the whole track's
             shown = copy.get();
             published.copies.push_back(std::move(copy));
         }

@@ -439,6 +439,29 @@ TEST(WebPage, AddressesFollowOneRuleAndTimeLineShowsAlone) {
     EXPECT_TRUE(Has(script, "initTimeLine();"));
 }
 
+// A track whose heights came from the terrain shows the climb of its recorded
+// heights beside, in its analysis and in the summary; a copy cut short for
+// privacy does not (the recorded climb was the whole track's).
+TEST(WebPage, TerrainHeightsShowTheRecordedClimbBeside) {
+    Fixture f;
+    test::WriteFileBytes(f.folders.ProgramFolder + "template.html",
+                         test::ReadFileBytes((test::SourceDir() / "data" / "template.html").string()));
+    f.document.ExportStyle.ShowAnalysis = true;
+    TTrack& track = f.AddTrack(60);
+    EXPECT_FALSE(Has(f.Publish(), "記録"));
+    const std::string climb = std::to_string(track.TrackStatistics.TotalClimb);
+    track.RecordedClimb = 1500;
+    track.RecordedDescent = 1400;
+    const std::string page = f.Publish();
+    EXPECT_TRUE(Has(page, "<td class=\"itemvalue\">" + climb + "m (記録 1500m)</td>")) << page;
+    EXPECT_TRUE(Has(page, "<td class=\"itemvalue\">0m (記録 1400m)</td>"));
+    EXPECT_TRUE(Has(page, "data-value=\"" + climb + "\">" + climb + " m (記録 1500 m)</dd>"));
+    EXPECT_TRUE(Has(page, "data-value=\"0\">0 m (記録 1400 m)</dd>"));
+    track.HideInitial = true;
+    track.HiddenRadius = 50;
+    EXPECT_FALSE(Has(f.Publish(), "記録"));
+}
+
 // Characters of Japanese script: kana, kanji and the full-width forms.
 std::string JapaneseIn(const std::string& utf8) {
     std::string found;
