@@ -265,7 +265,7 @@ describe('the pages in English', () => {
                 if (file === 'create_course.html') {
                     assert.equal(await page.title(), 'Plan a route');
                     await page.getByRole('button', { name: 'Delete last point' }).waitFor({ timeout: 3000 });
-                    assert.match(await page.locator('#counts').textContent(), /^Waypoints 0 +Route points 0 +Track points 0$/);
+                    assert.match(await page.locator('#counts').textContent(), /^Waypoints 0 +Route 0 +Track 0$/);
                 }
                 assert.deepEqual(problems, []);
             } finally {
