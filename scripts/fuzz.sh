@@ -9,7 +9,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TRAILBOOK_FUZZ_BUILD:-$here/build-fuzz}"
-all_targets=(gpx tcx nmea csv pcx5 tbk exif thumbnail ini fit geojson kml hgt elevation_png mbtiles)
+all_targets=(gpx tcx nmea csv pcx5 tbk exif thumbnail ini fit geojson kml hgt elevation_png mbtiles catalogue)
 
 seconds=60
 merge=0

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/i18n.h"
 #include "platform/serial_ports.h"
 
 namespace tb {
@@ -12,12 +13,12 @@ const std::array<TGpsModel, 12>& Catalogue() {
         {"Garmin eTrex 30/20/10", "", true, false, true, 2, "\\Garmin\\GPX", "\\Garmin\\GPX", 13},
         {"Garmin MAP62/64", "", true, false, true, 2, "\\Garmin\\GPX", "\\Garmin\\GPX", 11},
         {"Garmin Oregon/Dakota/Colorado", "", true, false, true, 2, "\\Garmin\\GPX", "\\Garmin\\GPX", 12},
-        {"マゼラン/Magellan eXplorist", "", true, false, true, 3, "\\", "\\", 14},
+        {TrNoop("マゼラン/Magellan eXplorist"), "", true, false, true, 3, "\\", "\\", 14},
         {"Garmin Foretrex301/401", "", true, false, true, 2, "\\Garmin\\GPX", "\\Garmin\\GPX", 4},
         {"Garmin eTrexHC/MAP60CSx", "garmin", true, false, true, 0, "", "", 0},
-        {"Garmin RS232C接続", "garmin", true, false, true, 1, "", "", 6},
+        {TrNoop("Garmin RS232C接続"), "garmin", true, false, true, 1, "", "", 6},
         {"Wintec WBT-201", "wbt", true, true, false, 1, "", "", 7},
-        {"Holux M-241/タビメモ", "m241", false, true, false, 1, "", "", 8},
+        {TrNoop("Holux M-241/タビメモ"), "m241", false, true, false, 1, "", "", 8},
         {"BT-Q1200 Ultra", "mtk", false, true, false, 1, "", "", 9},
         {"BT-Q1300S", "mtk", true, true, false, 1, "", "", 10},
         {"*", "*", false, false, false, 0, "", "", 0},
@@ -48,7 +49,7 @@ const TGpsModel* FindGpsModel(int index) {
 std::vector<std::string> DeviceDisplayNames() {
     std::vector<std::string> names;
     for (int i = 0; i < DeviceCount(); ++i)
-        names.push_back(Catalogue()[static_cast<size_t>(i)].DisplayName);
+        names.push_back(Tr(Catalogue()[static_cast<size_t>(i)].DisplayName.c_str()));
     return names;
 }
 

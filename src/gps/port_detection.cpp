@@ -29,7 +29,7 @@ std::string SerialPortSearch::ProbeFilePath(const std::string& workFolder) {
 }
 
 std::string SerialPortSearch::DeviceLine(const TGpsModel& model) {
-    return Format(Tr("現在の機種名は {1} です。間違いありませんか？"), {model.DisplayName});
+    return Format(Tr("現在の機種名は {1} です。間違いありませんか？"), {Tr(model.DisplayName.c_str())});
 }
 
 std::string SerialPortSearch::ProbeArguments(const TGpsModel& model, int number,

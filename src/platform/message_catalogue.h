@@ -11,6 +11,11 @@ namespace tb {
 
 class MessageCatalogue {
   public:
+    MessageCatalogue() = default;
+    // The entries point into the bytes this object holds.
+    MessageCatalogue(const MessageCatalogue&) = delete;
+    MessageCatalogue& operator=(const MessageCatalogue&) = delete;
+
     // False (and an empty catalogue) for a file that cannot be read or is no
     // well-formed catalogue.
     bool Load(const std::string& path);
