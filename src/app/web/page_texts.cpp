@@ -9,17 +9,22 @@
 
 namespace tb::app {
 
-void InstallPageTexts(QWebEngineProfile* profile, const std::string& programFolder) {
-    const std::string source = MapPageTextsScript(CurrentLanguage(), programFolder);
-    if (!profile || source.empty()) return;
+void SetProfileScript(QWebEngineProfile* profile, const QString& name, const QString& source) {
+    if (!profile) return;
     QWebEngineScriptCollection* scripts = profile->scripts();
-    for (const QWebEngineScript& old : scripts->find(QStringLiteral("trailbook-texts"))) scripts->remove(old);
+    for (const QWebEngineScript& old : scripts->find(name)) scripts->remove(old);
     QWebEngineScript script;
-    script.setName(QStringLiteral("trailbook-texts"));
+    script.setName(name);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
-    script.setSourceCode(QString::fromStdString(source));
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(source);
     scripts->insert(script);
+}
+
+void InstallPageTexts(QWebEngineProfile* profile, const std::string& programFolder) {
+    const std::string source = MapPageTextsScript(CurrentLanguage(), programFolder);
+    if (!source.empty()) SetProfileScript(profile, QStringLiteral("trailbook-texts"), QString::fromStdString(source));
 }
 
 }  // namespace tb::app

@@ -5,8 +5,6 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -14,6 +12,7 @@
 #include <mutex>
 
 #include "app/editor/editor_map_tiles.h"
+#include "app/web/page_texts.h"
 #include "tiles/mbtiles.h"
 #include "tiles/tile_proxy.h"
 
@@ -116,17 +115,7 @@ QString PageSettings() {
 }
 
 void UpdatePageSettings() {
-    QWebEngineProfile* profile = Profile();
-    if (!profile) return;
-    QWebEngineScriptCollection* scripts = profile->scripts();
-    for (const QWebEngineScript& old : scripts->find(QStringLiteral("trailbook-tiles"))) scripts->remove(old);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("trailbook-tiles"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(PageSettings());
-    scripts->insert(script);
+    SetProfileScript(Profile(), QStringLiteral("trailbook-tiles"), PageSettings());
 }
 
 }  // namespace
