@@ -361,7 +361,44 @@ class MainWindowTest : public QObject {
     // Qt's own buttons and dialogs speak Japanese.
     // An English locale gives an English window: menus with their mnemonics,
     // tabs, list headers, the caption and the list's pop-up commands.
+    // Items of one menu that share a mnemonic: the key then only cycles between them.
+    static QStringList MnemonicClashes(const QList<QAction*>& actions, const QString& where) {
+        QStringList clashes;
+        QHash<QChar, QString> taken;
+        for (QAction* a : actions) {
+            const QString text = a->text();
+            for (qsizetype i = text.indexOf(QLatin1Char('&')); i >= 0 && i + 1 < text.size();
+                 i = text.indexOf(QLatin1Char('&'), i + 2)) {
+                if (text[i + 1] == QLatin1Char('&')) continue;
+                const QChar key = text[i + 1].toLower();
+                if (taken.contains(key)) clashes << where + QStringLiteral(": ") + taken[key] + " / " + text;
+                taken.insert(key, text);
+                break;
+            }
+            if (a->menu()) clashes << MnemonicClashes(a->menu()->actions(), text);
+        }
+        return clashes;
+    }
+
+    // The menu bar and every pop-up menu of the window.
+    static QStringList AllMnemonicClashes(QWidget& window) {
+        QStringList clashes = MnemonicClashes(window.findChild<QMenuBar*>()->actions(), QStringLiteral("menu bar"));
+        for (QMenu* menu : window.findChildren<QMenu*>())
+            clashes << MnemonicClashes(menu->actions(), menu->objectName() + QLatin1Char(' ') + menu->title());
+        // The lists' pop-ups are their views' actions.
+        for (QWidget* view : window.findChildren<QWidget*>())
+            if (view->contextMenuPolicy() == Qt::ActionsContextMenu)
+                clashes << MnemonicClashes(view->actions(), view->objectName());
+        clashes.removeDuplicates();
+        return clashes;
+    }
+
     void englishWindowUnderAnEnglishLocale() {
+        {
+            Window w;
+            const QStringList clashes = AllMnemonicClashes(*w.form);
+            QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QLatin1Char('\n'))));
+        }
         tb::SetLanguage(tb::Language::English, (tb::test::ProgramDir() / "locale").string());
         QCOMPARE(tb::CurrentLanguage(), tb::Language::English);
         {
@@ -380,6 +417,8 @@ class MainWindowTest : public QObject {
                      QStringLiteral("Track name"));
             QCOMPARE(w.form->findChild<QAction*>(QStringLiteral("WaypointDelete"))->text(), QStringLiteral("Delete"));
             QCOMPARE(w.form->StatusText(2), QStringLiteral("Waypoints 5  Routes 1  Tracks 1"));
+            const QStringList clashes = AllMnemonicClashes(*w.form);
+            QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QLatin1Char('\n'))));
         }
         tb::SetLanguage(tb::Language::Japanese, {});
     }
