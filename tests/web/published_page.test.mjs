@@ -498,8 +498,11 @@ ${Array.from({ length: 30 }, (_, k) => `    <trkpt lat="${(35.6 + k * 0.0001).to
         assert.equal(await page.locator('.leaflet-marker-pane .tb-marker.tb-photo').count(), 2);
         await page.evaluate(() => popupMarker(1));
         const popup = await openPopup(page);
+        // The popup pans the map into view: a click during the pan lands where the photo was.
+        await page.waitForFunction(() => !(map._panAnim && map._panAnim._inProgress) &&
+            document.querySelector('.leaflet-popup img.popup_photo')?.complete, null, { timeout: 10000 });
         await popup.locator('img.popup_photo').click();
-        await page.waitForFunction(() => document.querySelector('.photoviewer.open'));
+        await page.waitForFunction(() => document.querySelector('.photoviewer.open'), null, { timeout: 10000 });
         assert.equal((await shown()).src, second.src);
         await page.keyboard.press('Escape');
     });
