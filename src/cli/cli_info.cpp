@@ -60,15 +60,7 @@ void PrintText(const TourDocument& d) {
         std::printf("  points: %zu\n", t->Count());
         std::printf("  start: %s\n  end: %s\n", FormatDateTimeText(t->StartTime()).c_str(),
                     FormatDateTimeText(t->EndTime()).c_str());
-        std::printf("  MovingSurfaceDistance: %.1f m\n  MovingHorizontalDistance: %.1f m\n",
-                    s.MovingSurfaceDistance, s.MovingHorizontalDistance);
-        std::printf("  MaxSpeed: %.2f km/h\n  AverageSpeed: %.2f km/h\n", s.MaxSpeed, s.AverageSpeed);
-        std::printf("  ElapsedTime: %d s (%s)\n  MovingTime: %d s (%s)\n", s.ElapsedTime,
-                    FormatDuration(s.ElapsedTime, 'S').c_str(), s.MovingTime,
-                    FormatDuration(s.MovingTime, 'S').c_str());
-        std::printf("  MovingAverageSpeed: %.2f km/h\n", s.MovingAverageSpeed);
-        std::printf("  MaxHeight: %d m\n  MinHeight: %d m\n  TotalClimb: %d m\n  TotalDescent: %d m\n",
-                    s.MaxHeight, s.MinHeight, s.TotalClimb, s.TotalDescent);
+        PrintStatistics(s);
     }
 }
 

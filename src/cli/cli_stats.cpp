@@ -165,14 +165,7 @@ int RunStats(const StatsOptions& o, TerminalUserInterface& ui) {
         std::printf(" (%zu to %zu of %zu)", first + 1, last + 1, whole.Count());
     std::printf("\n  start: %s\n  end: %s\n", FormatDateTimeText(track.StartTime()).c_str(),
                 FormatDateTimeText(track.EndTime()).c_str());
-    std::printf("  MovingSurfaceDistance: %.1f m\n  MovingHorizontalDistance: %.1f m\n",
-                s.MovingSurfaceDistance, s.MovingHorizontalDistance);
-    std::printf("  MaxSpeed: %.2f km/h\n  AverageSpeed: %.2f km/h\n", s.MaxSpeed, s.AverageSpeed);
-    std::printf("  ElapsedTime: %d s (%s)\n  MovingTime: %d s (%s)\n", s.ElapsedTime,
-                Clock(s.ElapsedTime).c_str(), s.MovingTime, Clock(s.MovingTime).c_str());
-    std::printf("  MovingAverageSpeed: %.2f km/h\n", s.MovingAverageSpeed);
-    std::printf("  MaxHeight: %d m\n  MinHeight: %d m\n  TotalClimb: %d m\n  TotalDescent: %d m\n",
-                s.MaxHeight, s.MinHeight, s.TotalClimb, s.TotalDescent);
+    PrintStatistics(s);
     if (splitLength) {
         std::printf("\nsplits of %g m:\n", *splitLength);
         std::printf("  %4s %10s %10s %10s %7s %7s %8s %6s\n", "#", "to km", "time", "moving", "climb",

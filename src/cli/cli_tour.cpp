@@ -9,6 +9,7 @@
 
 #include "cli/cli_command.h"
 #include "formats/format_common.h"
+#include "model/conversions.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
 #include "platform/i18n.h"
@@ -127,6 +128,17 @@ int ImportPaths(FormatContext& context, const std::vector<std::string>& paths) {
         }
     }
     return failures;
+}
+
+void PrintStatistics(const TrackStatistics& s) {
+    std::printf("  MovingSurfaceDistance: %.1f m\n  MovingHorizontalDistance: %.1f m\n",
+                s.MovingSurfaceDistance, s.MovingHorizontalDistance);
+    std::printf("  MaxSpeed: %.2f km/h\n  AverageSpeed: %.2f km/h\n", s.MaxSpeed, s.AverageSpeed);
+    std::printf("  ElapsedTime: %d s (%s)\n  MovingTime: %d s (%s)\n", s.ElapsedTime,
+                FormatDuration(s.ElapsedTime, 'S').c_str(), s.MovingTime, FormatDuration(s.MovingTime, 'S').c_str());
+    std::printf("  MovingAverageSpeed: %.2f km/h\n", s.MovingAverageSpeed);
+    std::printf("  MaxHeight: %d m\n  MinHeight: %d m\n  TotalClimb: %d m\n  TotalDescent: %d m\n",
+                s.MaxHeight, s.MinHeight, s.TotalClimb, s.TotalDescent);
 }
 
 nlohmann::ordered_json StatisticsJson(const TrackStatistics& s) {

@@ -62,5 +62,7 @@ bool CopyToStandardOutput(const std::string& path);
 
 // A track's statistics under their record names, as info and stats print them.
 nlohmann::ordered_json StatisticsJson(const TrackStatistics& s);
+// The same as text lines under their record names ("  TotalClimb: 812 m").
+void PrintStatistics(const TrackStatistics& s);
 
 }  // namespace tb::cli
